@@ -1,0 +1,7 @@
+#pragma once
+
+class QAction;
+class QPushButton;
+
+// A button that takes its caption and enabled state from an action and triggers it.
+void BindButtonToAction(QPushButton* button, QAction* action);

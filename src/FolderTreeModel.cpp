@@ -1,0 +1,70 @@
+#include "FolderTreeModel.h"
+
+#include "Glyphs.h"
+
+FolderTreeModel::FolderTreeModel(FolderTree& tree, QObject* parent)
+    : QAbstractItemModel(parent), tree_(tree) {}
+
+NodeId FolderTreeModel::nodeOf(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<NodeId>(index.internalId()) : NoNode;
+}
+
+QModelIndex FolderTreeModel::indexOf(NodeId node) const {
+    if (node == NoNode || node >= tree_.size()) return {};
+    return createIndex(static_cast<int>(tree_.row(node)), 0, static_cast<quintptr>(node));
+}
+
+void FolderTreeModel::setGlyph(NodeId node, int glyph) {
+    tree_.setGlyph(node, static_cast<std::uint8_t>(glyph));
+    nodeChanged(node);
+}
+
+void FolderTreeModel::nodeChanged(NodeId node) {
+    const QModelIndex i = indexOf(node);
+    Q_EMIT dataChanged(i, i);
+}
+
+QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0) return {};
+    if (!parent.isValid()) return row == 0 && !tree_.empty() ? createIndex(0, 0, quintptr{0}) : QModelIndex();
+    const NodeId p = nodeOf(parent);
+    if (static_cast<std::uint32_t>(row) >= tree_.childCount(p)) return {};
+    return createIndex(row, 0, static_cast<quintptr>(tree_.child(p, static_cast<std::uint32_t>(row))));
+}
+
+QModelIndex FolderTreeModel::parent(const QModelIndex& index) const {
+    const NodeId n = nodeOf(index);
+    if (n == NoNode) return {};
+    return indexOf(tree_.parent(n));
+}
+
+int FolderTreeModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return tree_.empty() ? 0 : 1;
+    if (parent.column() != 0) return 0;
+    return static_cast<int>(tree_.childCount(nodeOf(parent)));
+}
+
+int FolderTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool FolderTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
+    const NodeId n = nodeOf(index);
+    if (n == NoNode) return {};
+    switch (role) {
+    case Qt::DisplayRole: return tree_.text(n);
+    case Qt::DecorationRole: return Glyphs::treeGlyph(tree_.glyph(n));
+    case Qt::FontRole:
+        if (tree_.bold(n)) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    default: return {};
+    }
+}
+
+Qt::ItemFlags FolderTreeModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}

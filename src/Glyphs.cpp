@@ -1,0 +1,104 @@
+#include "Glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <array>
+#include <cmath>
+
+namespace Glyphs {
+
+namespace {
+
+const QColor folderBack(0xE0, 0xA8, 0x20), folderFront(0xFF, 0xD8, 0x50), outline(0x80, 0x60, 0x10);
+
+QPixmap blank(int size) {
+    QPixmap p(size, size);
+    p.fill(Qt::transparent);
+    return p;
+}
+
+// A folder in a 16-unit box, scaled to the pixmap.
+void drawFolder(QPainter& g, bool open) {
+    g.setPen(QPen(outline, 0.8));
+    g.setBrush(folderBack);
+    QPainterPath back;
+    back.moveTo(1.5, 3.5);
+    back.lineTo(6, 3.5);
+    back.lineTo(7.5, 5);
+    back.lineTo(14.5, 5);
+    back.lineTo(14.5, 13.5);
+    back.lineTo(1.5, 13.5);
+    back.closeSubpath();
+    g.drawPath(back);
+    g.setBrush(folderFront);
+    if (open) {
+        QPolygonF front{{3.5, 7.5}, {15.5, 7.5}, {13, 13.5}, {1.5, 13.5}};
+        g.drawPolygon(front);
+    } else {
+        g.drawRect(QRectF(1.5, 6.5, 13, 7));
+    }
+}
+
+QPixmap folder(bool open, int size) {
+    QPixmap p = blank(size);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.scale(size / 16.0, size / 16.0);
+    drawFolder(g, open);
+    return p;
+}
+
+QPixmap page() {
+    QPixmap p = blank(16);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(QColor(0x50, 0x50, 0x50), 0.8));
+    g.setBrush(Qt::white);
+    g.drawPolygon(QPolygonF{{3.5, 1.5}, {9.5, 1.5}, {12.5, 4.5}, {12.5, 14.5}, {3.5, 14.5}});
+    g.drawPolyline(QPolygonF{{9.5, 1.5}, {9.5, 4.5}, {12.5, 4.5}});
+    return p;
+}
+
+} // namespace
+
+const QIcon& treeGlyph(int index) {
+    static const std::array<QIcon, 3> icons{QIcon(folder(false, 16)), QIcon(folder(true, 16)), QIcon(page())};
+    return icons[static_cast<std::size_t>(std::clamp(index, 0, 2))];
+}
+
+QPixmap programPicture(int size) {
+    QPixmap p = folder(true, size);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.scale(size / 32.0, size / 32.0);
+    g.setPen(QPen(QColor(0x20, 0x50, 0x20), 1));
+    g.setBrush(Qt::white);
+    g.drawRect(QRectF(16.5, 16.5, 14, 14));
+    g.setPen(QPen(QColor(0x10, 0x90, 0x20), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    g.drawPolyline(QPolygonF{{19.5, 23.5}, {22.5, 27}, {28, 19.5}});
+    return p;
+}
+
+const std::vector<QPixmap>& findAnimation() {
+    // A magnifying glass circling over a page, one step of 45 degrees per frame.
+    static const std::vector<QPixmap> frames = [] {
+        std::vector<QPixmap> v;
+        for (int i = 0; i < 8; ++i) {
+            QPixmap p = page();
+            QPainter g(&p);
+            g.setRenderHint(QPainter::Antialiasing);
+            const double a = i * M_PI / 4;
+            const QPointF c(8 + 2.5 * std::cos(a), 8 + 2.5 * std::sin(a));
+            g.setPen(QPen(QColor(0x30, 0x30, 0x90), 1.2));
+            g.setBrush(QColor(0xA0, 0xD0, 0xFF, 0xC0));
+            g.drawEllipse(c, 3, 3);
+            g.setPen(QPen(QColor(0x30, 0x30, 0x90), 2, Qt::SolidLine, Qt::RoundCap));
+            g.drawLine(c + QPointF(2.2, 2.2), c + QPointF(4.5, 4.5));
+            v.push_back(p);
+        }
+        return v;
+    }();
+    return frames;
+}
+
+} // namespace Glyphs

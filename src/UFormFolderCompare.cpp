@@ -1,0 +1,557 @@
+#include "UFormFolderCompare.h"
+
+#include "ButtonAction.h"
+#include "Glyphs.h"
+#include "UDlgSelection.h"
+#include "engine/Error.h"
+#include "engine/FileNames.h"
+#include "engine/FolderScanner.h"
+#include "engine/NameRules.h"
+#include "engine/TreeComparer.h"
+#include "platform/FolderPicker.h"
+#include "platform/LocaleFormats.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ShellOpen.h"
+#include "platform/Sound.h"
+#include "platform/TickCount.h"
+#include "report/HtmlReport.h"
+#include "settings/AppData.h"
+#include "settings/IniFile.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScreen>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Pumping costs a few microseconds; an entry costs less. Handling events this often
+// keeps the window as responsive as a person can tell.
+constexpr qint64 PumpIntervalMs = 8;
+
+bool DirectoryExists(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QStringList itemsOf(const QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
+    return items;
+}
+
+// Replaces a folder field's drop-down list and keeps its text as it was.
+void setItems(QComboBox* combo, const QStringList& items) {
+    const QString text = combo->currentText();
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+}
+
+} // namespace
+
+TFormFolderCompare::TFormFolderCompare(QWidget* parent)
+    : QWidget(parent), model1_(tree1_), model2_(tree2_) {
+    setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    setWindowIcon(QIcon(Glyphs::programPicture(32)));
+    Image1->setPixmap(Glyphs::programPicture(32));
+    Shape1->lower();
+    Label3->raise();
+    QPalette memo = Memo1->palette();
+    memo.setColor(QPalette::Base, palette().color(QPalette::Window));
+    Memo1->setPalette(memo);
+
+    TreeView1->setModel(&model1_);
+    TreeView2->setModel(&model2_);
+    TreeView1->setAttribute(Qt::WA_Hover, true);
+    TreeView2->setAttribute(Qt::WA_Hover, false);
+    for (auto [view, model] : {std::pair{TreeView1, &model1_}, std::pair{TreeView2, &model2_}}) {
+        QTreeView* v = view;
+        FolderTreeModel* m = model;
+        connect(v, &QTreeView::expanded, this, [this, m](const QModelIndex& i) { TreeView1Expanded(*m, i); });
+        connect(v, &QTreeView::collapsed, this,
+                [this, v, m](const QModelIndex& i) { TreeView1Collapsed(v, *m, i); });
+    }
+
+    edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
+    edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
+    for (QComboBox* combo : {edFolder1, edFolder2}) {
+        combo->setPlaceholderText(combo->lineEdit()->placeholderText()); // keeps a new first item unselected
+        combo->installEventFilter(this);
+        combo->lineEdit()->installEventFilter(this);
+    }
+    for (QLabel* label : {Label1, Label2}) label->installEventFilter(this);
+    for (QPushButton* b : {BtnCompare, BtnSelection, BtnAbout, BtnExit, BtnFolder1, BtnFolder2})
+        b->setAutoDefault(true); // a focused button takes Enter itself
+    BtnCompare->setDefault(true);
+
+    BindButtonToAction(BtnCompare, ActCompare);
+    BindButtonToAction(BtnSelection, ActSelection);
+    BindButtonToAction(BtnAbout, ActAbout);
+    BindButtonToAction(BtnExit, ActExit);
+    const auto guarded = [this](auto body) { return [this, body] { Guarded(this, [&] { (this->*body)(); }); }; };
+    connect(ActCompare, &QAction::triggered, this, guarded(&TFormFolderCompare::ActCompareExecute));
+    connect(ActSelection, &QAction::triggered, this, guarded(&TFormFolderCompare::ActSelectionExecute));
+    connect(ActAbout, &QAction::triggered, this, guarded(&TFormFolderCompare::ActAboutExecute));
+    connect(ActExit, &QAction::triggered, this, guarded(&TFormFolderCompare::ActExitExecute));
+    connect(BtnFolder1, &QPushButton::clicked, this, [this] { Guarded(this, [this] { BrowseFolder(edFolder1); }); });
+    connect(BtnFolder2, &QPushButton::clicked, this, [this] { Guarded(this, [this] { BrowseFolder(edFolder2); }); });
+
+    // The idle moment: the event loop is about to wait for more events.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TFormFolderCompare::ActCompareUpdate);
+
+    animationTimer_.setInterval(100);
+    connect(&animationTimer_, &QTimer::timeout, this, [this] {
+        const auto& frames = Glyphs::findAnimation();
+        animationFrame_ = (animationFrame_ + 1) % static_cast<int>(frames.size());
+        Animate1->setPixmap(frames[static_cast<std::size_t>(animationFrame_)]);
+    });
+    Animate1->setPixmap(Glyphs::findAnimation().front());
+    FormCreate();
+}
+
+TFormFolderCompare::~TFormFolderCompare() { FormDestroy(); }
+
+// ---------------------------------------------------------------- lifecycle
+
+void TFormFolderCompare::FormCreate() {
+    QApplication::setApplicationDisplayName(windowTitle());
+    Guarded(this, [this] {
+        FIniFileName = GetAppDataFolder() + IniFileNameFor(QCoreApplication::applicationFilePath());
+        FReportFileName = GetAppDataFolder() + QStringLiteral("PairviewReport.html");
+    });
+}
+
+void TFormFolderCompare::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TFormFolderCompare::FormShow() {
+    FTreePanelHeight = Memo1->y() - TreeView1->y();
+    for (QWidget* w : std::initializer_list<QWidget*>{Memo1, Animate1, cbCreateReport, ProgressBar1,
+                                                      BtnCompare, BtnSelection, BtnAbout, BtnExit})
+        bottomAnchored_.emplace_back(w, height() - w->y());
+    clearTrees();
+    Memo1->clear();
+    Memo1->appendPlainText(QStringLiteral("Welcome to ") + windowTitle() + QStringLiteral("!"));
+    Memo1->appendPlainText(QStringLiteral("Choose two folders and press Process to see whether they are identical."));
+    Memo1->appendPlainText(QStringLiteral("Differences are listed here and shown in bold in the folder trees."));
+    Guarded(this, [this] { LoadSettings(); });
+    ShowTrees(false);
+    ActCompareUpdate();
+}
+
+void TFormFolderCompare::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (auto [w, fromBottom] : bottomAnchored_) w->move(w->x(), height() - fromBottom);
+}
+
+void TFormFolderCompare::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // FormClose: a settings file that cannot be written keeps the window open.
+    if (!Guarded(this, [this] { SaveSettings(); })) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TFormFolderCompare::FormDestroy() {
+    if (!FReportFileName.isEmpty()) unlink(FileNames::encode(FReportFileName).constData());
+}
+
+// ---------------------------------------------------------------- the run
+
+void TFormFolderCompare::ActCompareExecute() {
+    if (FRunning) {
+        FRunning = false; // the abort request; the run's loops see it and stop
+        return;
+    }
+    if (inRun_) return; // an aborted run is still unwinding: start nothing inside it
+    RunCompare();
+}
+
+void TFormFolderCompare::RunCompare() {
+    if (DlgSelection) DlgSelection->ValidateSelection();
+    FRunning = true;
+    inRun_ = true;
+    QStringList findings1, findings2;
+    auto closing = qScopeGuard([this, &findings1, &findings2] {
+        findings2.clear();
+        findings1.clear();
+        closingSteps();
+    });
+    Memo1->clear();
+    if (TreeView1->isVisibleTo(this)) ShowTrees(false);
+    AddLog(QStringLiteral("Compare prosess is started"));
+    ProgressBar1->setRange(0, cbCreateReport->isChecked() ? 5 : 4);
+    ProgressBar1->setValue(0);
+    BtnCompare->setFocus();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ActCompare->setText(QStringLiteral("&Abort"));
+    compareIsCancel_ = true;
+    BtnCompare->setDefault(false);
+    ActCompareUpdate();
+    startAnimation(true);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    FStartTick = GetTickCount();
+    pumpClock_.start();
+
+    AddLog(QStringLiteral("Creating folder trees"));
+    BuildFolderTrees();
+    if (!FRunning) return;
+    AddLog(QStringLiteral("Examining folder 1..."));
+    phase("pass 1");
+    const bool r1 = CompareNodes(tree1_, tree1_.root(), tree2_, tree2_.root(), findings1,
+                                 static_cast<int>(IncludeTrailingPathDelimiter(edFolder1->currentText()).size()));
+    ProgressBar1->setValue(ProgressBar1->value() + 1);
+    AddLog(QStringLiteral("Examining folder 2..."));
+    phase("pass 2");
+    const bool r2 = CompareNodes(tree2_, tree2_.root(), tree1_, tree1_.root(), findings2,
+                                 static_cast<int>(IncludeTrailingPathDelimiter(edFolder2->currentText()).size()));
+    const bool identical = r1 && r2;
+    ProgressBar1->setValue(ProgressBar1->value() + 1);
+    phase("show");
+    ShowTrees(true);
+    if (cbCreateReport->isChecked()) {
+        phase("report");
+        WriteReport(identical, findings1, findings2);
+    }
+    phase("end");
+    if (identical) {
+        AddLog(QStringLiteral("Result: IDENTICAL"));
+        MessageBeep(Sound::Information);
+    } else {
+        AddLog(QStringLiteral("Result: NOT IDENTICAL"));
+        MessageBeep(Sound::Warning);
+    }
+}
+
+void TFormFolderCompare::closingSteps() {
+    startAnimation(false);
+    if (FRunning) {
+        FRunning = false;
+    } else {
+        AddLog(QStringLiteral("Compare prosess was aborted"));
+        MessageBeep(Sound::Warning);
+    }
+    ActCompare->setText(QStringLiteral("&Process"));
+    compareIsCancel_ = false;
+    BtnCompare->setDefault(true);
+    inRun_ = false;
+}
+
+void TFormFolderCompare::ActCompareUpdate() {
+    ActCompare->setEnabled(!edFolder1->currentText().isEmpty() && !edFolder2->currentText().isEmpty());
+    for (QWidget* w : std::initializer_list<QWidget*>{edFolder1, BtnFolder1, edFolder2, BtnFolder2})
+        w->setEnabled(!FRunning);
+    Animate1->setVisible(FRunning);
+    ProgressBar1->setVisible(FRunning);
+    cbCreateReport->setVisible(!FRunning);
+    for (QAction* a : {ActSelection, ActAbout, ActExit}) a->setEnabled(!FRunning);
+}
+
+bool TFormFolderCompare::FormCloseQuery() {
+    const bool canClose = !FRunning;
+    if (!canClose) MessageBeep(Sound::Error);
+    return canClose;
+}
+
+void TFormFolderCompare::AddLog(const QString& message) {
+    Memo1->appendPlainText(u'[' + LocaleFormats::longTime(QTime::currentTime()) + QStringLiteral("] ") + message);
+}
+
+void TFormFolderCompare::ShowTrees(bool show) {
+    TreeView1->setVisible(show);
+    TreeView2->setVisible(show);
+    const int delta = show ? FTreePanelHeight : -FTreePanelHeight;
+    const QRect frameBefore = frameGeometry();
+    setFixedSize(width(), height() + delta);
+    // Keep the whole window on its monitor; where it is larger, its left and top edges win.
+    QScreen* monitor = screen();
+    if (!monitor) return;
+    const QRect bounds = monitor->geometry();
+    QRect f = frameBefore;
+    f.setHeight(frameBefore.height() + delta);
+    int x = f.left(), y = f.top();
+    if (f.right() > bounds.right()) x -= f.right() - bounds.right();
+    if (f.bottom() > bounds.bottom()) y -= f.bottom() - bounds.bottom();
+    x = std::max(x, bounds.left());
+    y = std::max(y, bounds.top());
+    if (x != f.left() || y != f.top()) move(x, y);
+}
+
+void TFormFolderCompare::runPump() {
+    if (pumpHook_) pumpHook_();
+    if (pumpClock_.elapsed() >= PumpIntervalMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        pumpClock_.start();
+    }
+}
+
+void TFormFolderCompare::phase(const char* name) {
+    if (phaseHook_) phaseHook_(name);
+}
+
+void TFormFolderCompare::startAnimation(bool play) {
+    if (play) {
+        animationFrame_ = 0;
+        Animate1->setPixmap(Glyphs::findAnimation().front());
+        animationTimer_.start();
+    } else {
+        animationTimer_.stop();
+    }
+}
+
+void TFormFolderCompare::clearTrees() {
+    for (auto* m : {&model1_, &model2_}) {
+        m->beginRebuild();
+        m->tree().clear();
+        m->endRebuild();
+    }
+}
+
+void TFormFolderCompare::buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
+                                   const RunHooks& hooks) {
+    const ExtensionFilter selection = DlgSelection ? DlgSelection->runFilter() : ExtensionFilter(AllFiles, {});
+    ScanFilter filter;
+    filter.skipHidden = DlgSelection && DlgSelection->cbSkipHidden->isChecked();
+    filter.isSelected = [&selection](std::u16string_view name) { return selection.IsSelected(name); };
+    FolderScanner scanner(hooks, filter);
+    model.beginRebuild();
+    {
+        auto reset = qScopeGuard([&model] { model.endRebuild(); });
+        const NodeId root = model.tree().addRoot(combo->currentText());
+        scanner.ScanFolder(combo->currentText(), model.tree(), root);
+    }
+    const NodeId root = model.tree().root();
+    if (model.tree().childCount(root) > 0) view->expand(model.indexOf(root));
+    AddToHistory(combo);
+    ProgressBar1->setValue(ProgressBar1->value() + 1);
+}
+
+void TFormFolderCompare::BuildFolderTrees() {
+    TreeView1->setUpdatesEnabled(false);
+    TreeView2->setUpdatesEnabled(false);
+    auto updates = qScopeGuard([this] {
+        TreeView2->setUpdatesEnabled(true);
+        TreeView1->setUpdatesEnabled(true);
+    });
+    clearTrees();
+    const auto checkFolder = [](QComboBox* combo) {
+        combo->setEditText(Trim(combo->currentText()));
+        if (!DirectoryExists(combo->currentText()))
+            throw PairviewError(QStringLiteral("Folder %1 doesn't exist.").arg(QuotedStr(combo->currentText())));
+    };
+    checkFolder(edFolder1);
+    checkFolder(edFolder2);
+    if (SameText(edFolder1->currentText(), edFolder2->currentText()))
+        throw PairviewError(QStringLiteral("Folders to compare are the same."));
+
+    RunHooks hooks;
+    hooks.running = [this] { return FRunning; };
+    hooks.pump = [this] { runPump(); };
+    phase("scan 1");
+    buildTree(edFolder1, TreeView1, model1_, hooks);
+    if (FRunning) {
+        phase("scan 2");
+        buildTree(edFolder2, TreeView2, model2_, hooks);
+    }
+    if (!FRunning) clearTrees();
+}
+
+bool TFormFolderCompare::CompareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
+                                      QStringList& findings, int rootLength) {
+    RunHooks hooks;
+    hooks.running = [this] { return FRunning; };
+    hooks.pump = [this] { runPump(); };
+    hooks.log = [this](const QString& text) { AddLog(text); };
+    TreeComparer comparer(hooks);
+    return comparer.CompareNodes(walked, node, other, otherNode, findings, rootLength);
+}
+
+void TFormFolderCompare::WriteReport(bool identical, const QStringList& findings1, const QStringList& findings2) {
+    ReportInput input;
+    input.identical = identical;
+    input.findings1 = &findings1;
+    input.findings2 = &findings2;
+    input.folder1 = edFolder1->currentText();
+    input.folder2 = edFolder2->currentText();
+    input.startTick = FStartTick;
+    input.tickNow = [] { return GetTickCount(); };
+    input.dateTimeText = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        return LocaleFormats::longDate(now.date()) + u' ' + LocaleFormats::longTime(now.time());
+    };
+    const QStringList pieces = ReportPieces(input);
+    if (FReportFileName.isEmpty()) throw PairviewError(QStringLiteral("A call to an OS function failed"));
+    WriteReportFile(FReportFileName, pieces, [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
+    ShellOpen(FReportFileName);
+}
+
+void TFormFolderCompare::TreeView1Expanded(FolderTreeModel& model, const QModelIndex& index) {
+    model.setGlyph(model.nodeOf(index), OpenFolderGlyph);
+}
+
+void TFormFolderCompare::TreeView1Collapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index) {
+    const NodeId node = model.nodeOf(index);
+    // The root can never be collapsed: there is no veto, so it is opened again at once.
+    if (model.tree().parent(node) == NoNode) view->expand(index);
+    else model.setGlyph(node, ClosedFolderGlyph);
+}
+
+// ---------------------------------------------------------------- keyboard
+
+void TFormFolderCompare::pressDefaultButton() {
+    if (!compareIsCancel_ && BtnCompare->isEnabled()) BtnCompare->click();
+}
+
+void TFormFolderCompare::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        pressDefaultButton();
+        return;
+    }
+    if (key == Qt::Key_Escape && compareIsCancel_) {
+        BtnCompare->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TFormFolderCompare::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* combo = qobject_cast<QComboBox*>(watched == edFolder1->lineEdit()   ? edFolder1
+                                               : watched == edFolder2->lineEdit() ? edFolder2
+                                                                                  : watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (combo && (key == Qt::Key_Return || key == Qt::Key_Enter) && !combo->view()->isVisible()) {
+            pressDefaultButton(); // the folder field does not take Enter; the window does
+            return true;
+        }
+    }
+    if (auto* label = qobject_cast<QLabel*>(watched); label && (label == Label1 || label == Label2)) {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                Guarded(this, [&] { Label1Click(label); });
+            return true;
+        case QEvent::Enter: {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, palette().color(QPalette::Link));
+            label->setPalette(p);
+            break;
+        }
+        case QEvent::Leave: label->setPalette(QPalette()); break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- settings
+
+void TFormFolderCompare::AddToHistory(QComboBox* combo) {
+    QStringList items = itemsOf(combo);
+    const QString text = combo->currentText();
+    AddToHistoryList(items, text);
+    setItems(combo, items);
+    combo->setEditText(text);
+}
+
+void TFormFolderCompare::LoadSettings() {
+    if (FIniFileName.isEmpty()) return;
+    const IniFile ini(FIniFileName);
+    move(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Left"), x()),
+         ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Top"), y()));
+    cbCreateReport->setChecked(ini.ReadBool(QStringLiteral("Options"), QStringLiteral("Report"), cbCreateReport->isChecked()));
+    const auto loadFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
+        QStringList items = itemsOf(combo);
+        for (const QString& entry : ini.ReadSectionValues(section)) items.append(entry.mid(entry.indexOf(u'=') + 1));
+        setItems(combo, items);
+        combo->setEditText(ini.ReadString(QStringLiteral("Last"), key, combo->currentText()));
+    };
+    loadFolder(edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
+    loadFolder(edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
+    if (DlgSelection) {
+        const QString s = QStringLiteral("Selection");
+        DlgSelection->setItemIndex(ini.ReadInteger(s, QStringLiteral("Mode"), DlgSelection->ItemIndex()));
+        DlgSelection->SetExtensions(ini.ReadString(s, QStringLiteral("Extensions"), DlgSelection->GetExtensions()));
+        DlgSelection->cbSkipHidden->setChecked(
+            ini.ReadBool(s, QStringLiteral("SkipHidden"), DlgSelection->cbSkipHidden->isChecked()));
+    }
+}
+
+void TFormFolderCompare::SaveSettings() {
+    if (FIniFileName.isEmpty()) return; // no settings folder is known: write nothing anywhere
+    EnsureFolder(FIniFileName.left(FIniFileName.lastIndexOf(u'/') + 1));
+    IniFile ini(FIniFileName);
+    ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Left"), x());
+    ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Top"), y());
+    ini.WriteBool(QStringLiteral("Options"), QStringLiteral("Report"), cbCreateReport->isChecked());
+    const auto saveFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
+        ini.EraseSection(section);
+        const QStringList items = itemsOf(combo);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            ini.WriteString(section, QStringLiteral("Item") + QString::number(i), items[i]);
+        ini.WriteString(QStringLiteral("Last"), key, combo->currentText());
+    };
+    saveFolder(edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
+    saveFolder(edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
+    if (DlgSelection) {
+        const QString s = QStringLiteral("Selection");
+        ini.WriteInteger(s, QStringLiteral("Mode"), DlgSelection->ItemIndex());
+        ini.WriteString(s, QStringLiteral("Extensions"), DlgSelection->GetExtensions());
+        ini.WriteBool(s, QStringLiteral("SkipHidden"), DlgSelection->cbSkipHidden->isChecked());
+    }
+    ini.Save();
+}
+
+// ---------------------------------------------------------------- simple commands
+
+void TFormFolderCompare::ActAboutExecute() {
+    ShowInformationBox(this, QStringLiteral("About"),
+                       QStringLiteral("Pairview\nversion 1.0\n\n"
+                                      "Tells whether two folder structures are identical.\n") +
+                           QLatin1String(MakerMailAddress) +
+                           QStringLiteral("\nMade by the Pairview authors, wherever they live."));
+}
+
+void TFormFolderCompare::ActExitExecute() { close(); }
+
+void TFormFolderCompare::ActSelectionExecute() {
+    if (DlgSelection) DlgSelection->exec();
+}
+
+void TFormFolderCompare::BrowseFolder(QComboBox* combo) {
+    const QString start = DirectoryExists(combo->currentText()) ? combo->currentText() : QString();
+    if (const auto chosen = PickFolder(this, QStringLiteral("Select folder to compare."), start))
+        combo->setEditText(*chosen);
+}
+
+void TFormFolderCompare::Label1Click(QLabel* label) {
+    const QString text = (label == Label1 ? edFolder1 : edFolder2)->currentText();
+    if (DirectoryExists(text)) OpenFolder(text);
+    else MessageBeep(Sound::Error);
+}
+
+void TFormFolderCompare::OpenFolder(const QString& path) { ShellOpen(path); }

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "FolderTreeModel.h"
+#include "engine/FolderTree.h"
+#include "engine/RunHooks.h"
+#include "ui_UFormFolderCompare.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TDlgSelection;
+class QComboBox;
+class QLabel;
+class QTreeView;
+
+// The main window: its lifecycle, simple commands and the compare run.
+class TFormFolderCompare : public QWidget, public Ui::TFormFolderCompare {
+    Q_OBJECT
+public:
+    explicit TFormFolderCompare(QWidget* parent = nullptr);
+    ~TFormFolderCompare() override;
+
+    // The selection dialog is made right after the window and lives as long.
+    void setSelectionDialog(TDlgSelection* dialog) { DlgSelection = dialog; }
+
+    // The run
+    void ActCompareExecute();
+    void RunCompare();
+    void ActCompareUpdate();
+    bool FormCloseQuery();
+    void AddLog(const QString& message);
+    void ShowTrees(bool show);
+    void BuildFolderTrees();
+    bool CompareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
+                      QStringList& findings, int rootLength);
+    void WriteReport(bool identical, const QStringList& findings1, const QStringList& findings2);
+
+    // Settings and history
+    void LoadSettings();
+    void SaveSettings();
+    void AddToHistory(QComboBox* combo);
+
+    // Simple commands
+    void ActAboutExecute();
+    void ActExitExecute();
+    void ActSelectionExecute();
+    void BrowseFolder(QComboBox* combo);
+    void Label1Click(QLabel* label);
+    void OpenFolder(const QString& path);
+
+    FolderTree& tree1() { return tree1_; }
+    FolderTree& tree2() { return tree2_; }
+    FolderTreeModel& model1() { return model1_; }
+    FolderTreeModel& model2() { return model2_; }
+    bool runInProgress() const { return inRun_; }
+    // Tests and the benchmark look in at every pump of a run.
+    void setPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
+    // The benchmark times the phases of a run.
+    void setPhaseHook(std::function<void(const char*)> hook) { phaseHook_ = std::move(hook); }
+
+    QString FIniFileName;
+    bool FRunning = false;
+    QString FReportFileName;
+    int FTreePanelHeight = 0;
+    std::uint32_t FStartTick = 0;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void TreeView1Expanded(FolderTreeModel& model, const QModelIndex& index);
+    void TreeView1Collapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
+    void buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model, const RunHooks& hooks);
+    void clearTrees();
+    void runPump();
+    void phase(const char* name);
+    void pressDefaultButton();
+    void startAnimation(bool play);
+    void closingSteps();
+
+    TDlgSelection* DlgSelection = nullptr;
+    FolderTree tree1_, tree2_;
+    FolderTreeModel model1_, model2_;
+    bool shown_ = false;
+    bool inRun_ = false;           // a run is on its way, aborted or not
+    bool compareIsCancel_ = false; // BtnCompare answers Esc instead of Enter
+    QElapsedTimer pumpClock_;
+    QTimer animationTimer_;
+    int animationFrame_ = 0;
+    std::vector<std::pair<QWidget*, int>> bottomAnchored_; // control, distance from the bottom
+    std::function<void()> pumpHook_;
+    std::function<void(const char*)> phaseHook_;
+};

@@ -1,0 +1,137 @@
+#include "FileRoutines.h"
+
+#include "Error.h"
+#include "FileNames.h"
+#include "UniqueFd.h"
+
+#include <QLocale>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct Opened {
+    UniqueFd fd;
+    struct stat st {};
+    bool ok = false;
+    int error = 0;
+};
+
+// O_NONBLOCK: opening a FIFO must never wait for a writer. A socket cannot be opened
+// at all (ENXIO); it is still an entry with a type, so it is not an open failure.
+Opened openEntry(int dir, const char* name) {
+    Opened o;
+    o.fd.reset(openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (o.fd.valid()) {
+        o.ok = fstat(o.fd.get(), &o.st) == 0;
+        o.error = o.ok ? 0 : errno;
+        return o;
+    }
+    o.error = errno;
+    o.ok = o.error == ENXIO && fstatat(dir, name, &o.st, 0) == 0 && S_ISSOCK(o.st.st_mode);
+    return o;
+}
+
+bool readFully(int fd, char* buffer, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = read(fd, buffer + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false; // a failed read, or a file that shrank: a difference
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
+                                           int& error) {
+    Opened a = openEntry(dir1, name1);
+    if (!a.ok) {
+        error = a.error;
+        return Result::CannotOpenFirst;
+    }
+    Opened b = openEntry(dir2, name2);
+    if (!b.ok) {
+        error = b.error;
+        return Result::CannotOpenSecond;
+    }
+    const bool regularA = S_ISREG(a.st.st_mode), regularB = S_ISREG(b.st.st_mode);
+    if (!regularA || !regularB) {
+        const bool sameType = (a.st.st_mode & S_IFMT) == (b.st.st_mode & S_IFMT);
+        const bool device = S_ISCHR(a.st.st_mode) || S_ISBLK(a.st.st_mode);
+        return sameType && (!device || a.st.st_rdev == b.st.st_rdev) ? Result::Same
+                                                                     : Result::Different;
+    }
+    if (a.st.st_size != b.st.st_size) return Result::Different;
+    if (!buffer1_) {
+        buffer1_ = std::make_unique_for_overwrite<char[]>(BlockSize);
+        buffer2_ = std::make_unique_for_overwrite<char[]>(BlockSize);
+    }
+    auto left = static_cast<std::uint64_t>(a.st.st_size);
+    if (left > BlockSize) {
+        posix_fadvise(a.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        posix_fadvise(b.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    // The size fstat gave is where both end; no extra read to find the end.
+    while (left > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, BlockSize));
+        if (!readFully(a.fd.get(), buffer1_.get(), want) || !readFully(b.fd.get(), buffer2_.get(), want) ||
+            std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
+            return Result::Different;
+        left -= want;
+    }
+    return Result::Same;
+}
+
+QString CannotOpenMessage(const QString& path, int error) {
+    return QStringLiteral("Cannot open file \"%1\". %2")
+        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool SameFileContent(const QString& path1, const QString& path2) {
+    static thread_local FileComparer comparer;
+    int error = 0;
+    const QByteArray p1 = FileNames::encode(path1), p2 = FileNames::encode(path2);
+    switch (comparer.compare(AT_FDCWD, p1.constData(), AT_FDCWD, p2.constData(), error)) {
+    case FileComparer::Result::Same: return true;
+    case FileComparer::Result::Different: return false;
+    case FileComparer::Result::CannotOpenFirst: throw PairviewError(CannotOpenMessage(path1, error));
+    case FileComparer::Result::CannotOpenSecond: throw PairviewError(CannotOpenMessage(path2, error));
+    }
+    return false;
+}
+
+qint64 FileSizeOf(int dirFd, const char* name) {
+    struct stat st;
+    if (fstatat(dirFd, name, &st, 0) != 0 && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    return st.st_size;
+}
+
+qint64 FileSizeOf(const QString& path) {
+    return FileSizeOf(AT_FDCWD, FileNames::encode(path).constData());
+}
+
+QString TrimTrailingZeros(const QString& text) {
+    const QString separator = QLocale().decimalPoint();
+    if (!text.contains(separator)) return text;
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u'0') --end;
+    QString s = text.left(end);
+    if (s.endsWith(separator)) s.chop(separator.size());
+    return s;
+}
+
+QString FormatFileSize(qint64 size) {
+    const auto number = [](qint64 bytes, double unit) {
+        return TrimTrailingZeros(QLocale().toString(static_cast<double>(bytes) / unit, 'f', 2));
+    };
+    if (size >= 1024000000) return number(size, 1073741824.0) + QStringLiteral(" GB");
+    if (size >= 1024000) return number(size, 1048576.0) + QStringLiteral(" MB");
+    if (size < 1000) return QString::number(size) + QStringLiteral(" B");
+    return number(size, 1024.0) + QStringLiteral(" KB");
+}

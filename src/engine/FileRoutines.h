@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+// Compares file contents relative to open folder handles, with two fixed buffers that
+// live as long as the comparer. Only regular files are read: anything else (a FIFO,
+// a socket, a device) has no content to compare and is judged by its type alone.
+class FileComparer {
+public:
+    enum class Result { Same, Different, CannotOpenFirst, CannotOpenSecond };
+    static constexpr std::size_t BlockSize = 1 << 20;
+
+    // On CannotOpen*, error holds the system's error number.
+    Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error);
+
+private:
+    std::unique_ptr<char[]> buffer1_, buffer2_;
+};
+
+// "Cannot open file "<path>". <system text>"
+QString CannotOpenMessage(const QString& path, int error);
+
+// True when both files have the same size and bytes; raises when one cannot be opened.
+bool SameFileContent(const QString& path1, const QString& path2);
+// The size recorded for the entry (links followed), -1 when it is not found.
+qint64 FileSizeOf(const QString& path);
+qint64 FileSizeOf(int dirFd, const char* name);
+// "1.5 KB": kilobytes from 1000 bytes on, two decimals at most, the user's separators.
+QString FormatFileSize(qint64 size);
+QString TrimTrailingZeros(const QString& text);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId NoNode = 0xFFFFFFFFu;
+
+// Glyph index of a node; it also tells the kind: 2 a file, 0 or 1 a folder.
+enum Glyph : std::uint8_t { ClosedFolderGlyph = 0, OpenFolderGlyph = 1, FileGlyph = 2 };
+
+// What an earlier pass learnt about a file and its counterpart.
+enum class Verdict : std::uint8_t { Unknown = 0, Same = 1, Different = 2 };
+
+// One folder structure as a compact node array: a million entries must fit in a few
+// dozen megabytes. Siblings are contiguous, so a node's row is its distance from its
+// parent's first child. Names are UTF-16 in a shared pool; the root's text (the folder
+// as typed) is kept apart because it may be longer than any entry name.
+class FolderTree {
+public:
+    struct Node {
+        NodeId parent = NoNode;
+        NodeId firstChild = NoNode;
+        std::uint32_t childCount = 0;
+        std::uint32_t nameStart = 0;
+        std::uint16_t nameLength = 0;
+        std::uint8_t glyph = ClosedFolderGlyph;
+        std::uint8_t flags = 0;
+    };
+
+    FolderTree();
+    ~FolderTree();
+    FolderTree(const FolderTree&) = delete;
+    FolderTree& operator=(const FolderTree&) = delete;
+
+    void clear();
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    NodeId root() const { return empty() ? NoNode : 0; }
+    NodeId addRoot(const QString& text);
+
+    // Children of one node are added in one go, right after each other.
+    void beginChildren(NodeId parent);
+    NodeId addChild(NodeId parent, std::u16string_view name, std::uint8_t glyph);
+
+    const Node& node(NodeId id) const { return blocks_[id >> BlockBits][id & BlockMask]; }
+    std::u16string_view name(NodeId id) const;
+    QString text(NodeId id) const;
+    NodeId parent(NodeId id) const { return node(id).parent; }
+    std::uint32_t childCount(NodeId id) const { return node(id).childCount; }
+    NodeId child(NodeId id, std::uint32_t row) const { return node(id).firstChild + row; }
+    std::uint32_t row(NodeId id) const;
+    std::uint8_t glyph(NodeId id) const { return node(id).glyph; }
+    bool isFile(NodeId id) const { return node(id).glyph == FileGlyph; }
+    void setGlyph(NodeId id, std::uint8_t glyph) { mutableNode(id).glyph = glyph; }
+    bool bold(NodeId id) const { return node(id).flags & BoldFlag; }
+    void setBold(NodeId id) { mutableNode(id).flags |= BoldFlag; }
+    Verdict verdict(NodeId id) const { return Verdict((node(id).flags >> 1) & 3); }
+    void setVerdict(NodeId id, Verdict v);
+
+    std::size_t memoryBytes() const;
+
+private:
+    static constexpr unsigned BlockBits = 16;
+    static constexpr NodeId BlockMask = (1u << BlockBits) - 1;
+    static constexpr unsigned NameBlockBits = 20;
+    static constexpr std::uint32_t NameBlockMask = (1u << NameBlockBits) - 1;
+    static constexpr std::uint8_t BoldFlag = 1;
+
+    Node& mutableNode(NodeId id) { return blocks_[id >> BlockBits][id & BlockMask]; }
+    std::uint32_t storeName(std::u16string_view name);
+
+    // Fixed-size blocks: growth never copies what is there, so the peak stays near the need.
+    std::vector<std::unique_ptr<Node[]>> blocks_;
+    std::vector<std::unique_ptr<char16_t[]>> nameBlocks_;
+    std::size_t count_ = 0;
+    std::uint32_t nameEnd_ = 0;
+    QString rootText_;
+};

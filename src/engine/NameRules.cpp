@@ -1,0 +1,37 @@
+#include "NameRules.h"
+
+#include "FileNames.h"
+
+namespace {
+inline char16_t foldAscii(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
+} // namespace
+
+int CompareText(std::u16string_view a, std::u16string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        char16_t x = foldAscii(a[i]), y = foldAscii(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int CompareText(QStringView a, QStringView b) {
+    return CompareText(FileNames::view(a), FileNames::view(b));
+}
+
+QString Trim(const QString& text) {
+    qsizetype first = 0, last = text.size();
+    while (first < last && text[first].unicode() <= 32) ++first;
+    while (last > first && text[last - 1].unicode() <= 32) --last;
+    return text.mid(first, last - first);
+}
+
+QString QuotedStr(const QString& text) {
+    QString s = text;
+    s.replace(QStringLiteral("'"), QStringLiteral("''"));
+    return u'\'' + s + u'\'';
+}
+
+QString IncludeTrailingPathDelimiter(const QString& path) {
+    return path.endsWith(PathDelimiter) ? path : path + PathDelimiter;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FileRoutines.h"
+#include "FolderTree.h"
+#include "RunHooks.h"
+
+#include <QStringList>
+
+// The node's text preceded by each ancestor's text with a trailing delimiter.
+QString GetNodePath(const FolderTree& tree, NodeId node);
+// The path without its first count code units, quoted.
+QString RelativeName(const QString& path, int count);
+// The first child of parent equal in name (name comparison) and kind, or NoNode.
+NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name, bool isFile);
+
+// One comparison pass: the children of a walked node against those of its counterpart,
+// level by level. Findings are logged, drawn bold and listed, in that order. A file pair
+// that an earlier pass already compared is not read again: its verdict is kept on the
+// node, and pass two only needs it for the same pair.
+class TreeComparer {
+public:
+    explicit TreeComparer(const RunHooks& hooks);
+    bool CompareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
+                      QStringList& findings, int rootLength);
+
+private:
+    struct Frame;
+    void compareLevel(Frame& frame, QStringList& findings, int rootLength);
+    void openFolder(Frame& frame, const Frame* parent);
+    void addFinding(NodeId child, const QString& message, QStringList& findings);
+    bool sameFiles(const Frame& frame, NodeId child, NodeId match);
+    qint64 sizeOf(const FolderTree& tree, int dirFd, NodeId node);
+    const char* entryName(const FolderTree& tree, int dirFd, NodeId node, std::string& buffer);
+
+    const RunHooks& hooks_;
+    FolderTree* walked_ = nullptr;
+    FolderTree* other_ = nullptr;
+    FileComparer files_;
+    std::string name1_, name2_;
+};

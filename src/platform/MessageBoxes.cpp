@@ -1,0 +1,39 @@
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+std::function<void(const QString&)>& errorHandler() {
+    static std::function<void(const QString&)> h;
+    return h;
+}
+std::function<void(const QString&, const QString&)>& infoHandler() {
+    static std::function<void(const QString&, const QString&)> h;
+    return h;
+}
+} // namespace
+
+QString WithFullStop(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+    return message;
+}
+
+void ShowErrorBox(QWidget* parent, const QString& message) {
+    const QString text = WithFullStop(message);
+    if (errorHandler()) return errorHandler()(text);
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void ShowInformationBox(QWidget* parent, const QString& caption, const QString& text) {
+    if (infoHandler()) return infoHandler()(caption, text);
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void setErrorBoxHandler(std::function<void(const QString&)> h) { errorHandler() = std::move(h); }
+void setInformationBoxHandler(std::function<void(const QString&, const QString&)> h) {
+    infoHandler() = std::move(h);
+}

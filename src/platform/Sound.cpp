@@ -1,0 +1,39 @@
+#include "Sound.h"
+
+#include <canberra.h>
+#include <memory>
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(ca_context* c) const { ca_context_destroy(c); }
+};
+
+// libcanberra follows the desktop's sound theme and settings and fails quietly when
+// there is no sound server; the context is made once, on the first sound.
+void playEvent(Sound sound) {
+    static std::unique_ptr<ca_context, ContextDeleter> context = [] {
+        ca_context* c = nullptr;
+        if (ca_context_create(&c) != CA_SUCCESS) c = nullptr;
+        return std::unique_ptr<ca_context, ContextDeleter>(c);
+    }();
+    if (!context) return;
+    const char* id = sound == Sound::Error     ? "dialog-error"
+                     : sound == Sound::Warning ? "dialog-warning"
+                                               : "dialog-information";
+    ca_context_play(context.get(), 0, CA_PROP_EVENT_ID, id, nullptr);
+}
+
+std::function<void(Sound)>& player() {
+    static std::function<void(Sound)> p;
+    return p;
+}
+
+} // namespace
+
+void MessageBeep(Sound sound) {
+    if (player()) player()(sound);
+    else playEvent(sound);
+}
+
+void setSoundPlayer(std::function<void(Sound)> p) { player() = std::move(p); }

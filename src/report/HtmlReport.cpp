@@ -1,0 +1,156 @@
+#include "HtmlReport.h"
+
+#include "engine/Error.h"
+#include "engine/FileNames.h"
+#include "engine/UniqueFd.h"
+#include "platform/LocaleFormats.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+QString HtmlEscape(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        case u'"': out += QStringLiteral("&quot;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString HtmlFileLink(const QString& path) {
+    // A double quote would end the attribute, so it is percent-encoded there; the rest
+    // of the path stays as it is.
+    QString target = path;
+    target.replace(u'"', QStringLiteral("%22"));
+    target.prepend(path.startsWith(u'/') ? QStringLiteral("file://") : QStringLiteral("file:///"));
+    return QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>").arg(target, HtmlEscape(path));
+}
+
+namespace {
+
+void addFindingsContent(QStringList& pieces, const QStringList& findings) {
+    if (findings.isEmpty()) {
+        pieces << QStringLiteral("&nbsp;");
+        return;
+    }
+    pieces << QStringLiteral("<ol>");
+    const qsizetype count = findings.size();
+    for (qsizetype i = 0; i < count; ++i)
+        pieces << QStringLiteral("<li>") + HtmlEscape(findings[i]) + QStringLiteral("</li>");
+    pieces << QStringLiteral("</ol>");
+}
+
+void addCount(QStringList& pieces, const QStringList& findings) {
+    pieces << QStringLiteral("<td align=\"right\">") + QString::number(findings.size());
+    pieces << (findings.size() < 2 ? QStringLiteral(" issue</td>") : QStringLiteral(" issues</td>"));
+}
+
+} // namespace
+
+QStringList ReportPieces(const ReportInput& in) {
+    const QString layoutTable =
+        QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">");
+    const QString spacer = QStringLiteral("<td width=\"32%\" nowrap=\"nowrap\">&nbsp;&nbsp;&nbsp;</td>");
+    const QString verdict = in.identical ? QStringLiteral("Identical") : QStringLiteral("Not Identical");
+    QStringList p;
+    p << QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">")
+      << QStringLiteral("<html>") << QStringLiteral("<head>")
+      << QStringLiteral("<meta http-equiv=\"Content-type\" content=\"text/html; charset=iso-8859-1\">")
+      << QStringLiteral("<title>Pairview :: ") + verdict + QStringLiteral("</title>")
+      << QStringLiteral("<style type=\"text/css\">") << QStringLiteral("<!--")
+      << QStringLiteral("body, th, td {")
+      << QStringLiteral("font-family: Tahoma, Verdana, Arial, Helvetica, sans-serif; font-size: 8pt;")
+      << QStringLiteral("}") << QStringLiteral("a { text-decoration: none; }")
+      << QStringLiteral("a:hover { text-decoration: underline; }") << QStringLiteral("-->")
+      << QStringLiteral("</style>") << QStringLiteral("</head>") << QStringLiteral("<body>")
+      << layoutTable << QStringLiteral("<tr><td>") << layoutTable << QStringLiteral("<tr>")
+      << QStringLiteral("<td width=\"34%\" nowrap=\"nowrap\">Compare Result</td>") << spacer;
+    p << QStringLiteral("<td align=\"right\" nowrap=\"nowrap\">") + in.dateTimeText() + QStringLiteral("</td>");
+    p << QStringLiteral("</tr>") << QStringLiteral("</table>")
+      << QStringLiteral("<h3 align=\"center\">") + verdict + QStringLiteral("</h3>")
+      << QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
+      << QStringLiteral("<tr>");
+    const QString heading = QStringLiteral("<th width=\"50%\" align=\"left\" valign=\"top\">");
+    p << heading + HtmlFileLink(in.folder1) + QStringLiteral("</th>");
+    p << heading + HtmlFileLink(in.folder2) + QStringLiteral("</th>");
+    p << QStringLiteral("</tr>");
+    if (!in.findings1->isEmpty() || !in.findings2->isEmpty()) {
+        p << QStringLiteral("<tr>") << QStringLiteral("<td valign=\"top\">");
+        addFindingsContent(p, *in.findings1);
+        p << QStringLiteral("</td>") << QStringLiteral("<td valign=\"top\">");
+        addFindingsContent(p, *in.findings2);
+        p << QStringLiteral("</td>") << QStringLiteral("</tr>") << QStringLiteral("<tr>");
+        addCount(p, *in.findings1);
+        addCount(p, *in.findings2);
+        p << QStringLiteral("</tr>");
+    }
+    p << QStringLiteral("</table>") << QStringLiteral("<br>") << layoutTable << QStringLiteral("<tr>");
+    const std::uint32_t elapsed = in.tickNow() - in.startTick; // modulo 2^32: a wrap still counts right
+    p << QStringLiteral("<td width=\"34%\" nowrap=\"nowrap\">Compared in ") +
+             LocaleFormats::groupedNumber(elapsed) + QStringLiteral(" ms</td>");
+    p << spacer;
+    p << QStringLiteral("<td align=\"right\" nowrap=\"nowrap\">Pairview by the Pairview authors, "
+                        "<a href=\"mailto:%1\">%1</a></td>")
+             .arg(QLatin1String(MakerMailAddress));
+    p << QStringLiteral("</tr>") << QStringLiteral("</table>") << QStringLiteral("</td></tr>")
+      << QStringLiteral("</table>") << QStringLiteral("</body>") << QStringLiteral("</html>");
+    return p;
+}
+
+QByteArray EncodeLatin1(const QString& piece) {
+    QByteArray out;
+    out.reserve(piece.size());
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const char16_t u = piece[i].unicode();
+        if (u < 0x100) {
+            out.append(static_cast<char>(u));
+            continue;
+        }
+        char32_t cp = 0xFFFD; // a lone surrogate (a byte kept from a name that was not UTF-8)
+        if (QChar::isHighSurrogate(u) && i + 1 < piece.size() && piece[i + 1].isLowSurrogate())
+            cp = QChar::surrogateToUcs4(u, piece[++i].unicode());
+        else if (!QChar::isSurrogate(u))
+            cp = u;
+        out.append("&#").append(QByteArray::number(static_cast<uint>(cp))).append(';');
+    }
+    return out;
+}
+
+namespace {
+[[noreturn]] void ioError(int error) {
+    if (error == EACCES || error == EPERM) throw PairviewError(QStringLiteral("File access denied"));
+    throw PairviewError(QStringLiteral("I/O error %1").arg(error));
+}
+} // namespace
+
+void WriteReportFile(const QString& fileName, const QStringList& pieces,
+                     const std::function<void()>& afterWrite) {
+    UniqueFd fd(open(FileNames::encode(fileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) ioError(errno);
+    // Buffered like a text file: one write per 64 KiB, not one per piece.
+    QByteArray buffer;
+    const auto flush = [&] {
+        qsizetype done = 0;
+        while (done < buffer.size()) {
+            ssize_t n = write(fd.get(), buffer.constData() + done, static_cast<size_t>(buffer.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ioError(n < 0 ? errno : ENOSPC);
+            done += n;
+        }
+        buffer.clear();
+    };
+    for (const QString& piece : pieces) {
+        buffer += EncodeLatin1(piece);
+        if (buffer.size() >= 65536) flush();
+    }
+    flush();
+    afterWrite();
+    if (int error = fd.close()) ioError(error);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+// What one report is made of. The clock readings are functions because each piece
+// takes its value at the moment it is built.
+struct ReportInput {
+    bool identical = false;
+    const QStringList* findings1 = nullptr;
+    const QStringList* findings2 = nullptr;
+    QString folder1, folder2;
+    std::uint32_t startTick = 0;
+    std::function<std::uint32_t()> tickNow;
+    std::function<QString()> dateTimeText;
+};
+
+inline constexpr char MakerMailAddress[] = "pairview@users.noreply.invalid";
+
+QString HtmlEscape(const QString& text);
+QString HtmlFileLink(const QString& path);
+// The page as its pieces, in order; written one after the other they make one line.
+QStringList ReportPieces(const ReportInput& input);
+// A piece as ISO-8859-1 bytes; any other character as a numeric character reference.
+QByteArray EncodeLatin1(const QString& piece);
+
+// Creates or truncates the file, writes the pieces, calls afterWrite, closes the file.
+// Fails with "File access denied" or "I/O error <n>" and then calls nothing further.
+void WriteReportFile(const QString& fileName, const QStringList& pieces,
+                     const std::function<void()>& afterWrite);

@@ -1,0 +1,52 @@
+#include "AppData.h"
+
+#include "engine/Error.h"
+#include "engine/FileNames.h"
+#include "engine/NameRules.h"
+
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString GetAppDataFolder() {
+    QString folder;
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString home = qEnvironmentVariable("HOME");
+    if (xdg.startsWith(u'/')) {
+        folder = xdg;
+    } else if (!home.isEmpty()) {
+        folder = IncludeTrailingPathDelimiter(home) + QStringLiteral(".config");
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
+        folder = IncludeTrailingPathDelimiter(FileNames::decode(pw->pw_dir)) + QStringLiteral(".config");
+    }
+    folder = Trim(folder);
+    if (folder.isEmpty()) throw PairviewError(QStringLiteral("A call to an OS function failed"));
+    return IncludeTrailingPathDelimiter(folder);
+}
+
+bool EnsureFolder(const QString& folder) {
+    const QByteArray path = FileNames::encode(folder);
+    struct stat st;
+    if (stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+    // Parents first, as mkdir -p would; only the last one needs to be private.
+    for (qsizetype i = 1; i < path.size(); ++i)
+        if (path[i] == '/') mkdir(path.left(i).constData(), 0700);
+    return mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+QString IniFileNameFor(const QString& programPath) {
+    const qsizetype nameStart = programPath.lastIndexOf(u'/') + 1;
+    QString name = programPath.mid(nameStart);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0) name.truncate(dot);
+    return name + QStringLiteral(".ini");
+}
+
+void AddToHistoryList(QStringList& items, const QString& text) {
+    for (qsizetype i = 0; i < items.size();)
+        if (SameText(items[i], text)) items.removeAt(i);
+        else ++i;
+    items.prepend(text);
+    while (items.size() > HistoryLimit) items.removeLast();
+}

@@ -1,0 +1,97 @@
+#include "TestSupport.h"
+
+#include "engine/FileNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Removes a folder's content by handle: QDir cannot see names that are not UTF-8, and
+// paths of deep fixtures are too long to be named whole.
+void removeContent(int dirFd) {
+    DIR* dir = fdopendir(dup(dirFd));
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* d = readdir(dir))
+        if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0) names.emplace_back(d->d_name);
+    closedir(dir);
+    for (const std::string& n : names) {
+        if (unlinkat(dirFd, n.c_str(), 0) == 0) continue;
+        int sub = openat(dirFd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (sub < 0) continue;
+        fchmod(sub, 0755);
+        removeContent(sub);
+        close(sub);
+        unlinkat(dirFd, n.c_str(), AT_REMOVEDIR);
+    }
+}
+
+} // namespace
+
+Fixture::Fixture() { dir_.setAutoRemove(true); }
+
+Fixture::~Fixture() {
+    int fd = ::open(bytes().constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        removeContent(fd);
+        ::close(fd);
+    }
+}
+
+QString Fixture::path(const QString& relative) const {
+    return relative.isEmpty() ? dir_.path() : dir_.path() + u'/' + relative;
+}
+
+QByteArray Fixture::bytes(const QByteArray& relative) const {
+    return relative.isEmpty() ? QFile::encodeName(dir_.path()) : QFile::encodeName(dir_.path()) + '/' + relative;
+}
+
+void Fixture::create(const QString& relative, const QByteArray& content) {
+    createRaw(FileNames::encode(relative), content);
+}
+
+void Fixture::createRaw(const QByteArray& relative, const QByteArray& content) {
+    // Component by component, relative to the folder made last: no path length limit.
+    int dir = ::open(bytes().constData(), O_RDONLY | O_DIRECTORY);
+    const QList<QByteArray> parts = relative.split('/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        mkdirat(dir, parts[i].constData(), 0755);
+        int next = openat(dir, parts[i].constData(), O_RDONLY | O_DIRECTORY);
+        ::close(dir);
+        dir = next;
+    }
+    if (parts.last().isEmpty()) {
+        ::close(dir);
+        return;
+    }
+    int fd = openat(dir, parts.last().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::close(dir);
+    if (fd < 0) qFatal("cannot create a fixture file");
+    if (!content.isEmpty() && ::write(fd, content.constData(), static_cast<size_t>(content.size())) != content.size())
+        qFatal("cannot write a fixture file");
+    ::close(fd);
+}
+
+void Fixture::mkdir(const QString& relative) { createRaw(FileNames::encode(relative) + '/'); }
+
+QStringList dumpTree(const FolderTree& tree) {
+    QStringList lines;
+    if (tree.empty()) return lines;
+    // Depth first without recursion: deep trees are tested too.
+    std::vector<std::pair<NodeId, int>> stack{{tree.root(), 0}};
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        lines << QString(depth, u' ') + tree.text(n) + (tree.bold(n) ? QStringLiteral(" *") : QString());
+        for (std::uint32_t i = tree.childCount(n); i-- > 0;) stack.emplace_back(tree.child(n, i), depth + 1);
+    }
+    return lines;
+}

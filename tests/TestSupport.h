@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/FolderTree.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A folder made for one test: create("a/x.txt", "abc") makes the parents as needed.
+class Fixture {
+public:
+    Fixture();
+    ~Fixture();
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    QString path(const QString& relative = {}) const;
+    QByteArray bytes(const QByteArray& relative = {}) const;
+    void create(const QString& relative, const QByteArray& content = {});
+    void mkdir(const QString& relative);
+    // Raw byte names, for names that are not UTF-8.
+    void createRaw(const QByteArray& relative, const QByteArray& content = {});
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A tree as lines: the text indented by depth, " *" after a bold node.
+QStringList dumpTree(const FolderTree& tree);
