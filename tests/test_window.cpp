@@ -1,1 +1,243 @@
-int main(){return 0;}
+#include "TestSupport.h"
+#include "WindowSupport.h"
+#include "engine/NameRules.h"
+#include "platform/LocaleFormats.h"
+
+class TestWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        useTemporaryConfigFolder(config_);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void identicalRunLogsItsSteps_data() {
+        QTest::addColumn<bool>("report");
+        QTest::newRow("without report") << false;
+        QTest::newRow("with report") << true;
+    }
+    void identicalRunLogsItsSteps() {
+        QFETCH(bool, report);
+        Recorder rec;
+        Fixture a, b;
+        for (Fixture* f : {&a, &b}) {
+            f->create("x.txt", "same");
+            f->create("sub/y", "y");
+        }
+        Windows w;
+        w.form->cbCreateReport->setChecked(report);
+        w.setFolders(a.path(), b.path());
+        w.process();
+        QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees", "Examining folder 1...",
+                                       "Examining folder 2...", "Result: IDENTICAL"}));
+        QCOMPARE(rec.sounds, QList<Sound>{Sound::Information});
+        QCOMPARE(w.form->ProgressBar1->maximum(), report ? 5 : 4);
+        QCOMPARE(w.form->ProgressBar1->value(), w.form->ProgressBar1->maximum());
+        QCOMPARE(rec.opened, report ? QStringList{w.form->FReportFileName} : QStringList());
+        QVERIFY(rec.errors.isEmpty());
+        QVERIFY(w.form->TreeView1->isVisibleTo(w.form.get()));
+        QCOMPARE(w.form->ActCompare->text(), QStringLiteral("&Process"));
+        QVERIFY(!w.form->FRunning && !w.form->runInProgress());
+        QCOMPARE(w.form->edFolder1->itemText(0), a.path());
+    }
+
+    void differingRunShowsBoldEntries() {
+        Recorder rec;
+        Fixture a, b;
+        a.create("x.txt", "one");
+        a.create("only/deep");
+        b.create("x.txt", "two");
+        Windows w;
+        w.form->cbCreateReport->setChecked(false);
+        w.setFolders(a.path(), b.path());
+        w.process();
+        const QString diff = "File " + QuotedStr(a.path("x.txt")) + " (3 B) is different with " +
+                             QuotedStr(b.path("x.txt")) + " (3 B)";
+        const QString back = "File " + QuotedStr(b.path("x.txt")) + " (3 B) is different with " +
+                             QuotedStr(a.path("x.txt")) + " (3 B)";
+        QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees", "Examining folder 1...",
+                                       "Folder 'only' has no match", diff, "Examining folder 2...", back,
+                                       "Result: NOT IDENTICAL"}));
+        QCOMPARE(rec.sounds, QList<Sound>{Sound::Warning});
+        QCOMPARE(dumpTree(w.form->tree1()), (QStringList{a.path(), " only *", "  deep", " x.txt *"}));
+        // The view shows the marks, and the root stands open.
+        const QModelIndex root = w.form->model1().index(0, 0);
+        QVERIFY(w.form->TreeView1->isExpanded(root));
+        QCOMPARE(w.form->tree1().glyph(0), OpenFolderGlyph);
+        QVERIFY(w.form->model1().index(0, 0, root).data(Qt::FontRole).value<QFont>().bold());
+    }
+
+    void folderErrors_data() {
+        QTest::addColumn<QString>("folder1");
+        QTest::addColumn<QString>("folder2");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("field1");
+        QTest::newRow("folder 1 missing, folder 2 too") << "/no/such/one" << " /no/such/two " << "Folder '/no/such/one' doesn't exist."
+                                                         << "/no/such/one";
+        QTest::newRow("blanks only") << "   " << "/tmp" << "Folder '' doesn't exist." << "";
+        QTest::newRow("a file is no folder") << "@file" << "/tmp" << "Folder '@file' doesn't exist." << "@file";
+        QTest::newRow("same but for case") << "@A" << "@a" << "Folders to compare are the same." << "@A";
+        QTest::newRow("quote doubled") << "/no/it's" << "/tmp" << "Folder '/no/it''s' doesn't exist." << "/no/it's";
+    }
+    void folderErrors() {
+        QFETCH(QString, folder1);
+        QFETCH(QString, folder2);
+        QFETCH(QString, message);
+        QFETCH(QString, field1);
+        Recorder rec;
+        Fixture f;
+        f.create("file");
+        f.mkdir("A");
+        f.mkdir("a");
+        const auto at = [&](QString s) { return s.replace(u'@', f.path() + u'/'); };
+        Windows w;
+        w.setFolders(at(folder1), at(folder2));
+        QVERIFY(w.form->ActCompare->isEnabled());
+        w.process();
+        QCOMPARE(rec.errors, QStringList{at(message)});
+        QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees"}));
+        QCOMPARE(w.form->edFolder1->currentText(), at(field1));
+        QCOMPARE(w.form->edFolder1->count(), 0);
+        QVERIFY(w.form->tree1().empty() && w.form->tree2().empty());
+        QVERIFY(!w.form->TreeView1->isVisibleTo(w.form.get()));
+        QVERIFY(rec.sounds.isEmpty());
+        QVERIFY(!w.form->FRunning && !w.form->runInProgress());
+    }
+
+    void abortDuringARun_data() {
+        QTest::addColumn<QString>("when"); // the log line after which the abort comes
+        QTest::addColumn<QStringList>("tail");
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("scan") << "Creating folder trees"
+                              << QStringList{"Creating folder trees", "Compare prosess was aborted"} << 1;
+        QTest::newRow("pass 1 after a finding") << "Folder 'zz' has no match"
+                                                << QStringList{"Folder 'zz' has no match", "Examining folder 2...",
+                                                               "Result: NOT IDENTICAL", "Compare prosess was aborted"}
+                                                << 2;
+        QTest::newRow("pass 1 before any finding") << "Examining folder 1..."
+                                                   << QStringList{"Examining folder 1...", "Examining folder 2...",
+                                                                  "Result: IDENTICAL", "Compare prosess was aborted"}
+                                                   << 1;
+    }
+    void abortDuringARun() {
+        QFETCH(QString, when);
+        QFETCH(QStringList, tail);
+        QFETCH(int, warnings);
+        Recorder rec;
+        Fixture a, b;
+        a.mkdir("a");
+        a.create("zz/1");
+        a.create("m");
+        b.mkdir("a");
+        b.create("m");
+        Windows w;
+        w.form->cbCreateReport->setChecked(false);
+        w.setFolders(a.path(), b.path());
+        int closes = 0;
+        w.form->setPumpHook([&] {
+            if (w.log().last() != when || !w.form->FRunning) return;
+            w.form->close(); // refused while running
+            ++closes;
+            QTest::keyClick(w.form->BtnCompare, Qt::Key_Escape);
+            w.form->ActCompare->trigger(); // a second command while unwinding starts nothing
+        });
+        w.process();
+        QCOMPARE(closes, 1);
+        QVERIFY(w.form->isVisible());
+        QCOMPARE(w.log().mid(w.log().indexOf(when)), tail);
+        QCOMPARE(w.log().count("Compare prosess is started"), 1);
+        QCOMPARE(rec.sounds.first(), Sound::Error);
+        QCOMPARE(rec.sounds.count(Sound::Warning), warnings);
+        const bool scanAborted = when == "Creating folder trees";
+        QCOMPARE(w.form->tree1().empty(), scanAborted);
+        QCOMPARE(w.form->TreeView1->isVisibleTo(w.form.get()), !scanAborted);
+        QCOMPARE(w.form->edFolder2->count(), scanAborted ? 0 : 1);
+        QCOMPARE(w.form->edFolder1->count(), 1);
+    }
+
+    void enterRunsFromAFolderFieldWithoutAddingToItsList() {
+        Recorder rec;
+        Fixture a, b;
+        Windows w;
+        w.form->cbCreateReport->setChecked(false);
+        w.setFolders(a.path(), b.path());
+        w.form->edFolder1->setFocus();
+        QTest::keyClick(w.form->edFolder1->lineEdit(), Qt::Key_Return);
+        QCOMPARE(w.log().last(), QStringLiteral("Result: IDENTICAL"));
+        QCOMPARE(w.form->edFolder1->count(), 1); // only the history entry of the run
+        // After the run Enter works again, from the check box too.
+        w.form->cbCreateReport->setFocus();
+        QTest::keyClick(w.form->cbCreateReport, Qt::Key_Return);
+        QCOMPARE(w.log().count("Compare prosess is started"), 1); // the log was emptied by the second run
+        QCOMPARE(rec.sounds, (QList<Sound>{Sound::Information, Sound::Information}));
+    }
+
+    void heightAlternatesBetweenTwoValues() {
+        Recorder rec;
+        Fixture a, b;
+        Windows w;
+        w.form->cbCreateReport->setChecked(false);
+        QCOMPARE(w.form->size(), QSize(463, 210));
+        QCOMPARE(w.form->FTreePanelHeight, 245);
+        QCOMPARE(w.form->Memo1->y(), 99);
+        w.setFolders(a.path(), b.path());
+        w.process();
+        QCOMPARE(w.form->height(), 455);
+        QCOMPARE(w.form->BtnCompare->y(), 421);
+        w.process();
+        QCOMPARE(w.form->height(), 455);
+    }
+
+    void enablingRules() {
+        Windows w;
+        w.setFolders("", "x");
+        QVERIFY(!w.form->ActCompare->isEnabled());
+        QVERIFY(!w.form->BtnCompare->isEnabled());
+        w.setFolders(" ", "x");
+        QVERIFY(w.form->ActCompare->isEnabled());
+        QVERIFY(w.form->cbCreateReport->isVisibleTo(w.form.get()));
+        QVERIFY(!w.form->ProgressBar1->isVisibleTo(w.form.get()));
+        w.form->FRunning = true;
+        w.form->ActCompareUpdate();
+        QVERIFY(!w.form->edFolder1->isEnabled() && !w.form->BtnFolder2->isEnabled());
+        QVERIFY(!w.form->ActAbout->isEnabled() && !w.form->BtnExit->isEnabled());
+        QVERIFY(w.form->Animate1->isVisibleTo(w.form.get()) && !w.form->cbCreateReport->isVisibleTo(w.form.get()));
+        w.form->FRunning = false;
+    }
+
+    void longTimeFollowsTheLocale_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("morning");
+        QTest::addColumn<QString>("evening");
+        QTest::newRow("24-hour") << QLocale(QLocale::German, QLocale::Germany) << "09:05:00" << "21:30:07";
+        QTest::newRow("12-hour") << QLocale(QLocale::English, QLocale::UnitedStates) << "9:05:00 AM" << "9:30:07 PM";
+    }
+    void longTimeFollowsTheLocale() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, morning);
+        QFETCH(QString, evening);
+        LocaleFormats::use(locale);
+        QCOMPARE(LocaleFormats::longTime(QTime(9, 5, 0)), morning);
+        QCOMPARE(LocaleFormats::longTime(QTime(21, 30, 7)), evening);
+        LocaleFormats::use(QLocale());
+    }
+
+    void errorBoxAddsAFullStop_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ends with a letter") << "No such file" << "No such file.";
+        QTest::newRow("ends with a full stop") << "Selection is invalid." << "Selection is invalid.";
+        QTest::newRow("ends with a comma") << "a," << "a,";
+        QTest::newRow("empty") << "" << "";
+    }
+    void errorBoxAddsAFullStop() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(WithFullStop(message), shown);
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
