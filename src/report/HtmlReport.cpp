@@ -123,11 +123,13 @@ QByteArray EncodeLatin1(const QString& piece) {
     return out;
 }
 
-namespace {
-[[noreturn]] void ioError(int error) {
-    if (error == EACCES || error == EPERM) throw PairviewError(QStringLiteral("File access denied"));
-    throw PairviewError(QStringLiteral("I/O error %1").arg(error));
+QString IoErrorMessage(int error) {
+    if (error == EACCES || error == EPERM) return QStringLiteral("File access denied");
+    return QStringLiteral("I/O error %1").arg(error);
 }
+
+namespace {
+[[noreturn]] void ioError(int error) { throw PairviewError(IoErrorMessage(error)); }
 } // namespace
 
 void WriteReportFile(const QString& fileName, const QStringList& pieces,

@@ -26,6 +26,8 @@ QStringList ReportPieces(const ReportInput& input);
 // A piece as ISO-8859-1 bytes; any other character as a numeric character reference.
 QByteArray EncodeLatin1(const QString& piece);
 
+// "File access denied" for a refused access, else "I/O error <errno>".
+QString IoErrorMessage(int error);
 // Creates or truncates the file, writes the pieces, calls afterWrite, closes the file.
 // Fails with "File access denied" or "I/O error <n>" and then calls nothing further.
 void WriteReportFile(const QString& fileName, const QStringList& pieces,
