@@ -1,5 +1,6 @@
 #include "UDlgSelection.h"
 
+#include "FitCaptions.h"
 #include "filter/CommaList.h"
 #include "platform/MessageBoxes.h"
 
@@ -12,6 +13,7 @@ TDlgSelection::TDlgSelection(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(425, 185);
+    FitCaptions(this);
     modeGroup_.addButton(rbAllFiles, AllFiles);
     modeGroup_.addButton(rbInclusion, Inclusion);
     modeGroup_.addButton(rbExclusion, Exclusion);

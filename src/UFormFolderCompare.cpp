@@ -1,6 +1,7 @@
 #include "UFormFolderCompare.h"
 
 #include "ButtonAction.h"
+#include "FitCaptions.h"
 #include "Glyphs.h"
 #include "UDlgSelection.h"
 #include "engine/Error.h"
@@ -66,6 +67,7 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
     setFixedSize(size());
     setWindowIcon(QIcon(Glyphs::programPicture(32)));
     Image1->setPixmap(Glyphs::programPicture(32));
+    FitCaptions(this);
     Shape1->lower();
     Label3->raise();
     QPalette memo = Memo1->palette();

@@ -2,6 +2,7 @@
 #include "WindowSupport.h"
 #include "engine/NameRules.h"
 #include "platform/LocaleFormats.h"
+#include "report/HtmlReport.h"
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -222,6 +223,67 @@ private Q_SLOTS:
         QCOMPARE(LocaleFormats::longTime(QTime(9, 5, 0)), morning);
         QCOMPARE(LocaleFormats::longTime(QTime(21, 30, 7)), evening);
         LocaleFormats::use(QLocale());
+    }
+
+    void folderLabels_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("a file") << "@file" << false;
+        QTest::newRow("missing") << "@nothing" << false;
+        QTest::newRow("a folder") << "@" << true;
+    }
+    void folderLabels() {
+        QFETCH(QString, text);
+        QFETCH(bool, opens);
+        Recorder rec;
+        Fixture f;
+        f.create("file");
+        text.replace(u'@', f.path() + u'/');
+        Windows w;
+        w.form->edFolder2->setEditText(text);
+        QTest::mouseClick(w.form->Label2, Qt::LeftButton);
+        QCOMPARE(rec.opened, opens ? QStringList{text} : QStringList());
+        QCOMPARE(rec.sounds, opens ? QList<Sound>() : QList<Sound>{Sound::Error});
+        // Hovering shows the link colour; leaving restores the window's.
+        QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+        QApplication::sendEvent(w.form->Label2, &enter);
+        QCOMPARE(w.form->Label2->palette().color(QPalette::WindowText), w.form->palette().color(QPalette::Link));
+        QApplication::sendEvent(w.form->Label2, &leave);
+        QCOMPARE(w.form->Label2->palette().color(QPalette::WindowText), w.form->palette().color(QPalette::WindowText));
+    }
+
+    void browseFolder() {
+        Recorder rec;
+        Fixture f;
+        Windows w;
+        w.form->edFolder1->setEditText("/no/such/folder");
+        rec.pickAnswer = std::nullopt;
+        w.form->BtnFolder1->click();
+        QCOMPARE(w.form->edFolder1->currentText(), QStringLiteral("/no/such/folder"));
+        w.form->edFolder1->setEditText(f.path());
+        rec.pickAnswer = QStringLiteral("/chosen");
+        w.form->BtnFolder1->click();
+        QCOMPARE(w.form->edFolder1->currentText(), QStringLiteral("/chosen"));
+        QCOMPARE(rec.pickCalls, (QStringList{"Select folder to compare.|", "Select folder to compare.|" + f.path()}));
+        QCOMPARE(w.form->edFolder1->count(), 0); // browsing adds nothing to the history
+    }
+
+    void aboutAndAccessKeys() {
+        Recorder rec;
+        Windows w;
+        w.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QTest::keyClick(w.form->focusWidget(), Qt::Key_B, Qt::AltModifier);
+        // A button's access key clicks it after a short visible press.
+        QTRY_COMPARE(rec.infos, QStringList{"About|Pairview\nversion 1.0\n\nTells whether two folder structures are identical.\n" +
+                                        QString(MakerMailAddress) + "\nMade by the Pairview authors, wherever they live."});
+        QTest::keyClick(w.form->focusWidget(), Qt::Key_2, Qt::AltModifier);
+        QCOMPARE(w.form->focusWidget(), w.form->edFolder2);
+        QTest::keyClick(w.form->focusWidget(), Qt::Key_R, Qt::AltModifier);
+        QTRY_VERIFY(!w.form->cbCreateReport->isChecked());
+        QTest::keyClick(w.form->focusWidget(), Qt::Key_X, Qt::AltModifier);
+        QTRY_VERIFY(!w.form->isVisible());
     }
 
     void errorBoxAddsAFullStop_data() {
