@@ -312,6 +312,29 @@ private Q_SLOTS:
         QCOMPARE(FileSizeOf(a.path("gone")), -1);
     }
 
+    // A level with many pairs is compared on two cores; the findings keep their order and
+    // an error stops the pass at the same pair as it would without help.
+    void manyPairsKeepTheirOrder() {
+        Fixture a, b;
+        for (int i = 0; i < 60; ++i) {
+            const QString name = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+            a.create(name, QByteArray(100 + i, 'a'));
+            b.create(name, QByteArray(100 + i, i % 7 == 3 ? 'b' : 'a'));
+        }
+        Engine e;
+        e.scan(e.tree1, a.path());
+        e.scan(e.tree2, b.path());
+        QCOMPARE(unlink(b.bytes("f45").constData()), 0);
+        TreeComparer comparer(e.hooks);
+        QVERIFY_THROWS_EXCEPTION(PairviewError, comparer.CompareNodes(e.tree1, 0, e.tree2, 0, e.findings1,
+                                                                       int(a.path().size() + 1)));
+        QStringList expected;
+        for (int i = 3; i < 45; i += 7) expected << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        QCOMPARE(e.findings1.size(), expected.size());
+        for (qsizetype k = 0; k < expected.size(); ++k)
+            QVERIFY(e.findings1[k].startsWith("File " + QuotedStr(a.path(expected[k])) + " ("));
+    }
+
     void deepChainsNeedNoLongPaths() {
         Fixture a, b;
         QString rel;

@@ -5,6 +5,7 @@
 #include "NameRules.h"
 #include "UniqueFd.h"
 
+#include <QScopeGuard>
 #include <fcntl.h>
 #include <utility>
 #include <vector>
@@ -77,15 +78,22 @@ qint64 TreeComparer::sizeOf(const FolderTree& tree, int dirFd, NodeId node) {
     return FileSizeOf(dirFd >= 0 ? dirFd : AT_FDCWD, name);
 }
 
-bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match) {
+void TreeComparer::prepareJob(const Frame& frame, NodeId child, NodeId match, PairQueue::Job& job) {
+    job.dir1 = frame.fd.valid() ? frame.fd.get() : AT_FDCWD;
+    job.dir2 = frame.otherFd.valid() ? frame.otherFd.get() : AT_FDCWD;
+    entryName(*walked_, frame.fd.get(), child, job.name1);
+    entryName(*other_, frame.otherFd.get(), match, job.name2);
+}
+
+bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match, PairQueue::Job* job) {
     const Verdict known = walked_->verdict(child);
     if (known != Verdict::Unknown) return known == Verdict::Same;
-    const int dir1 = frame.fd.valid() ? frame.fd.get() : AT_FDCWD;
-    const int dir2 = frame.otherFd.valid() ? frame.otherFd.get() : AT_FDCWD;
-    const char* name1 = entryName(*walked_, frame.fd.get(), child, name1_);
-    const char* name2 = entryName(*other_, frame.otherFd.get(), match, name2_);
+    PairQueue::Job own;
+    if (!job) prepareJob(frame, child, match, own);
     int error = 0;
-    switch (files_.compare(dir1, name1, dir2, name2, error)) {
+    const FileComparer::Result result =
+        job ? queue_.take(*job, files_, error) : files_.compare(own.dir1, own.name1.c_str(), own.dir2, own.name2.c_str(), error);
+    switch (result) {
     case FileComparer::Result::CannotOpenFirst:
         throw PairviewError(CannotOpenMessage(GetNodePath(*walked_, child), error));
     case FileComparer::Result::CannotOpenSecond:
@@ -109,13 +117,34 @@ void TreeComparer::addFinding(NodeId child, const QString& message, QStringList&
 
 void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLength) {
     const std::uint32_t count = walked_->childCount(frame.node);
+    // Matches first, so that the level's file pairs can be compared ahead on a second core.
+    matches_.resize(count);
+    jobOf_.assign(count, -1);
+    std::size_t jobs = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const NodeId child = walked_->child(frame.node, i);
+        matches_[i] = FindMatchingNode(*other_, frame.other, walked_->name(child), walked_->isFile(child));
+        if (walked_->isFile(child) && matches_[i] != NoNode && walked_->verdict(child) == Verdict::Unknown)
+            jobOf_[i] = static_cast<std::int32_t>(jobs++);
+    }
+    std::unique_ptr<PairQueue::Job[]> batch;
+    if (queue_.hasHelper() && jobs >= MinParallelPairs) {
+        batch = std::make_unique<PairQueue::Job[]>(jobs);
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (jobOf_[i] >= 0) prepareJob(frame, walked_->child(frame.node, i), matches_[i], batch[jobOf_[i]]);
+        queue_.start(batch.get(), jobs);
+    }
+    // The helper lets go of this level's folder handles before they close, however the level ends.
+    auto release = qScopeGuard([&] {
+        if (batch) queue_.finish();
+    });
     for (std::uint32_t i = 0; i < count && hooks_.running(); ++i) {
         const NodeId child = walked_->child(frame.node, i);
         const bool isFile = walked_->isFile(child);
-        const NodeId match = FindMatchingNode(*other_, frame.other, walked_->name(child), isFile);
+        const NodeId match = matches_[i];
         bool ok = match != NoNode;
         if (isFile && ok) {
-            ok = sameFiles(frame, child, match);
+            ok = sameFiles(frame, child, match, batch && jobOf_[i] >= 0 ? &batch[jobOf_[i]] : nullptr);
             if (!ok) {
                 const QString path = GetNodePath(*walked_, child), otherPath = GetNodePath(*other_, match);
                 addFinding(child,

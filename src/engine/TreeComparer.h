@@ -2,9 +2,11 @@
 
 #include "FileRoutines.h"
 #include "FolderTree.h"
+#include "PairQueue.h"
 #include "RunHooks.h"
 
 #include <QStringList>
+#include <vector>
 
 // The node's text preceded by each ancestor's text with a trailing delimiter.
 QString GetNodePath(const FolderTree& tree, NodeId node);
@@ -28,13 +30,18 @@ private:
     void compareLevel(Frame& frame, QStringList& findings, int rootLength);
     void openFolder(Frame& frame, const Frame* parent);
     void addFinding(NodeId child, const QString& message, QStringList& findings);
-    bool sameFiles(const Frame& frame, NodeId child, NodeId match);
+    void prepareJob(const Frame& frame, NodeId child, NodeId match, PairQueue::Job& job);
+    bool sameFiles(const Frame& frame, NodeId child, NodeId match, PairQueue::Job* job);
     qint64 sizeOf(const FolderTree& tree, int dirFd, NodeId node);
     const char* entryName(const FolderTree& tree, int dirFd, NodeId node, std::string& buffer);
 
     const RunHooks& hooks_;
     FolderTree* walked_ = nullptr;
     FolderTree* other_ = nullptr;
+    static constexpr std::size_t MinParallelPairs = 4; // below this, waking the helper costs more
     FileComparer files_;
-    std::string name1_, name2_;
+    PairQueue queue_;
+    std::vector<NodeId> matches_;
+    std::vector<std::int32_t> jobOf_;
+    std::string name1_;
 };
