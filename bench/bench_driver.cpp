@@ -2,6 +2,7 @@
 // time goes: each phase, the findings, and the memory the trees took.
 #include "UDlgSelection.h"
 #include "UFormFolderCompare.h"
+#include "engine/OpenFileLimit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
 
@@ -28,11 +28,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s FOLDER1 FOLDER2\n", argv[0]);
         return 2;
     }
-    rlimit files;
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
+    RaiseOpenFileLimit();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());

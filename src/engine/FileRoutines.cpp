@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@ struct Opened {
     struct stat st {};
     bool ok = false;
     int error = 0;
+    std::string linkTarget; // for a link that leads nowhere (dangling, or a loop)
 };
 
 // O_NONBLOCK: opening a FIFO must never wait for a writer. A socket cannot be opened
@@ -30,7 +32,18 @@ Opened openEntry(int dir, const char* name) {
         return o;
     }
     o.error = errno;
-    o.ok = o.error == ENXIO && fstatat(dir, name, &o.st, 0) == 0 && S_ISSOCK(o.st.st_mode);
+    if (o.error == ENXIO) {
+        o.ok = fstatat(dir, name, &o.st, 0) == 0 && S_ISSOCK(o.st.st_mode);
+    } else if (o.error == ENOENT || o.error == ELOOP) {
+        // A link whose target is missing or loops is still an entry: compared as a link.
+        if (fstatat(dir, name, &o.st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(o.st.st_mode)) {
+            char target[4096];
+            const ssize_t n = readlinkat(dir, name, target, sizeof target);
+            o.ok = n >= 0;
+            if (o.ok) o.linkTarget.assign(target, static_cast<std::size_t>(n));
+        }
+    }
+    if (o.ok) o.error = 0;
     return o;
 }
 
@@ -63,8 +76,9 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
     if (!regularA || !regularB) {
         const bool sameType = (a.st.st_mode & S_IFMT) == (b.st.st_mode & S_IFMT);
         const bool device = S_ISCHR(a.st.st_mode) || S_ISBLK(a.st.st_mode);
-        return sameType && (!device || a.st.st_rdev == b.st.st_rdev) ? Result::Same
-                                                                     : Result::Different;
+        return sameType && (!device || a.st.st_rdev == b.st.st_rdev) && a.linkTarget == b.linkTarget
+                   ? Result::Same
+                   : Result::Different;
     }
     if (a.st.st_size != b.st.st_size) return Result::Different;
     if (!buffer1_) {

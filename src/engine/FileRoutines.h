@@ -5,7 +5,9 @@
 
 // Compares file contents relative to open folder handles, with two fixed buffers that
 // live as long as the comparer. Only regular files are read: anything else (a FIFO,
-// a socket, a device) has no content to compare and is judged by its type alone.
+// a socket, a device, a link that leads nowhere) has no content to compare; two such
+// entries are the same when they are of one type (devices: one device number; links:
+// one target).
 class FileComparer {
 public:
     enum class Result { Same, Different, CannotOpenFirst, CannotOpenSecond };
