@@ -3,6 +3,8 @@
 #include "UDlgSelection.h"
 #include "UFormFolderCompare.h"
 #include "engine/OpenFileLimit.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Sound.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,6 +35,9 @@ int main(int argc, char* argv[]) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
+    // No box may wait for a click here: a failure is printed and the run's end is measured.
+    setErrorBoxHandler([](const QString& text) { std::printf("error    %s\n", qPrintable(text)); });
+    setSoundPlayer([](Sound) {});
     TFormFolderCompare form;
     TDlgSelection selection(&form);
     form.setSelectionDialog(&selection);

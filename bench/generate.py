@@ -14,6 +14,9 @@ import os
 import random
 import shutil
 import subprocess
+import sys
+
+sys.setrecursionlimit(10000)  # os.walk recurses once per level of the W3 chain
 
 
 def write(path, data):
@@ -46,7 +49,8 @@ def w3(root, rng):
     for level in range(1000):
         for k in range(3):
             write(os.path.join(d, f"f{k}.txt"), rng.randbytes(rng.randint(0, 2048)))
-        d = os.path.join(d, f"level{level:04d}")
+        # Two-digit names keep the deepest path under 4,096 bytes, so diff -rq can run too.
+        d = os.path.join(d, f"{level % 100:02d}")
         os.mkdir(d)
 
 

@@ -91,6 +91,23 @@ private Q_SLOTS:
         QCOMPARE((c > 0) - (c < 0), order);
     }
 
+    // Names fill their pool block by block; one that ends exactly at a block's end must not
+    // be overwritten by the next.
+    void namesAcrossPoolBlocks() {
+        FolderTree tree;
+        const NodeId root = tree.addRoot("/r");
+        tree.beginChildren(root);
+        std::vector<std::u16string> names;
+        for (int i = 0; i < 600000; ++i) {
+            const std::string n = std::to_string(1000 + i % 9000); // four units: blocks fill exactly
+            names.emplace_back(n.begin(), n.end());
+            tree.addChild(root, names.back(), FileGlyph);
+        }
+        for (std::uint32_t i = 0; i < names.size(); ++i)
+            if (tree.name(tree.child(root, i)) != names[i]) QFAIL(qPrintable(QStringLiteral("name %1 changed").arg(i)));
+        QCOMPARE(tree.text(root), QStringLiteral("/r"));
+    }
+
     void scanSortsFoldersFirstByFoldedName() {
         Fixture f;
         f.create("b.txt", "1");

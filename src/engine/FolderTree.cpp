@@ -31,17 +31,20 @@ void FolderTree::beginChildren(NodeId parent) {
 
 std::uint32_t FolderTree::storeName(std::u16string_view name) {
     const std::uint32_t blockSize = 1u << NameBlockBits;
-    std::uint32_t offset = nameEnd_ & NameBlockMask;
-    if (nameBlocks_.empty() || offset + name.size() > blockSize) {
-        if (!nameBlocks_.empty()) nameEnd_ = static_cast<std::uint32_t>(nameBlocks_.size()) << NameBlockBits;
-        if (nameBlocks_.size() >= (std::size_t{1} << (32 - NameBlockBits)))
-            throw std::length_error("folder tree names exceed their pool");
-        nameBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(blockSize));
+    std::size_t block = nameEnd_ >> NameBlockBits;
+    auto offset = static_cast<std::uint32_t>(nameEnd_ & NameBlockMask);
+    if (offset + name.size() > blockSize) { // a name never straddles two blocks
+        ++block;
         offset = 0;
     }
-    const std::uint32_t start = nameEnd_;
-    std::memcpy(nameBlocks_.back().get() + offset, name.data(), name.size() * sizeof(char16_t));
-    nameEnd_ += static_cast<std::uint32_t>(name.size());
+    if (block >= nameBlocks_.size()) {
+        if (block >= (std::size_t{1} << (32 - NameBlockBits)))
+            throw std::length_error("folder tree names exceed their pool");
+        nameBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(blockSize));
+    }
+    const auto start = static_cast<std::uint32_t>((block << NameBlockBits) + offset);
+    std::memcpy(nameBlocks_[block].get() + offset, name.data(), name.size() * sizeof(char16_t));
+    nameEnd_ = start + name.size();
     return start;
 }
 

@@ -77,6 +77,6 @@ private:
     std::vector<std::unique_ptr<Node[]>> blocks_;
     std::vector<std::unique_ptr<char16_t[]>> nameBlocks_;
     std::size_t count_ = 0;
-    std::uint32_t nameEnd_ = 0;
+    std::uint64_t nameEnd_ = 0;
     QString rootText_;
 };
