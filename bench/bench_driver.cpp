@@ -52,7 +52,8 @@ int main(int argc, char* argv[]) {
     QElapsedTimer total, phase;
     std::string current;
     const auto endPhase = [&](const std::string& next) {
-        if (!current.empty()) std::printf("%-8s %9.3f s\n", current.c_str(), phase.nsecsElapsed() / 1e9);
+        if (!current.empty())
+            std::printf("%-8s %9.3f s\n", current.c_str(), phase.nsecsElapsed() / 1e9);
         current = next;
         phase.start();
     };
@@ -75,11 +76,14 @@ int main(int argc, char* argv[]) {
     const long peakKiB = statusKiB("VmHWM:");
     std::printf("total    %9.3f s\n", seconds);
     std::printf("pumps    longest gap %.2f ms\n", longestGap / 1e6);
-    std::printf("result   %s\n", qPrintable(log.last().mid(log.last().indexOf(QStringLiteral("] ")) + 2)));
+    std::printf("result   %s\n",
+                qPrintable(log.last().mid(log.last().indexOf(QStringLiteral("] ")) + 2)));
     std::printf("findings %lld\n", static_cast<long long>(findings));
     std::printf("entries  %zu (both trees)\n", entries);
     std::printf("trees    %.1f bytes per entry (tree storage)\n",
-                entries ? double(form.tree1().memoryBytes() + form.tree2().memoryBytes()) / double(entries) : 0.0);
+                entries ? double(form.tree1().memoryBytes() + form.tree2().memoryBytes()) /
+                              double(entries)
+                        : 0.0);
     std::printf("memory   %.1f bytes per entry (peak RSS %ld KiB - empty window %ld KiB)\n",
                 entries ? (peakKiB - emptyKiB) * 1024.0 / double(entries) : 0.0, peakKiB, emptyKiB);
     return 0;

@@ -19,13 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ini.ReadInteger(QStringLiteral("Selection"), QStringLiteral("Mode"), 0);
     ini.ReadSectionValues(QStringLiteral("Folder1"));
     // The input, read as a name would be, is the value to keep.
-    const QString value = FileNames::decode(bytes.substr(0, std::min<std::size_t>(bytes.size(), 4096)));
+    const QString value =
+        FileNames::decode(bytes.substr(0, std::min<std::size_t>(bytes.size(), 4096)));
     ini.WriteString(QStringLiteral("Last"), QStringLiteral("Folder1"), value);
     try {
         ini.Save();
     } catch (...) {
         return 0;
     }
-    if (IniFile(path).ReadString(QStringLiteral("last"), QStringLiteral("FOLDER1"), QString()) != value) std::abort();
+    if (IniFile(path).ReadString(QStringLiteral("last"), QStringLiteral("FOLDER1"), QString()) !=
+        value)
+        std::abort();
     return 0;
 }

@@ -26,10 +26,12 @@ void FolderTreeModel::nodeChanged(NodeId node) {
 
 QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0) return {};
-    if (!parent.isValid()) return row == 0 && !tree_.empty() ? createIndex(0, 0, quintptr{0}) : QModelIndex();
+    if (!parent.isValid())
+        return row == 0 && !tree_.empty() ? createIndex(0, 0, quintptr{0}) : QModelIndex();
     const NodeId p = nodeOf(parent);
     if (static_cast<std::uint32_t>(row) >= tree_.childCount(p)) return {};
-    return createIndex(row, 0, static_cast<quintptr>(tree_.child(p, static_cast<std::uint32_t>(row))));
+    return createIndex(row, 0,
+                       static_cast<quintptr>(tree_.child(p, static_cast<std::uint32_t>(row))));
 }
 
 QModelIndex FolderTreeModel::parent(const QModelIndex& index) const {
@@ -44,16 +46,22 @@ int FolderTreeModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(tree_.childCount(nodeOf(parent)));
 }
 
-int FolderTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int FolderTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
-bool FolderTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+bool FolderTreeModel::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
 
 QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     const NodeId n = nodeOf(index);
     if (n == NoNode) return {};
     switch (role) {
-    case Qt::DisplayRole: return tree_.text(n);
-    case Qt::DecorationRole: return Glyphs::treeGlyph(tree_.glyph(n));
+    case Qt::DisplayRole:
+        return tree_.text(n);
+    case Qt::DecorationRole:
+        return Glyphs::treeGlyph(tree_.glyph(n));
     case Qt::FontRole:
         if (tree_.bold(n)) {
             QFont f;
@@ -61,7 +69,8 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
             return f;
         }
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -62,7 +62,8 @@ QPixmap page() {
 } // namespace
 
 const QIcon& treeGlyph(int index) {
-    static const std::array<QIcon, 3> icons{QIcon(folder(false, 16)), QIcon(folder(true, 16)), QIcon(page())};
+    static const std::array<QIcon, 3> icons{QIcon(folder(false, 16)), QIcon(folder(true, 16)),
+                                            QIcon(page())};
     return icons[static_cast<std::size_t>(std::clamp(index, 0, 2))];
 }
 

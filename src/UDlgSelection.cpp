@@ -26,14 +26,17 @@ TDlgSelection::TDlgSelection(QWidget* parent) : QDialog(parent) {
     FormCreate();
 }
 
-void TDlgSelection::FormCreate() { mmExtensions->clear(); }
+void TDlgSelection::FormCreate() {
+    mmExtensions->clear();
+}
 
 void TDlgSelection::setItemIndex(int mode) {
     mode = ClampMode(mode);
     if (mode == NoMode) {
         // No button selected: the group has to let go of its exclusive choice for a moment.
         modeGroup_.setExclusive(false);
-        for (QAbstractButton* b : modeGroup_.buttons()) b->setChecked(false);
+        for (QAbstractButton* b : modeGroup_.buttons())
+            b->setChecked(false);
         modeGroup_.setExclusive(true);
         rgModeClick();
         return;
@@ -42,11 +45,17 @@ void TDlgSelection::setItemIndex(int mode) {
     rgModeClick();
 }
 
-QString TDlgSelection::GetExtensions() const { return mmExtensions->toPlainText(); }
+QString TDlgSelection::GetExtensions() const {
+    return mmExtensions->toPlainText();
+}
 
-void TDlgSelection::SetExtensions(const QString& text) { mmExtensions->setPlainText(text); }
+void TDlgSelection::SetExtensions(const QString& text) {
+    mmExtensions->setPlainText(text);
+}
 
-void TDlgSelection::GetExtensionList(QStringList& list) const { list = ReadCommaList(GetExtensions()); }
+void TDlgSelection::GetExtensionList(QStringList& list) const {
+    list = ReadCommaList(GetExtensions());
+}
 
 bool TDlgSelection::IsSelected(const QString& name) const {
     const auto view = std::u16string_view(reinterpret_cast<const char16_t*>(name.utf16()),
@@ -59,10 +68,13 @@ void TDlgSelection::CheckExtensions() {
 }
 
 void TDlgSelection::ValidateSelection() {
-    ::ValidateSelection(ItemIndex(), GetExtensions(), [this](const QString& text) { SetExtensions(text); });
+    ::ValidateSelection(ItemIndex(), GetExtensions(),
+                        [this](const QString& text) { SetExtensions(text); });
 }
 
-void TDlgSelection::rgModeClick() { mmExtensions->setEnabled(ItemIndex() > 0); }
+void TDlgSelection::rgModeClick() {
+    mmExtensions->setEnabled(ItemIndex() > 0);
+}
 
 void TDlgSelection::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -73,7 +85,8 @@ void TDlgSelection::FormShow() {
     FSavedMode = ItemIndex();
     FSavedExtensions = GetExtensions();
     rgModeClick();
-    if (QScreen* s = (parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())) {
+    if (QScreen* s =
+            (parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())) {
         const QRect area = s->availableGeometry();
         move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }

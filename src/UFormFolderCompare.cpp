@@ -39,12 +39,14 @@ constexpr qint64 PumpIntervalMs = 8;
 
 bool DirectoryExists(const QString& path) {
     struct stat st;
-    return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 QStringList itemsOf(const QComboBox* combo) {
     QStringList items;
-    for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
+    for (int i = 0; i < combo->count(); ++i)
+        items.append(combo->itemText(i));
     return items;
 }
 
@@ -63,7 +65,8 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
     : QWidget(parent), model1_(tree1_), model2_(tree2_) {
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(size());
     setWindowIcon(QIcon(Glyphs::programPicture(32)));
     Image1->setPixmap(Glyphs::programPicture(32));
@@ -81,7 +84,8 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
     for (auto [view, model] : {std::pair{TreeView1, &model1_}, std::pair{TreeView2, &model2_}}) {
         QTreeView* v = view;
         FolderTreeModel* m = model;
-        connect(v, &QTreeView::expanded, this, [this, m](const QModelIndex& i) { TreeView1Expanded(*m, i); });
+        connect(v, &QTreeView::expanded, this,
+                [this, m](const QModelIndex& i) { TreeView1Expanded(*m, i); });
         connect(v, &QTreeView::collapsed, this,
                 [this, v, m](const QModelIndex& i) { TreeView1Collapsed(v, *m, i); });
     }
@@ -89,11 +93,13 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
     edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
     edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
     for (QComboBox* combo : {edFolder1, edFolder2}) {
-        combo->setPlaceholderText(combo->lineEdit()->placeholderText()); // keeps a new first item unselected
+        combo->setPlaceholderText(
+            combo->lineEdit()->placeholderText()); // keeps a new first item unselected
         combo->installEventFilter(this);
         combo->lineEdit()->installEventFilter(this);
     }
-    for (QLabel* label : {Label1, Label2}) label->installEventFilter(this);
+    for (QLabel* label : {Label1, Label2})
+        label->installEventFilter(this);
     for (QPushButton* b : {BtnCompare, BtnSelection, BtnAbout, BtnExit, BtnFolder1, BtnFolder2})
         b->setAutoDefault(true); // a focused button takes Enter itself
     BtnCompare->setDefault(true);
@@ -102,17 +108,23 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
     BindButtonToAction(BtnSelection, ActSelection);
     BindButtonToAction(BtnAbout, ActAbout);
     BindButtonToAction(BtnExit, ActExit);
-    const auto guarded = [this](auto body) { return [this, body] { Guarded(this, [&] { (this->*body)(); }); }; };
+    const auto guarded = [this](auto body) {
+        return [this, body] { Guarded(this, [&] { (this->*body)(); }); };
+    };
     connect(ActCompare, &QAction::triggered, this, guarded(&TFormFolderCompare::ActCompareExecute));
-    connect(ActSelection, &QAction::triggered, this, guarded(&TFormFolderCompare::ActSelectionExecute));
+    connect(ActSelection, &QAction::triggered, this,
+            guarded(&TFormFolderCompare::ActSelectionExecute));
     connect(ActAbout, &QAction::triggered, this, guarded(&TFormFolderCompare::ActAboutExecute));
     connect(ActExit, &QAction::triggered, this, guarded(&TFormFolderCompare::ActExitExecute));
-    connect(BtnFolder1, &QPushButton::clicked, this, [this] { Guarded(this, [this] { BrowseFolder(edFolder1); }); });
-    connect(BtnFolder2, &QPushButton::clicked, this, [this] { Guarded(this, [this] { BrowseFolder(edFolder2); }); });
+    connect(BtnFolder1, &QPushButton::clicked, this,
+            [this] { Guarded(this, [this] { BrowseFolder(edFolder1); }); });
+    connect(BtnFolder2, &QPushButton::clicked, this,
+            [this] { Guarded(this, [this] { BrowseFolder(edFolder2); }); });
 
     // The idle moment: the event loop is about to wait for more events.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TFormFolderCompare::ActCompareUpdate);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &TFormFolderCompare::ActCompareUpdate);
 
     animationTimer_.setInterval(100);
     connect(&animationTimer_, &QTimer::timeout, this, [this] {
@@ -124,7 +136,9 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
     FormCreate();
 }
 
-TFormFolderCompare::~TFormFolderCompare() { FormDestroy(); }
+TFormFolderCompare::~TFormFolderCompare() {
+    FormDestroy();
+}
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -152,8 +166,10 @@ void TFormFolderCompare::FormShow() {
     clearTrees();
     Memo1->clear();
     Memo1->appendPlainText(QStringLiteral("Welcome to ") + windowTitle() + QStringLiteral("!"));
-    Memo1->appendPlainText(QStringLiteral("Choose two folders and press Process to see whether they are identical."));
-    Memo1->appendPlainText(QStringLiteral("Differences are listed here and shown in bold in the folder trees."));
+    Memo1->appendPlainText(
+        QStringLiteral("Choose two folders and press Process to see whether they are identical."));
+    Memo1->appendPlainText(
+        QStringLiteral("Differences are listed here and shown in bold in the folder trees."));
     Guarded(this, [this] { LoadSettings(); });
     ShowTrees(false);
     ActCompareUpdate();
@@ -161,7 +177,8 @@ void TFormFolderCompare::FormShow() {
 
 void TFormFolderCompare::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    for (auto [w, fromBottom] : bottomAnchored_) w->move(w->x(), height() - fromBottom);
+    for (auto [w, fromBottom] : bottomAnchored_)
+        w->move(w->x(), height() - fromBottom);
 }
 
 void TFormFolderCompare::closeEvent(QCloseEvent* event) {
@@ -223,13 +240,15 @@ void TFormFolderCompare::RunCompare() {
     if (!FRunning) return;
     AddLog(QStringLiteral("Examining folder 1..."));
     phase("pass 1");
-    const bool r1 = CompareNodes(tree1_, tree1_.root(), tree2_, tree2_.root(), findings1,
-                                 static_cast<int>(IncludeTrailingPathDelimiter(edFolder1->currentText()).size()));
+    const bool r1 = CompareNodes(
+        tree1_, tree1_.root(), tree2_, tree2_.root(), findings1,
+        static_cast<int>(IncludeTrailingPathDelimiter(edFolder1->currentText()).size()));
     ProgressBar1->setValue(ProgressBar1->value() + 1);
     AddLog(QStringLiteral("Examining folder 2..."));
     phase("pass 2");
-    const bool r2 = CompareNodes(tree2_, tree2_.root(), tree1_, tree1_.root(), findings2,
-                                 static_cast<int>(IncludeTrailingPathDelimiter(edFolder2->currentText()).size()));
+    const bool r2 = CompareNodes(
+        tree2_, tree2_.root(), tree1_, tree1_.root(), findings2,
+        static_cast<int>(IncludeTrailingPathDelimiter(edFolder2->currentText()).size()));
     const bool identical = r1 && r2;
     ProgressBar1->setValue(ProgressBar1->value() + 1);
     phase("show");
@@ -263,13 +282,15 @@ void TFormFolderCompare::closingSteps() {
 }
 
 void TFormFolderCompare::ActCompareUpdate() {
-    ActCompare->setEnabled(!edFolder1->currentText().isEmpty() && !edFolder2->currentText().isEmpty());
+    ActCompare->setEnabled(!edFolder1->currentText().isEmpty() &&
+                           !edFolder2->currentText().isEmpty());
     for (QWidget* w : std::initializer_list<QWidget*>{edFolder1, BtnFolder1, edFolder2, BtnFolder2})
         w->setEnabled(!FRunning);
     Animate1->setVisible(FRunning);
     ProgressBar1->setVisible(FRunning);
     cbCreateReport->setVisible(!FRunning);
-    for (QAction* a : {ActSelection, ActAbout, ActExit}) a->setEnabled(!FRunning);
+    for (QAction* a : {ActSelection, ActAbout, ActExit})
+        a->setEnabled(!FRunning);
 }
 
 bool TFormFolderCompare::FormCloseQuery() {
@@ -279,7 +300,8 @@ bool TFormFolderCompare::FormCloseQuery() {
 }
 
 void TFormFolderCompare::AddLog(const QString& message) {
-    Memo1->appendPlainText(u'[' + LocaleFormats::longTime(QTime::currentTime()) + QStringLiteral("] ") + message);
+    Memo1->appendPlainText(u'[' + LocaleFormats::longTime(QTime::currentTime()) +
+                           QStringLiteral("] ") + message);
 }
 
 void TFormFolderCompare::ShowTrees(bool show) {
@@ -334,10 +356,13 @@ void TFormFolderCompare::clearTrees() {
 
 void TFormFolderCompare::buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
                                    const RunHooks& hooks) {
-    const ExtensionFilter selection = DlgSelection ? DlgSelection->runFilter() : ExtensionFilter(AllFiles, {});
+    const ExtensionFilter selection =
+        DlgSelection ? DlgSelection->runFilter() : ExtensionFilter(AllFiles, {});
     ScanFilter filter;
     filter.skipHidden = DlgSelection && DlgSelection->cbSkipHidden->isChecked();
-    filter.isSelected = [&selection](std::u16string_view name) { return selection.IsSelected(name); };
+    filter.isSelected = [&selection](std::u16string_view name) {
+        return selection.IsSelected(name);
+    };
     FolderScanner scanner(hooks, filter);
     model.beginRebuild();
     {
@@ -362,7 +387,8 @@ void TFormFolderCompare::BuildFolderTrees() {
     const auto checkFolder = [](QComboBox* combo) {
         combo->setEditText(Trim(combo->currentText()));
         if (!DirectoryExists(combo->currentText()))
-            throw PairviewError(QStringLiteral("Folder %1 doesn't exist.").arg(QuotedStr(combo->currentText())));
+            throw PairviewError(
+                QStringLiteral("Folder %1 doesn't exist.").arg(QuotedStr(combo->currentText())));
     };
     checkFolder(edFolder1);
     checkFolder(edFolder2);
@@ -381,8 +407,8 @@ void TFormFolderCompare::BuildFolderTrees() {
     if (!FRunning) clearTrees();
 }
 
-bool TFormFolderCompare::CompareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
-                                      QStringList& findings, int rootLength) {
+bool TFormFolderCompare::CompareNodes(FolderTree& walked, NodeId node, FolderTree& other,
+                                      NodeId otherNode, QStringList& findings, int rootLength) {
     RunHooks hooks;
     hooks.running = [this] { return FRunning; };
     hooks.pump = [this] { runPump(); };
@@ -391,7 +417,8 @@ bool TFormFolderCompare::CompareNodes(FolderTree& walked, NodeId node, FolderTre
     return comparer.CompareNodes(walked, node, other, otherNode, findings, rootLength);
 }
 
-void TFormFolderCompare::WriteReport(bool identical, const QStringList& findings1, const QStringList& findings2) {
+void TFormFolderCompare::WriteReport(bool identical, const QStringList& findings1,
+                                     const QStringList& findings2) {
     ReportInput input;
     input.identical = identical;
     input.findings1 = &findings1;
@@ -405,8 +432,10 @@ void TFormFolderCompare::WriteReport(bool identical, const QStringList& findings
         return LocaleFormats::longDate(now.date()) + u' ' + LocaleFormats::longTime(now.time());
     };
     const QStringList pieces = ReportPieces(input);
-    if (FReportFileName.isEmpty()) throw PairviewError(QStringLiteral("A call to an OS function failed"));
-    WriteReportFile(FReportFileName, pieces, [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
+    if (FReportFileName.isEmpty())
+        throw PairviewError(QStringLiteral("A call to an OS function failed"));
+    WriteReportFile(FReportFileName, pieces,
+                    [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
     ShellOpen(FReportFileName);
 }
 
@@ -414,11 +443,14 @@ void TFormFolderCompare::TreeView1Expanded(FolderTreeModel& model, const QModelI
     model.setGlyph(model.nodeOf(index), OpenFolderGlyph);
 }
 
-void TFormFolderCompare::TreeView1Collapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index) {
+void TFormFolderCompare::TreeView1Collapsed(QTreeView* view, FolderTreeModel& model,
+                                            const QModelIndex& index) {
     const NodeId node = model.nodeOf(index);
     // The root can never be collapsed: there is no veto, so it is opened again at once.
-    if (model.tree().parent(node) == NoNode) view->expand(index);
-    else model.setGlyph(node, ClosedFolderGlyph);
+    if (model.tree().parent(node) == NoNode)
+        view->expand(index);
+    else
+        model.setGlyph(node, ClosedFolderGlyph);
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -446,12 +478,14 @@ bool TFormFolderCompare::eventFilter(QObject* watched, QEvent* event) {
                                                : watched == edFolder2->lineEdit() ? edFolder2
                                                                                   : watched);
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (combo && (key == Qt::Key_Return || key == Qt::Key_Enter) && !combo->view()->isVisible()) {
+        if (combo && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            !combo->view()->isVisible()) {
             pressDefaultButton(); // the folder field does not take Enter; the window does
             return true;
         }
     }
-    if (auto* label = qobject_cast<QLabel*>(watched); label && (label == Label1 || label == Label2)) {
+    if (auto* label = qobject_cast<QLabel*>(watched);
+        label && (label == Label1 || label == Label2)) {
         switch (event->type()) {
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
@@ -463,8 +497,11 @@ bool TFormFolderCompare::eventFilter(QObject* watched, QEvent* event) {
             label->setPalette(p);
             break;
         }
-        case QEvent::Leave: label->setPalette(QPalette()); break;
-        default: break;
+        case QEvent::Leave:
+            label->setPalette(QPalette());
+            break;
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -485,10 +522,12 @@ void TFormFolderCompare::LoadSettings() {
     const IniFile ini(FIniFileName);
     move(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Left"), x()),
          ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Top"), y()));
-    cbCreateReport->setChecked(ini.ReadBool(QStringLiteral("Options"), QStringLiteral("Report"), cbCreateReport->isChecked()));
+    cbCreateReport->setChecked(ini.ReadBool(QStringLiteral("Options"), QStringLiteral("Report"),
+                                            cbCreateReport->isChecked()));
     const auto loadFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
         QStringList items = itemsOf(combo);
-        for (const QString& entry : ini.ReadSectionValues(section)) items.append(entry.mid(entry.indexOf(u'=') + 1));
+        for (const QString& entry : ini.ReadSectionValues(section))
+            items.append(entry.mid(entry.indexOf(u'=') + 1));
         setItems(combo, items);
         combo->setEditText(ini.ReadString(QStringLiteral("Last"), key, combo->currentText()));
     };
@@ -496,8 +535,10 @@ void TFormFolderCompare::LoadSettings() {
     loadFolder(edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
     if (DlgSelection) {
         const QString s = QStringLiteral("Selection");
-        DlgSelection->setItemIndex(ini.ReadInteger(s, QStringLiteral("Mode"), DlgSelection->ItemIndex()));
-        DlgSelection->SetExtensions(ini.ReadString(s, QStringLiteral("Extensions"), DlgSelection->GetExtensions()));
+        DlgSelection->setItemIndex(
+            ini.ReadInteger(s, QStringLiteral("Mode"), DlgSelection->ItemIndex()));
+        DlgSelection->SetExtensions(
+            ini.ReadString(s, QStringLiteral("Extensions"), DlgSelection->GetExtensions()));
         DlgSelection->cbSkipHidden->setChecked(
             ini.ReadBool(s, QStringLiteral("SkipHidden"), DlgSelection->cbSkipHidden->isChecked()));
     }
@@ -538,7 +579,9 @@ void TFormFolderCompare::ActAboutExecute() {
                            QStringLiteral("\nMade by the Pairview authors, wherever they live."));
 }
 
-void TFormFolderCompare::ActExitExecute() { close(); }
+void TFormFolderCompare::ActExitExecute() {
+    close();
+}
 
 void TFormFolderCompare::ActSelectionExecute() {
     if (DlgSelection) DlgSelection->exec();
@@ -552,8 +595,12 @@ void TFormFolderCompare::BrowseFolder(QComboBox* combo) {
 
 void TFormFolderCompare::Label1Click(QLabel* label) {
     const QString text = (label == Label1 ? edFolder1 : edFolder2)->currentText();
-    if (DirectoryExists(text)) OpenFolder(text);
-    else MessageBeep(Sound::Error);
+    if (DirectoryExists(text))
+        OpenFolder(text);
+    else
+        MessageBeep(Sound::Error);
 }
 
-void TFormFolderCompare::OpenFolder(const QString& path) { ShellOpen(path); }
+void TFormFolderCompare::OpenFolder(const QString& path) {
+    ShellOpen(path);
+}

@@ -81,7 +81,8 @@ private:
     void FormDestroy();
     void TreeView1Expanded(FolderTreeModel& model, const QModelIndex& index);
     void TreeView1Collapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
-    void buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model, const RunHooks& hooks);
+    void buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
+                   const RunHooks& hooks);
     void clearTrees();
     void runPump();
     void phase(const char* name);

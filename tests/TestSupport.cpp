@@ -8,9 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -21,7 +21,8 @@ void removeContent(int dirFd) {
     if (!dir) return;
     std::vector<std::string> names;
     while (dirent* d = readdir(dir))
-        if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0) names.emplace_back(d->d_name);
+        if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0)
+            names.emplace_back(d->d_name);
     closedir(dir);
     for (const std::string& n : names) {
         if (unlinkat(dirFd, n.c_str(), 0) == 0) continue;
@@ -36,7 +37,9 @@ void removeContent(int dirFd) {
 
 } // namespace
 
-Fixture::Fixture() { dir_.setAutoRemove(true); }
+Fixture::Fixture() {
+    dir_.setAutoRemove(true);
+}
 
 Fixture::~Fixture() {
     int fd = ::open(bytes().constData(), O_RDONLY | O_DIRECTORY);
@@ -51,7 +54,8 @@ QString Fixture::path(const QString& relative) const {
 }
 
 QByteArray Fixture::bytes(const QByteArray& relative) const {
-    return relative.isEmpty() ? QFile::encodeName(dir_.path()) : QFile::encodeName(dir_.path()) + '/' + relative;
+    return relative.isEmpty() ? QFile::encodeName(dir_.path())
+                              : QFile::encodeName(dir_.path()) + '/' + relative;
 }
 
 void Fixture::create(const QString& relative, const QByteArray& content) {
@@ -75,12 +79,15 @@ void Fixture::createRaw(const QByteArray& relative, const QByteArray& content) {
     int fd = openat(dir, parts.last().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::close(dir);
     if (fd < 0) qFatal("cannot create a fixture file");
-    if (!content.isEmpty() && ::write(fd, content.constData(), static_cast<size_t>(content.size())) != content.size())
+    if (!content.isEmpty() &&
+        ::write(fd, content.constData(), static_cast<size_t>(content.size())) != content.size())
         qFatal("cannot write a fixture file");
     ::close(fd);
 }
 
-void Fixture::mkdir(const QString& relative) { createRaw(FileNames::encode(relative) + '/'); }
+void Fixture::mkdir(const QString& relative) {
+    createRaw(FileNames::encode(relative) + '/');
+}
 
 QStringList dumpTree(const FolderTree& tree) {
     QStringList lines;
@@ -90,8 +97,10 @@ QStringList dumpTree(const FolderTree& tree) {
     while (!stack.empty()) {
         auto [n, depth] = stack.back();
         stack.pop_back();
-        lines << QString(depth, u' ') + tree.text(n) + (tree.bold(n) ? QStringLiteral(" *") : QString());
-        for (std::uint32_t i = tree.childCount(n); i-- > 0;) stack.emplace_back(tree.child(n, i), depth + 1);
+        lines << QString(depth, u' ') + tree.text(n) +
+                     (tree.bold(n) ? QStringLiteral(" *") : QString());
+        for (std::uint32_t i = tree.childCount(n); i-- > 0;)
+            stack.emplace_back(tree.child(n, i), depth + 1);
     }
     return lines;
 }

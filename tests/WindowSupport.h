@@ -22,7 +22,8 @@ struct Recorder {
 
     Recorder() {
         setErrorBoxHandler([this](const QString& t) { errors << t; });
-        setInformationBoxHandler([this](const QString& c, const QString& t) { infos << c + u'|' + t; });
+        setInformationBoxHandler(
+            [this](const QString& c, const QString& t) { infos << c + u'|' + t; });
         setShellOpener([this](const QString& p) { opened << p; });
         setSoundPlayer([this](Sound s) { sounds << s; });
         setFolderPicker([this](const QString& caption, const QString& start) {
@@ -58,7 +59,8 @@ struct Windows {
     QStringList log() const {
         QStringList lines = form->Memo1->toPlainText().split(u'\n');
         static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]+\\] "));
-        for (QString& l : lines) l.remove(stamp);
+        for (QString& l : lines)
+            l.remove(stamp);
         return lines;
     }
 };

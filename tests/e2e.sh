@@ -8,7 +8,8 @@ if [ "${1:-}" = --inside-x ]; then
   bin=$2
   "$bin" &
   pid=$!
-  win=$(xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
+  win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
+  [ -n "$win" ] || { echo "no Pairview window appeared"; exit 1; }
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
   sleep 0.5
   xdotool key --window "$win" Return

@@ -54,12 +54,26 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("german");
-        const struct { qint64 size; const char* text; } rows[] = {
-            {-1, "-1 B"}, {0, "0 B"}, {999, "999 B"}, {1000, "0.98 KB"}, {1023, "1 KB"},
-            {1152, "1.13 KB"}, {1536, "1.5 KB"}, {1023999, "1,000 KB"}, {1024000, "0.98 MB"},
-            {1048576, "1 MB"}, {1023999999, "976.56 MB"}, {1024000000, "0.95 GB"},
-            {1073741824, "1 GB"}, {4294967296, "4 GB"}, {1099511627776, "1,024 GB"}};
-        for (const auto& r : rows) QTest::newRow(r.text) << r.size << QString(r.text) << false;
+        const struct {
+            qint64 size;
+            const char* text;
+        } rows[] = {{-1, "-1 B"},
+                    {0, "0 B"},
+                    {999, "999 B"},
+                    {1000, "0.98 KB"},
+                    {1023, "1 KB"},
+                    {1152, "1.13 KB"},
+                    {1536, "1.5 KB"},
+                    {1023999, "1,000 KB"},
+                    {1024000, "0.98 MB"},
+                    {1048576, "1 MB"},
+                    {1023999999, "976.56 MB"},
+                    {1024000000, "0.95 GB"},
+                    {1073741824, "1 GB"},
+                    {4294967296, "4 GB"},
+                    {1099511627776, "1,024 GB"}};
+        for (const auto& r : rows)
+            QTest::newRow(r.text) << r.size << QString(r.text) << false;
         QTest::newRow("de 1536") << qint64(1536) << QStringLiteral("1,5 KB") << true;
         QTest::newRow("de 1023999") << qint64(1023999) << QStringLiteral("1.000 KB") << true;
     }
@@ -77,11 +91,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("order");
-        QTest::newRow("ascii case folds") << "Readme.TXT" << "README.txt" << 0;
-        QTest::newRow("other letters do not fold") << QString::fromUtf16(u"\u00e4") << QString::fromUtf16(u"\u00c4") << 1;
-        QTest::newRow("prefix first") << "abc" << "ABCD" << -1;
-        QTest::newRow("underscore after letters") << "_x" << "zed" << 1;
-        QTest::newRow("bracket after letters") << "[x" << "Zed" << 1;
+        QTest::newRow("ascii case folds") << "Readme.TXT"
+                                          << "README.txt" << 0;
+        QTest::newRow("other letters do not fold")
+            << QString::fromUtf16(u"\u00e4") << QString::fromUtf16(u"\u00c4") << 1;
+        QTest::newRow("prefix first") << "abc"
+                                      << "ABCD" << -1;
+        QTest::newRow("underscore after letters") << "_x"
+                                                  << "zed" << 1;
+        QTest::newRow("bracket after letters") << "[x"
+                                               << "Zed" << 1;
     }
     void nameComparison() {
         QFETCH(QString, a);
@@ -99,12 +118,14 @@ private Q_SLOTS:
         tree.beginChildren(root);
         std::vector<std::u16string> names;
         for (int i = 0; i < 600000; ++i) {
-            const std::string n = std::to_string(1000 + i % 9000); // four units: blocks fill exactly
+            const std::string n =
+                std::to_string(1000 + i % 9000); // four units: blocks fill exactly
             names.emplace_back(n.begin(), n.end());
             tree.addChild(root, names.back(), FileGlyph);
         }
         for (std::uint32_t i = 0; i < names.size(); ++i)
-            if (tree.name(tree.child(root, i)) != names[i]) QFAIL(qPrintable(QStringLiteral("name %1 changed").arg(i)));
+            if (tree.name(tree.child(root, i)) != names[i])
+                QFAIL(qPrintable(QStringLiteral("name %1 changed").arg(i)));
         QCOMPARE(tree.text(root), QStringLiteral("/r"));
     }
 
@@ -119,8 +140,9 @@ private Q_SLOTS:
         f.mkdir("empty");
         Engine e;
         e.scan(e.tree1, f.path());
-        QCOMPARE(dumpTree(e.tree1), (QStringList{f.path(), " Bdir", "  x", " empty", " zdir", "  inner.txt",
-                                                 " _dir", " A.txt", " b.txt", " _under.txt"}));
+        QCOMPARE(dumpTree(e.tree1),
+                 (QStringList{f.path(), " Bdir", "  x", " empty", " zdir", "  inner.txt", " _dir",
+                              " A.txt", " b.txt", " _under.txt"}));
         QCOMPARE(e.tree1.glyph(e.tree1.child(0, 0)), ClosedFolderGlyph);
         QCOMPARE(e.tree1.glyph(e.tree1.child(0, 4)), FileGlyph);
     }
@@ -148,9 +170,11 @@ private Q_SLOTS:
         Engine e;
         QVERIFY(!e.run(a.path(), b.path()));
         const QString ax = QuotedStr(a.path("x.txt")), bx = QuotedStr(b.path("x.txt"));
-        QCOMPARE(e.findings1, (QStringList{"Folder 'sub' has no match",
-                                           "File " + ax + " (1.5 KB) is different with " + bx + " (1.56 KB)"}));
-        QCOMPARE(e.findings2, (QStringList{"File " + bx + " (1.56 KB) is different with " + ax + " (1.5 KB)"}));
+        QCOMPARE(e.findings1,
+                 (QStringList{"Folder 'sub' has no match",
+                              "File " + ax + " (1.5 KB) is different with " + bx + " (1.56 KB)"}));
+        QCOMPARE(e.findings2,
+                 (QStringList{"File " + bx + " (1.56 KB) is different with " + ax + " (1.5 KB)"}));
         QCOMPARE(e.log, e.findings1 + e.findings2);
         QCOMPARE(dumpTree(e.tree1), (QStringList{a.path(), " sub *", "  y.dat", " x.txt *"}));
         QCOMPARE(dumpTree(e.tree2), (QStringList{b.path(), " x.txt *"}));
@@ -165,7 +189,8 @@ private Q_SLOTS:
         b.mkdir("d2");
         Engine e;
         QVERIFY(!e.run(a.path(), b.path()));
-        QCOMPARE(e.findings1, (QStringList{"File 'top.txt' (0 B) has no match", "File 'd1/only1.txt' (5 B) has no match",
+        QCOMPARE(e.findings1, (QStringList{"File 'top.txt' (0 B) has no match",
+                                           "File 'd1/only1.txt' (5 B) has no match",
                                            "File 'd2/only2.txt' (0 B) has no match"}));
         QVERIFY(e.findings2.isEmpty());
     }
@@ -178,28 +203,33 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("findings1");
         QTest::addColumn<QStringList>("findings2");
         const QByteArray block(4096, 'x'), big(FileComparer::BlockSize, 'y');
-        QTest::newRow("ascii case matches") << "Readme.TXT" << QByteArray("a") << "README.txt" << QByteArray("a")
-                                            << QStringList() << QStringList();
+        QTest::newRow("ascii case matches") << "Readme.TXT" << QByteArray("a") << "README.txt"
+                                            << QByteArray("a") << QStringList() << QStringList();
         QTest::newRow("diaeresis case does not")
-            << QString::fromUtf16(u"\u00e4") << QByteArray("a") << QString::fromUtf16(u"\u00c4") << QByteArray("a")
+            << QString::fromUtf16(u"\u00e4") << QByteArray("a") << QString::fromUtf16(u"\u00c4")
+            << QByteArray("a")
             << QStringList{QString::fromUtf16(u"File '\u00e4' (1 B) has no match")}
             << QStringList{QString::fromUtf16(u"File '\u00c4' (1 B) has no match")};
-        QTest::newRow("two empty files") << "e" << QByteArray() << "e" << QByteArray() << QStringList() << QStringList();
-        QTest::newRow("quote doubled") << "it's.txt" << QByteArray(10, 'q') << "other" << QByteArray()
-                                       << QStringList{"File 'it''s.txt' (10 B) has no match"}
-                                       << QStringList{"File 'other' (0 B) has no match"};
+        QTest::newRow("two empty files")
+            << "e" << QByteArray() << "e" << QByteArray() << QStringList() << QStringList();
+        QTest::newRow("quote doubled")
+            << "it's.txt" << QByteArray(10, 'q') << "other" << QByteArray()
+            << QStringList{"File 'it''s.txt' (10 B) has no match"}
+            << QStringList{"File 'other' (0 B) has no match"};
         const auto differ = [](const char* n, qint64 size) {
             Q_UNUSED(n);
             return QStringList{QStringLiteral("@%1").arg(FormatFileSize(size))};
         };
-        QTest::newRow("last byte") << "f" << QByteArray("abcd") << "f" << QByteArray("abce") << differ("f", 4)
-                                   << differ("f", 4);
-        QTest::newRow("first byte after 4096") << "f" << block + "a" << "f" << block + "b" << differ("f", 4097)
-                                               << differ("f", 4097);
+        QTest::newRow("last byte") << "f" << QByteArray("abcd") << "f" << QByteArray("abce")
+                                   << differ("f", 4) << differ("f", 4);
+        QTest::newRow("first byte after 4096")
+            << "f" << block + "a"
+            << "f" << block + "b" << differ("f", 4097) << differ("f", 4097);
         QTest::newRow("first byte after a read block")
-            << "f" << big + "a" << "f" << big + "b" << differ("f", big.size() + 1) << differ("f", big.size() + 1);
-        QTest::newRow("sizes differ") << "f" << QByteArray("a") << "f" << QByteArray("ab") << differ("f", 1)
-                                      << differ("f", 2);
+            << "f" << big + "a"
+            << "f" << big + "b" << differ("f", big.size() + 1) << differ("f", big.size() + 1);
+        QTest::newRow("sizes differ") << "f" << QByteArray("a") << "f" << QByteArray("ab")
+                                      << differ("f", 1) << differ("f", 2);
     }
     void pairs() {
         QFETCH(QString, name1);
@@ -212,12 +242,14 @@ private Q_SLOTS:
         a.create(name1, content1);
         b.create(name2, content2);
         // "@size" stands for the different-content finding of the pair, seen from that side.
-        const auto expand = [&](QStringList list, const Fixture& self, const QString& selfName, const Fixture& other,
-                                const QString& otherName, const QByteArray& otherContent) {
+        const auto expand = [&](QStringList list, const Fixture& self, const QString& selfName,
+                                const Fixture& other, const QString& otherName,
+                                const QByteArray& otherContent) {
             for (QString& s : list)
                 if (s.startsWith(u'@'))
                     s = QStringLiteral("File %1 (%2) is different with %3 (%4)")
-                            .arg(QuotedStr(self.path(selfName)), s.mid(1), QuotedStr(other.path(otherName)),
+                            .arg(QuotedStr(self.path(selfName)), s.mid(1),
+                                 QuotedStr(other.path(otherName)),
                                  FormatFileSize(otherContent.size()));
             return list;
         };
@@ -251,7 +283,8 @@ private Q_SLOTS:
     void abortStopsTheScanAndThePass_data() {
         QTest::addColumn<int>("abortAtPump");
         QTest::addColumn<int>("expectedFindings");
-        // Scan pumps: 2 folders x (".", "..", 3 files) plus the root's own = 11; then pass 1 pumps per child.
+        // Scan pumps: 2 folders x (".", "..", 3 files) plus the root's own = 11; then pass 1 pumps
+        // per child.
         QTest::newRow("during the scan of folder 1") << 2 << 0;
         QTest::newRow("after the first finding of pass 1") << 13 << 1;
     }
@@ -259,8 +292,10 @@ private Q_SLOTS:
         QFETCH(int, abortAtPump);
         QFETCH(int, expectedFindings);
         Fixture a, b;
-        for (const char* n : {"1", "2", "3"}) a.create(n, n);
-        for (const char* n : {"4", "5", "6"}) b.create(n, n);
+        for (const char* n : {"1", "2", "3"})
+            a.create(n, n);
+        for (const char* n : {"4", "5", "6"})
+            b.create(n, n);
         Engine e;
         e.onPump = [&](int n) {
             if (n == abortAtPump) e.running = false;
@@ -294,7 +329,8 @@ private Q_SLOTS:
         QVERIFY(!e.run(a.path(), b.path()));
         QCOMPARE(e.findings1.size(), 2);
         QCOMPARE(e.findings1[0], FileNames::decode("File 'bad\xff' (4 B) has no match"));
-        QVERIFY(e.findings1[1].startsWith("File " + QuotedStr(a.path(both)) + " (3 B) is different"));
+        QVERIFY(
+            e.findings1[1].startsWith("File " + QuotedStr(a.path(both)) + " (3 B) is different"));
     }
 
     void fileNameBytesRoundTrip_data() {
@@ -308,7 +344,9 @@ private Q_SLOTS:
     }
     void fileNameBytesRoundTrip() {
         QFETCH(QByteArray, bytes);
-        QCOMPARE(FileNames::encode(FileNames::decode(std::string_view(bytes.constData(), bytes.size()))), bytes);
+        QCOMPARE(
+            FileNames::encode(FileNames::decode(std::string_view(bytes.constData(), bytes.size()))),
+            bytes);
     }
 
     void fileThatVanishedBeforeItsComparison() {
@@ -324,7 +362,8 @@ private Q_SLOTS:
             comparer.CompareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1));
             QFAIL("no error");
         } catch (const PairviewError& error) {
-            QCOMPARE(error.message(), "Cannot open file \"" + a.path("gone") + "\". No such file or directory");
+            QCOMPARE(error.message(),
+                     "Cannot open file \"" + a.path("gone") + "\". No such file or directory");
         }
         QCOMPARE(FileSizeOf(a.path("gone")), -1);
     }
@@ -343,10 +382,12 @@ private Q_SLOTS:
         e.scan(e.tree2, b.path());
         QCOMPARE(unlink(b.bytes("f45").constData()), 0);
         TreeComparer comparer(e.hooks);
-        QVERIFY_THROWS_EXCEPTION(PairviewError, comparer.CompareNodes(e.tree1, 0, e.tree2, 0, e.findings1,
-                                                                       int(a.path().size() + 1)));
+        QVERIFY_THROWS_EXCEPTION(
+            PairviewError,
+            comparer.CompareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1)));
         QStringList expected;
-        for (int i = 3; i < 45; i += 7) expected << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        for (int i = 3; i < 45; i += 7)
+            expected << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
         QCOMPARE(e.findings1.size(), expected.size());
         for (qsizetype k = 0; k < expected.size(); ++k)
             QVERIFY(e.findings1[k].startsWith("File " + QuotedStr(a.path(expected[k])) + " ("));
@@ -355,7 +396,8 @@ private Q_SLOTS:
     void deepChainsNeedNoLongPaths() {
         Fixture a, b;
         QString rel;
-        for (int i = 0; i < 300; ++i) rel += QStringLiteral("level-with-a-long-name-%1/").arg(i, 3, 10, QLatin1Char('0'));
+        for (int i = 0; i < 300; ++i)
+            rel += QStringLiteral("level-with-a-long-name-%1/").arg(i, 3, 10, QLatin1Char('0'));
         a.create(rel + "leaf", "a");
         b.create(rel + "leaf", "b");
         QVERIFY(a.path(rel).size() > 4096); // too long to be opened by name

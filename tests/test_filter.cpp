@@ -16,7 +16,8 @@ private Q_SLOTS:
     void readCommaList_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("the hint") << ".bak, .old, .~pas, ." << QStringList{".bak", ".old", ".~pas", "."};
+        QTest::newRow("the hint") << ".bak, .old, .~pas, ."
+                                  << QStringList{".bak", ".old", ".~pas", "."};
         QTest::newRow("blank separates") << ".bak .old" << QStringList{".bak", ".old"};
         QTest::newRow("empty item") << ".bak,,.old" << QStringList{".bak", "", ".old"};
         QTest::newRow("trailing comma") << ".bak," << QStringList{".bak", ""};
@@ -25,9 +26,11 @@ private Q_SLOTS:
         QTest::newRow("line break") << ".bak\r\n.old" << QStringList{".bak", ".old"};
         QTest::newRow("only blanks") << " \t\n " << QStringList{};
         QTest::newRow("empty") << "" << QStringList{};
-        QTest::newRow("quoted with inner quote") << "\"a \"\"b\"\"\",.c" << QStringList{"a \"b\"", ".c"};
+        QTest::newRow("quoted with inner quote")
+            << "\"a \"\"b\"\"\",.c" << QStringList{"a \"b\"", ".c"};
         QTest::newRow("unclosed quote runs to the end") << "\".a, .b" << QStringList{".a, .b"};
-        QTest::newRow("control characters are blanks") << QString(".a") + QChar(1) + ".b" << QStringList{".a", ".b"};
+        QTest::newRow("control characters are blanks")
+            << QString(".a") + QChar(1) + ".b" << QStringList{".a", ".b"};
     }
     void readCommaList() {
         QFETCH(QString, text);
@@ -54,13 +57,20 @@ private Q_SLOTS:
     void extensionOfAName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("simple") << "report.txt" << ".txt";
-        QTest::newRow("last dot") << "archive.tar.gz" << ".gz";
-        QTest::newRow("dot name") << ".profile" << ".profile";
-        QTest::newRow("ends with a dot") << "name." << ".";
-        QTest::newRow("no dot") << "readme" << "";
-        QTest::newRow("backslash stops") << "a.b\\c" << "";
-        QTest::newRow("colon stops") << "a.b:c" << "";
+        QTest::newRow("simple") << "report.txt"
+                                << ".txt";
+        QTest::newRow("last dot") << "archive.tar.gz"
+                                  << ".gz";
+        QTest::newRow("dot name") << ".profile"
+                                  << ".profile";
+        QTest::newRow("ends with a dot") << "name."
+                                         << ".";
+        QTest::newRow("no dot") << "readme"
+                                << "";
+        QTest::newRow("backslash stops") << "a.b\\c"
+                                         << "";
+        QTest::newRow("colon stops") << "a.b:c"
+                                     << "";
     }
     void extensionOfAName() {
         QFETCH(QString, name);
@@ -73,19 +83,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("selected");
-        const struct { int mode; const char* list; const char* name; bool selected; } rows[] = {
-            {Inclusion, ".bak", "a.bak", true},      {Inclusion, ".bak", "A.BAK", true},
-            {Inclusion, ".bak", ".bak", true},       {Inclusion, ".bak", "a.bak.old", false},
-            {Inclusion, ".bak", "bak", false},       {Inclusion, ".bak", "src", false},
-            {Inclusion, ".bak", "old.bak", true},    {Exclusion, ".bak", "a.bak", false},
-            {Exclusion, ".bak", "readme", true},     {Inclusion, ".", "name.", true},
-            {Inclusion, ".", "name.txt", false},     {Inclusion, ".gz", "archive.tar.gz", true},
-            {Inclusion, ".gz", "archive.tar", false}, {AllFiles, "garbage\"", "x", true},
-            {NoMode, "", "x", true}};
+        const struct {
+            int mode;
+            const char* list;
+            const char* name;
+            bool selected;
+        } rows[] = {{Inclusion, ".bak", "a.bak", true},
+                    {Inclusion, ".bak", "A.BAK", true},
+                    {Inclusion, ".bak", ".bak", true},
+                    {Inclusion, ".bak", "a.bak.old", false},
+                    {Inclusion, ".bak", "bak", false},
+                    {Inclusion, ".bak", "src", false},
+                    {Inclusion, ".bak", "old.bak", true},
+                    {Exclusion, ".bak", "a.bak", false},
+                    {Exclusion, ".bak", "readme", true},
+                    {Inclusion, ".", "name.", true},
+                    {Inclusion, ".", "name.txt", false},
+                    {Inclusion, ".gz", "archive.tar.gz", true},
+                    {Inclusion, ".gz", "archive.tar", false},
+                    {AllFiles, "garbage\"", "x", true},
+                    {NoMode, "", "x", true}};
         for (const auto& r : rows)
-            QTest::addRow("%d %s %s", r.mode, r.list, r.name) << r.mode << r.list << r.name << r.selected;
-        QTest::newRow("other letters do not fold") << int(Inclusion) << QString::fromUtf16(u".\u00e4")
-                                                   << QString::fromUtf16(u"x.\u00c4") << false;
+            QTest::addRow("%d %s %s", r.mode, r.list, r.name)
+                << r.mode << r.list << r.name << r.selected;
+        QTest::newRow("other letters do not fold")
+            << int(Inclusion) << QString::fromUtf16(u".\u00e4") << QString::fromUtf16(u"x.\u00c4")
+            << false;
     }
     void isSelected() {
         QFETCH(int, mode);
@@ -103,20 +126,48 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("checkError"); // what the list check says; empty when valid
         QTest::addColumn<QString>("textAfter");
-        QTest::newRow("blanks around items") << int(Exclusion) << " .bak ,  .old " << "" << ".bak,.old";
-        QTest::newRow("blank separated") << int(Inclusion) << ".bak .old" << "" << ".bak,.old";
-        QTest::newRow("duplicates kept") << int(Inclusion) << ".bak, .bak" << "" << ".bak,.bak";
-        QTest::newRow("quoted inner blank") << int(Inclusion) << "\". b\"" << "" << "\". b\"";
-        QTest::newRow("empty") << int(Inclusion) << " \n " << "Extension list is empty." << " \n ";
-        QTest::newRow("trailing comma") << int(Inclusion) << ".bak," << "Invalid extension: " << ".bak,";
-        QTest::newRow("empty item") << int(Inclusion) << ".bak,,.old" << "Invalid extension: " << ".bak,,.old";
-        QTest::newRow("no dot") << int(Exclusion) << ".bak, bak" << "Invalid extension: bak" << ".bak,bak";
-        QTest::newRow("inner dot") << int(Inclusion) << ".b.ak" << "Invalid extension: .b.ak" << ".b.ak";
-        QTest::newRow("star") << int(Inclusion) << ".*" << "Invalid extension: .*" << ".*";
-        QTest::newRow("question mark") << int(Inclusion) << ".ba?" << "Invalid extension: .ba?" << ".ba?";
-        QTest::newRow("two dots") << int(Inclusion) << ".." << "Invalid extension: .." << "..";
-        QTest::newRow("all files skips the check") << int(AllFiles) << "junk , " << "-" << "junk , ";
-        QTest::newRow("no mode skips the check") << int(NoMode) << "" << "-" << "";
+        QTest::newRow("blanks around items") << int(Exclusion) << " .bak ,  .old "
+                                             << ""
+                                             << ".bak,.old";
+        QTest::newRow("blank separated") << int(Inclusion) << ".bak .old"
+                                         << ""
+                                         << ".bak,.old";
+        QTest::newRow("duplicates kept") << int(Inclusion) << ".bak, .bak"
+                                         << ""
+                                         << ".bak,.bak";
+        QTest::newRow("quoted inner blank") << int(Inclusion) << "\". b\""
+                                            << ""
+                                            << "\". b\"";
+        QTest::newRow("empty") << int(Inclusion) << " \n "
+                               << "Extension list is empty."
+                               << " \n ";
+        QTest::newRow("trailing comma") << int(Inclusion) << ".bak,"
+                                        << "Invalid extension: "
+                                        << ".bak,";
+        QTest::newRow("empty item") << int(Inclusion) << ".bak,,.old"
+                                    << "Invalid extension: "
+                                    << ".bak,,.old";
+        QTest::newRow("no dot") << int(Exclusion) << ".bak, bak"
+                                << "Invalid extension: bak"
+                                << ".bak,bak";
+        QTest::newRow("inner dot") << int(Inclusion) << ".b.ak"
+                                   << "Invalid extension: .b.ak"
+                                   << ".b.ak";
+        QTest::newRow("star") << int(Inclusion) << ".*"
+                              << "Invalid extension: .*"
+                              << ".*";
+        QTest::newRow("question mark") << int(Inclusion) << ".ba?"
+                                       << "Invalid extension: .ba?"
+                                       << ".ba?";
+        QTest::newRow("two dots") << int(Inclusion) << ".."
+                                  << "Invalid extension: .."
+                                  << "..";
+        QTest::newRow("all files skips the check") << int(AllFiles) << "junk , "
+                                                   << "-"
+                                                   << "junk , ";
+        QTest::newRow("no mode skips the check") << int(NoMode) << ""
+                                                 << "-"
+                                                 << "";
     }
     void validation() {
         QFETCH(int, mode);
@@ -167,10 +218,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tree");
         QTest::newRow("inclusion") << int(Inclusion) << ".bak" << false
                                    << QStringList{"@", " old.bak", "  in.bak", " a.bak"};
-        QTest::newRow("exclusion of a folder's extension") << int(Exclusion) << ".bak" << false
-                                                           << QStringList{"@", " .hid", "  h.txt", " src", "  s.txt", " .h", " b.txt"};
+        QTest::newRow("exclusion of a folder's extension")
+            << int(Exclusion) << ".bak" << false
+            << QStringList{"@", " .hid", "  h.txt", " src", "  s.txt", " .h", " b.txt"};
         QTest::newRow("skip hidden") << int(AllFiles) << "" << true
-                                     << QStringList{"@", " old.bak", "  in.bak", "  out.txt", " src", "  s.txt", " a.bak", " b.txt"};
+                                     << QStringList{"@",    " old.bak", "  in.bak", "  out.txt",
+                                                    " src", "  s.txt",  " a.bak",   " b.txt"};
     }
     void runsHonourTheSelection() {
         QFETCH(int, mode);
@@ -179,7 +232,8 @@ private Q_SLOTS:
         QFETCH(QStringList, tree);
         Recorder rec;
         Fixture a, b;
-        for (const char* n : {"a.bak", "b.txt", ".h", "old.bak/in.bak", "old.bak/out.txt", "src/s.txt", ".hid/h.txt"})
+        for (const char* n : {"a.bak", "b.txt", ".h", "old.bak/in.bak", "old.bak/out.txt",
+                              "src/s.txt", ".hid/h.txt"})
             a.create(n, "1");
         Windows w;
         w.form->cbCreateReport->setChecked(false);
@@ -215,7 +269,11 @@ private Q_SLOTS:
         d.SetExtensions(".old");
         // Cancel puts mode and text back, but not the skip-hidden tick.
         // A failed check inside the dialog still has to end it, or exec() would never return.
-        const auto endsTheDialog = [&] { return qScopeGuard([&] { if (d.isVisible()) d.QDialog::done(QDialog::Rejected); }); };
+        const auto endsTheDialog = [&] {
+            return qScopeGuard([&] {
+                if (d.isVisible()) d.QDialog::done(QDialog::Rejected);
+            });
+        };
         QTimer::singleShot(0, &d, [&] {
             auto end = endsTheDialog();
             QCOMPARE(d.focusWidget(), d.BtnOK);

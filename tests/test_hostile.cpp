@@ -36,13 +36,16 @@ bool makeSpecial(const QByteArray& path, const QString& kind) {
         return ok;
     }
     if (kind == "null device")
-        return mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 || symlink("/dev/null", path.constData()) == 0;
+        return mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ||
+               symlink("/dev/null", path.constData()) == 0;
     if (kind == "zero device")
-        return mknod(path.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0 || symlink("/dev/zero", path.constData()) == 0;
+        return mknod(path.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0 ||
+               symlink("/dev/zero", path.constData()) == 0;
     if (kind == "link to /dev/zero") return symlink("/dev/zero", path.constData()) == 0;
     if (kind == "dangling link") return symlink("nowhere", path.constData()) == 0;
     if (kind == "other dangling link") return symlink("elsewhere", path.constData()) == 0;
-    if (kind == "looping link") return symlink(path.mid(path.lastIndexOf('/') + 1).constData(), path.constData()) == 0;
+    if (kind == "looping link")
+        return symlink(path.mid(path.lastIndexOf('/') + 1).constData(), path.constData()) == 0;
     if (kind == "file") {
         QFile f(QFile::decodeName(path));
         return f.open(QIODevice::WriteOnly) && f.write("0123") == 4;
@@ -99,15 +102,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind1");
         QTest::addColumn<QString>("kind2");
         QTest::addColumn<bool>("same");
-        QTest::newRow("fifo") << "fifo" << "fifo" << true;
-        QTest::newRow("socket") << "socket" << "socket" << true;
-        QTest::newRow("device") << "null device" << "null device" << true;
-        QTest::newRow("other device") << "null device" << "zero device" << false;
-        QTest::newRow("device against a link to another") << "null device" << "link to /dev/zero" << false;
-        QTest::newRow("fifo against a file") << "fifo" << "file" << false;
-        QTest::newRow("dangling links") << "dangling link" << "dangling link" << true;
-        QTest::newRow("dangling elsewhere") << "dangling link" << "other dangling link" << false;
-        QTest::newRow("looping links") << "looping link" << "looping link" << true;
+        QTest::newRow("fifo") << "fifo"
+                              << "fifo" << true;
+        QTest::newRow("socket") << "socket"
+                                << "socket" << true;
+        QTest::newRow("device") << "null device"
+                                << "null device" << true;
+        QTest::newRow("other device") << "null device"
+                                      << "zero device" << false;
+        QTest::newRow("device against a link to another") << "null device"
+                                                          << "link to /dev/zero" << false;
+        QTest::newRow("fifo against a file") << "fifo"
+                                             << "file" << false;
+        QTest::newRow("dangling links") << "dangling link"
+                                        << "dangling link" << true;
+        QTest::newRow("dangling elsewhere") << "dangling link"
+                                            << "other dangling link" << false;
+        QTest::newRow("looping links") << "looping link"
+                                       << "looping link" << true;
     }
     void specialFiles() {
         QFETCH(QString, kind1);
@@ -117,7 +129,8 @@ private Q_SLOTS:
         if (!makeSpecial(a.bytes("entry"), kind1) || !makeSpecial(b.bytes("entry"), kind2))
             QSKIP("this machine cannot make such an entry");
         Passes p;
-        QCOMPARE(p.run(a.path(), b.path()), same); // and it returns: nothing blocks or reads without end
+        QCOMPARE(p.run(a.path(), b.path()),
+                 same); // and it returns: nothing blocks or reads without end
         QCOMPARE(p.findings1.size(), same ? 0 : 1);
         if (!same) QVERIFY(p.findings1[0].contains(" is different with "));
     }
@@ -134,8 +147,8 @@ private Q_SLOTS:
         Passes p;
         QVERIFY(p.run(a.path(), b.path()));
         // Each loop ends in an empty folder node: the tree stays small.
-        QCOMPARE(dumpTree(p.tree1), (QStringList{a.path(), " real", "  up", "  up2", "  x", " self", " toReal",
-                                                 "  up", "  up2", "  x"}));
+        QCOMPARE(dumpTree(p.tree1), (QStringList{a.path(), " real", "  up", "  up2", "  x", " self",
+                                                 " toReal", "  up", "  up2", "  x"}));
     }
 
     void permissions() {
@@ -205,7 +218,8 @@ private Q_SLOTS:
         Recorder rec;
         Fixture a, b;
         QByteArray rel;
-        for (int i = 0; i < 2000; ++i) rel += "level-" + QByteArray::number(i) + "/";
+        for (int i = 0; i < 2000; ++i)
+            rel += "level-" + QByteArray::number(i) + "/";
         a.createRaw(rel + "leaf", "a");
         b.createRaw(rel + "leaf", "b");
         QVERIFY(a.bytes(rel).size() > 4096);
@@ -217,7 +231,8 @@ private Q_SLOTS:
         QCOMPARE(w.form->tree1().size(), 2002u);
         // The view can walk down to the deepest node.
         QModelIndex index = w.form->model1().index(0, 0);
-        for (int depth = 0; depth < 2001; ++depth) index = w.form->model1().index(0, 0, index);
+        for (int depth = 0; depth < 2001; ++depth)
+            index = w.form->model1().index(0, 0, index);
         QCOMPARE(index.data().toString(), QStringLiteral("leaf"));
         QVERIFY(index.data(Qt::FontRole).value<QFont>().bold());
     }
@@ -248,12 +263,17 @@ private Q_SLOTS:
             first.WriteString("Last", "Folder1", "/old");
             first.Save();
         }
-        const QByteArray before = [&] { QFile q(ini); q.open(QIODevice::ReadOnly); return q.readAll(); }();
+        const QByteArray before = [&] {
+            QFile q(ini);
+            q.open(QIODevice::ReadOnly);
+            return q.readAll();
+        }();
         {
             QFile filler(f.path("small/filler"));
             QVERIFY(filler.open(QIODevice::WriteOnly));
             const QByteArray block(4096, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {}
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
         }
         IniFile full(ini);
         full.WriteString("Last", "Folder1", QString(20000, u'x'));
@@ -273,11 +293,21 @@ private Q_SLOTS:
 
     void settingsFilesThatAreGarbage() {
         QRandomGenerator rng(2026);
-        const QByteArray pieces[] = {"[Window]", "[Options]", "[Folder1]", "[Last]", "[Selection]", "[", "]",
-                                     "Left=", "Top=", "Report=", "Mode=", "Item0=", "Folder1=", "Extensions=",
-                                     "SkipHidden=", "=", "\"", "\\", "\n", "\r\n", "\0", "-99999999999",
-                                     "0x7fffffff", "$", "abc", "\xff\xfe"};
-        const QString ini = config_.path() + "/" + IniFileNameFor(QCoreApplication::applicationFilePath());
+        const QByteArray pieces[] = {"[Window]",    "[Options]",
+                                     "[Folder1]",   "[Last]",
+                                     "[Selection]", "[",
+                                     "]",           "Left=",
+                                     "Top=",        "Report=",
+                                     "Mode=",       "Item0=",
+                                     "Folder1=",    "Extensions=",
+                                     "SkipHidden=", "=",
+                                     "\"",          "\\",
+                                     "\n",          "\r\n",
+                                     "\0",          "-99999999999",
+                                     "0x7fffffff",  "$",
+                                     "abc",         "\xff\xfe"};
+        const QString ini =
+            config_.path() + "/" + IniFileNameFor(QCoreApplication::applicationFilePath());
         for (int round = 0; round < 40; ++round) {
             QByteArray content;
             const int n = rng.bounded(1, 60);

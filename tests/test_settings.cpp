@@ -39,19 +39,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("integer");
-        const struct { const char* key; const char* text; int integer; } rows[] = {
-            {"plain", "C:\\Data\\x", -7},   {"PLAIN", "C:\\Data\\x", -7},  {"blanks", "a b", -7},
-            {"eq", "x=y", -7},              {"dec", "42", 42},              {"neg", "-5", -5},
-            {"dollar", "$1F", 31},          {"hex", "0x10", 16},            {"bad", "abc", -7},
-            {"huge", "99999999999", -7},    {"missing", "", -7},            {"quoted", "a\"b\nc", -7}};
-        for (const auto& r : rows) QTest::newRow(r.key) << QString(r.key) << QString(r.text) << r.integer;
+        const struct {
+            const char* key;
+            const char* text;
+            int integer;
+        } rows[] = {{"plain", "C:\\Data\\x", -7},
+                    {"PLAIN", "C:\\Data\\x", -7},
+                    {"blanks", "a b", -7},
+                    {"eq", "x=y", -7},
+                    {"dec", "42", 42},
+                    {"neg", "-5", -5},
+                    {"dollar", "$1F", 31},
+                    {"hex", "0x10", 16},
+                    {"bad", "abc", -7},
+                    {"huge", "99999999999", -7},
+                    {"missing", "", -7},
+                    {"quoted", "a\"b\nc", -7}};
+        for (const auto& r : rows)
+            QTest::newRow(r.key) << QString(r.key) << QString(r.text) << r.integer;
     }
     void readingValues() {
         QFETCH(QString, key);
         QFETCH(QString, text);
         QFETCH(int, integer);
-        writeFile(ini_, "; a comment\n[Other]\nplain=wrong\n[ sec ]\nPlain=C:\\Data\\x\n  blanks =  a b  \neq=x=y\n"
-                        "dec=42\nneg=-5\ndollar=$1F\nhex=0x10\nbad=abc\nhuge=99999999999\nquoted=\"a\\\"b\\nc\"\n");
+        writeFile(ini_, "; a comment\n[Other]\nplain=wrong\n[ sec ]\nPlain=C:\\Data\\x\n  blanks = "
+                        " a b  \neq=x=y\n"
+                        "dec=42\nneg=-5\ndollar=$1F\nhex=0x10\nbad=abc\nhuge=99999999999\nquoted="
+                        "\"a\\\"b\\nc\"\n");
         const IniFile ini(ini_);
         QCOMPARE(ini.ReadString("SEC", key, QString()), text);
         QCOMPARE(ini.ReadInteger("Sec", key, -7), integer);
@@ -60,8 +74,8 @@ private Q_SLOTS:
     void valuesRoundTrip_data() {
         QTest::addColumn<QString>("value");
         int row = 0;
-        for (const char* v : {"", " lead", "trail ", "\"quoted\"", "a=b;c#d", "back\\slash\\", "line\nbreak",
-                              "tab\there", "ctl\x01", "\\\"", "\""})
+        for (const char* v : {"", " lead", "trail ", "\"quoted\"", "a=b;c#d", "back\\slash\\",
+                              "line\nbreak", "tab\there", "ctl\x01", "\\\"", "\""})
             QTest::addRow("awkward %d", row++) << QString(v);
         QTest::newRow("non-ascii") << QString::fromUtf16(u"gr\u00fc\u00df \u20ac");
         QTest::newRow("not utf-8 bytes") << FileNames::decode("/data/\xff\xfe");
@@ -86,7 +100,10 @@ private Q_SLOTS:
         ini.WriteInteger("Extra", "N", 3);
         ini.WriteBool("Extra", "B", true);
         ini.Save();
-        QCOMPARE(readFile(ini_), QByteArray("# kept\n[Folder1]\nB=2\nitem7=one\na=new\n\n[Unknown]\nx=1\n[Extra]\nN=3\nB=1\n"));
+        QCOMPARE(
+            readFile(ini_),
+            QByteArray(
+                "# kept\n[Folder1]\nB=2\nitem7=one\na=new\n\n[Unknown]\nx=1\n[Extra]\nN=3\nB=1\n"));
         ini.EraseSection("FOLDER1");
         ini.Save();
         QCOMPARE(readFile(ini_), QByteArray("# kept\n[Unknown]\nx=1\n[Extra]\nN=3\nB=1\n"));
@@ -123,7 +140,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::newRow("xdg") << QByteArray("/x/conf") << QByteArray("/h") << "/x/conf/";
         QTest::newRow("xdg with slash") << QByteArray("/x/conf/") << QByteArray("/h") << "/x/conf/";
-        QTest::newRow("relative xdg ignored") << QByteArray("rel") << QByteArray("/h") << "/h/.config/";
+        QTest::newRow("relative xdg ignored")
+            << QByteArray("rel") << QByteArray("/h") << "/h/.config/";
         QTest::newRow("home") << QByteArray() << QByteArray("/h/") << "/h/.config/";
     }
     void appDataFolder() {
@@ -145,13 +163,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QString>("used");
         QTest::addColumn<QStringList>("after");
-        QTest::newRow("case folded merge") << QStringList{"/Data", "/X", "/data"} << "/dATA" << QStringList{"/dATA", "/X"};
+        QTest::newRow("case folded merge")
+            << QStringList{"/Data", "/X", "/data"} << "/dATA" << QStringList{"/dATA", "/X"};
         QStringList sixteen;
-        for (int i = 0; i < 16; ++i) sixteen << QStringLiteral("/f%1").arg(i);
-        QTest::newRow("seventeenth pushes the oldest out") << sixteen << "/new" << (QStringList{"/new"} + sixteen.mid(0, 15));
-        QTest::newRow("other letters are not folded") << QStringList{QString::fromUtf16(u"/\u00e4")}
-                                                      << QString::fromUtf16(u"/\u00c4")
-                                                      << QStringList{QString::fromUtf16(u"/\u00c4"), QString::fromUtf16(u"/\u00e4")};
+        for (int i = 0; i < 16; ++i)
+            sixteen << QStringLiteral("/f%1").arg(i);
+        QTest::newRow("seventeenth pushes the oldest out")
+            << sixteen << "/new" << (QStringList{"/new"} + sixteen.mid(0, 15));
+        QTest::newRow("other letters are not folded")
+            << QStringList{QString::fromUtf16(u"/\u00e4")} << QString::fromUtf16(u"/\u00c4")
+            << QStringList{QString::fromUtf16(u"/\u00c4"), QString::fromUtf16(u"/\u00e4")};
     }
     void history() {
         QFETCH(QStringList, before);
@@ -171,9 +192,11 @@ private Q_SLOTS:
             QCOMPARE(w.form->edFolder1->currentText(), QString());
             QCOMPARE(w.form->edFolder1->count(), 0);
             QCOMPARE(w.dialog->ItemIndex(), 0);
-            QCOMPARE(w.log(), (QStringList{"Welcome to Pairview!",
-                                           "Choose two folders and press Process to see whether they are identical.",
-                                           "Differences are listed here and shown in bold in the folder trees."}));
+            QCOMPARE(w.log(),
+                     (QStringList{
+                         "Welcome to Pairview!",
+                         "Choose two folders and press Process to see whether they are identical.",
+                         "Differences are listed here and shown in bold in the folder trees."}));
             w.form->close();
             QVERIFY(!w.form->isVisible());
         }
@@ -212,8 +235,10 @@ private Q_SLOTS:
         QTest::newRow("Mode=abc") << QByteArray("[Selection]\nMode=abc\n") << 0 << true << false;
         QTest::newRow("Report=abc") << QByteArray("[Options]\nReport=abc\n") << 0 << true << false;
         QTest::newRow("Report=0") << QByteArray("[Options]\nReport=0\n") << 0 << false << false;
-        QTest::newRow("SkipHidden=2") << QByteArray("[Selection]\nSkipHidden=2\n") << 0 << true << true;
-        QTest::newRow("garbage") << QByteArray("\0\xff[[[\n=\n[Selection\nMode\n", 24) << 0 << true << false;
+        QTest::newRow("SkipHidden=2")
+            << QByteArray("[Selection]\nSkipHidden=2\n") << 0 << true << true;
+        QTest::newRow("garbage") << QByteArray("\0\xff[[[\n=\n[Selection\nMode\n", 24) << 0 << true
+                                 << false;
     }
     void storedValuesThatAreOdd() {
         QFETCH(QByteArray, file);
@@ -231,8 +256,10 @@ private Q_SLOTS:
         Recorder rec;
         Fixture a, b;
         QByteArray file = "[Folder1]\n";
-        for (int i = 0; i < 20; ++i) file += QStringLiteral("Entry%1=/old/%1\n").arg(i).toUtf8();
-        file += "[Last]\nFolder1=" + QFile::encodeName(a.path()) + "\nFolder2=" + QFile::encodeName(b.path()) + "\n";
+        for (int i = 0; i < 20; ++i)
+            file += QStringLiteral("Entry%1=/old/%1\n").arg(i).toUtf8();
+        file += "[Last]\nFolder1=" + QFile::encodeName(a.path()) +
+                "\nFolder2=" + QFile::encodeName(b.path()) + "\n";
         writeFile(ini_, file);
         Windows w;
         QCOMPARE(w.form->edFolder1->count(), 20);

@@ -31,8 +31,9 @@ private Q_SLOTS:
         w.form->cbCreateReport->setChecked(report);
         w.setFolders(a.path(), b.path());
         w.process();
-        QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees", "Examining folder 1...",
-                                       "Examining folder 2...", "Result: IDENTICAL"}));
+        QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees",
+                                       "Examining folder 1...", "Examining folder 2...",
+                                       "Result: IDENTICAL"}));
         QCOMPARE(rec.sounds, QList<Sound>{Sound::Information});
         QCOMPARE(w.form->ProgressBar1->maximum(), report ? 5 : 4);
         QCOMPARE(w.form->ProgressBar1->value(), w.form->ProgressBar1->maximum());
@@ -58,11 +59,12 @@ private Q_SLOTS:
                              QuotedStr(b.path("x.txt")) + " (3 B)";
         const QString back = "File " + QuotedStr(b.path("x.txt")) + " (3 B) is different with " +
                              QuotedStr(a.path("x.txt")) + " (3 B)";
-        QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees", "Examining folder 1...",
-                                       "Folder 'only' has no match", diff, "Examining folder 2...", back,
-                                       "Result: NOT IDENTICAL"}));
+        QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees",
+                                       "Examining folder 1...", "Folder 'only' has no match", diff,
+                                       "Examining folder 2...", back, "Result: NOT IDENTICAL"}));
         QCOMPARE(rec.sounds, QList<Sound>{Sound::Warning});
-        QCOMPARE(dumpTree(w.form->tree1()), (QStringList{a.path(), " only *", "  deep", " x.txt *"}));
+        QCOMPARE(dumpTree(w.form->tree1()),
+                 (QStringList{a.path(), " only *", "  deep", " x.txt *"}));
         // The view shows the marks, and the root stands open.
         const QModelIndex root = w.form->model1().index(0, 0);
         QVERIFY(w.form->TreeView1->isExpanded(root));
@@ -75,12 +77,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder2");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("field1");
-        QTest::newRow("folder 1 missing, folder 2 too") << "/no/such/one" << " /no/such/two " << "Folder '/no/such/one' doesn't exist."
-                                                         << "/no/such/one";
-        QTest::newRow("blanks only") << "   " << "/tmp" << "Folder '' doesn't exist." << "";
-        QTest::newRow("a file is no folder") << "@file" << "/tmp" << "Folder '@file' doesn't exist." << "@file";
-        QTest::newRow("same but for case") << "@A" << "@a" << "Folders to compare are the same." << "@A";
-        QTest::newRow("quote doubled") << "/no/it's" << "/tmp" << "Folder '/no/it''s' doesn't exist." << "/no/it's";
+        QTest::newRow("folder 1 missing, folder 2 too") << "/no/such/one"
+                                                        << " /no/such/two "
+                                                        << "Folder '/no/such/one' doesn't exist."
+                                                        << "/no/such/one";
+        QTest::newRow("blanks only") << "   "
+                                     << "/tmp"
+                                     << "Folder '' doesn't exist."
+                                     << "";
+        QTest::newRow("a file is no folder") << "@file"
+                                             << "/tmp"
+                                             << "Folder '@file' doesn't exist."
+                                             << "@file";
+        QTest::newRow("same but for case") << "@A"
+                                           << "@a"
+                                           << "Folders to compare are the same."
+                                           << "@A";
+        QTest::newRow("quote doubled") << "/no/it's"
+                                       << "/tmp"
+                                       << "Folder '/no/it''s' doesn't exist."
+                                       << "/no/it's";
     }
     void folderErrors() {
         QFETCH(QString, folder1);
@@ -112,15 +128,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tail");
         QTest::addColumn<int>("warnings");
         QTest::newRow("scan") << "Creating folder trees"
-                              << QStringList{"Creating folder trees", "Compare prosess was aborted"} << 1;
-        QTest::newRow("pass 1 after a finding") << "Folder 'zz' has no match"
-                                                << QStringList{"Folder 'zz' has no match", "Examining folder 2...",
-                                                               "Result: NOT IDENTICAL", "Compare prosess was aborted"}
-                                                << 2;
-        QTest::newRow("pass 1 before any finding") << "Examining folder 1..."
-                                                   << QStringList{"Examining folder 1...", "Examining folder 2...",
-                                                                  "Result: IDENTICAL", "Compare prosess was aborted"}
-                                                   << 1;
+                              << QStringList{"Creating folder trees", "Compare prosess was aborted"}
+                              << 1;
+        QTest::newRow("pass 1 after a finding")
+            << "Folder 'zz' has no match"
+            << QStringList{"Folder 'zz' has no match", "Examining folder 2...",
+                           "Result: NOT IDENTICAL", "Compare prosess was aborted"}
+            << 2;
+        QTest::newRow("pass 1 before any finding")
+            << "Examining folder 1..."
+            << QStringList{"Examining folder 1...", "Examining folder 2...", "Result: IDENTICAL",
+                           "Compare prosess was aborted"}
+            << 1;
     }
     void abortDuringARun() {
         QFETCH(QString, when);
@@ -171,7 +190,8 @@ private Q_SLOTS:
         // After the run Enter works again, from the check box too.
         w.form->cbCreateReport->setFocus();
         QTest::keyClick(w.form->cbCreateReport, Qt::Key_Return);
-        QCOMPARE(w.log().count("Compare prosess is started"), 1); // the log was emptied by the second run
+        QCOMPARE(w.log().count("Compare prosess is started"),
+                 1); // the log was emptied by the second run
         QCOMPARE(rec.sounds, (QList<Sound>{Sound::Information, Sound::Information}));
     }
 
@@ -204,7 +224,8 @@ private Q_SLOTS:
         w.form->ActCompareUpdate();
         QVERIFY(!w.form->edFolder1->isEnabled() && !w.form->BtnFolder2->isEnabled());
         QVERIFY(!w.form->ActAbout->isEnabled() && !w.form->BtnExit->isEnabled());
-        QVERIFY(w.form->Animate1->isVisibleTo(w.form.get()) && !w.form->cbCreateReport->isVisibleTo(w.form.get()));
+        QVERIFY(w.form->Animate1->isVisibleTo(w.form.get()) &&
+                !w.form->cbCreateReport->isVisibleTo(w.form.get()));
         w.form->FRunning = false;
     }
 
@@ -212,8 +233,10 @@ private Q_SLOTS:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("morning");
         QTest::addColumn<QString>("evening");
-        QTest::newRow("24-hour") << QLocale(QLocale::German, QLocale::Germany) << "09:05:00" << "21:30:07";
-        QTest::newRow("12-hour") << QLocale(QLocale::English, QLocale::UnitedStates) << "9:05:00 AM" << "9:30:07 PM";
+        QTest::newRow("24-hour") << QLocale(QLocale::German, QLocale::Germany) << "09:05:00"
+                                 << "21:30:07";
+        QTest::newRow("12-hour") << QLocale(QLocale::English, QLocale::UnitedStates) << "9:05:00 AM"
+                                 << "9:30:07 PM";
     }
     void longTimeFollowsTheLocale() {
         QFETCH(QLocale, locale);
@@ -248,9 +271,11 @@ private Q_SLOTS:
         // Hovering shows the link colour; leaving restores the window's.
         QEvent enter(QEvent::Enter), leave(QEvent::Leave);
         QApplication::sendEvent(w.form->Label2, &enter);
-        QCOMPARE(w.form->Label2->palette().color(QPalette::WindowText), w.form->palette().color(QPalette::Link));
+        QCOMPARE(w.form->Label2->palette().color(QPalette::WindowText),
+                 w.form->palette().color(QPalette::Link));
         QApplication::sendEvent(w.form->Label2, &leave);
-        QCOMPARE(w.form->Label2->palette().color(QPalette::WindowText), w.form->palette().color(QPalette::WindowText));
+        QCOMPARE(w.form->Label2->palette().color(QPalette::WindowText),
+                 w.form->palette().color(QPalette::WindowText));
     }
 
     void browseFolder() {
@@ -265,7 +290,8 @@ private Q_SLOTS:
         rec.pickAnswer = QStringLiteral("/chosen");
         w.form->BtnFolder1->click();
         QCOMPARE(w.form->edFolder1->currentText(), QStringLiteral("/chosen"));
-        QCOMPARE(rec.pickCalls, (QStringList{"Select folder to compare.|", "Select folder to compare.|" + f.path()}));
+        QCOMPARE(rec.pickCalls, (QStringList{"Select folder to compare.|",
+                                             "Select folder to compare.|" + f.path()}));
         QCOMPARE(w.form->edFolder1->count(), 0); // browsing adds nothing to the history
     }
 
@@ -276,8 +302,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
         QTest::keyClick(w.form->focusWidget(), Qt::Key_B, Qt::AltModifier);
         // A button's access key clicks it after a short visible press.
-        QTRY_COMPARE(rec.infos, QStringList{"About|Pairview\nversion 1.0\n\nTells whether two folder structures are identical.\n" +
-                                        QString(MakerMailAddress) + "\nMade by the Pairview authors, wherever they live."});
+        QTRY_COMPARE(rec.infos, QStringList{"About|Pairview\nversion 1.0\n\nTells whether two "
+                                            "folder structures are identical.\n" +
+                                            QString(MakerMailAddress) +
+                                            "\nMade by the Pairview authors, wherever they live."});
         QTest::keyClick(w.form->focusWidget(), Qt::Key_2, Qt::AltModifier);
         QCOMPARE(w.form->focusWidget(), w.form->edFolder2);
         QTest::keyClick(w.form->focusWidget(), Qt::Key_R, Qt::AltModifier);
@@ -289,10 +317,14 @@ private Q_SLOTS:
     void errorBoxAddsAFullStop_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ends with a letter") << "No such file" << "No such file.";
-        QTest::newRow("ends with a full stop") << "Selection is invalid." << "Selection is invalid.";
-        QTest::newRow("ends with a comma") << "a," << "a,";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("ends with a letter") << "No such file"
+                                            << "No such file.";
+        QTest::newRow("ends with a full stop") << "Selection is invalid."
+                                               << "Selection is invalid.";
+        QTest::newRow("ends with a comma") << "a,"
+                                           << "a,";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorBoxAddsAFullStop() {
         QFETCH(QString, message);

@@ -6,7 +6,8 @@
 // The program's one error type: a failure that reaches the user as its message.
 class PairviewError : public std::exception {
 public:
-    explicit PairviewError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    explicit PairviewError(QString message)
+        : message_(std::move(message)), utf8_(message_.toUtf8()) {}
     const QString& message() const noexcept { return message_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 

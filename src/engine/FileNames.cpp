@@ -4,7 +4,9 @@ namespace FileNames {
 
 namespace {
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when the byte there starts none.
 size_t validSequence(std::string_view s, size_t i) {

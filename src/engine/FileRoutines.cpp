@@ -7,8 +7,8 @@
 #include <QLocale>
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -93,7 +93,8 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
     // The size fstat gave is where both end; no extra read to find the end.
     while (left > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, BlockSize));
-        if (!readFully(a.fd.get(), buffer1_.get(), want) || !readFully(b.fd.get(), buffer2_.get(), want) ||
+        if (!readFully(a.fd.get(), buffer1_.get(), want) ||
+            !readFully(b.fd.get(), buffer2_.get(), want) ||
             std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
             return Result::Different;
         left -= want;
@@ -111,10 +112,14 @@ bool SameFileContent(const QString& path1, const QString& path2) {
     int error = 0;
     const QByteArray p1 = FileNames::encode(path1), p2 = FileNames::encode(path2);
     switch (comparer.compare(AT_FDCWD, p1.constData(), AT_FDCWD, p2.constData(), error)) {
-    case FileComparer::Result::Same: return true;
-    case FileComparer::Result::Different: return false;
-    case FileComparer::Result::CannotOpenFirst: throw PairviewError(CannotOpenMessage(path1, error));
-    case FileComparer::Result::CannotOpenSecond: throw PairviewError(CannotOpenMessage(path2, error));
+    case FileComparer::Result::Same:
+        return true;
+    case FileComparer::Result::Different:
+        return false;
+    case FileComparer::Result::CannotOpenFirst:
+        throw PairviewError(CannotOpenMessage(path1, error));
+    case FileComparer::Result::CannotOpenSecond:
+        throw PairviewError(CannotOpenMessage(path2, error));
     }
     return false;
 }
@@ -134,7 +139,8 @@ QString TrimTrailingZeros(const QString& text) {
     const QString separator = QLocale().decimalPoint();
     if (!text.contains(separator)) return text;
     qsizetype end = text.size();
-    while (end > 0 && text[end - 1] == u'0') --end;
+    while (end > 0 && text[end - 1] == u'0')
+        --end;
     QString s = text.left(end);
     if (s.endsWith(separator)) s.chop(separator.size());
     return s;

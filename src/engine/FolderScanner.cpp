@@ -47,7 +47,8 @@ bool FolderScanner::listFolder(FolderTree& tree, Frame& frame) {
                     bool folder = d->d_type == DT_DIR;
                     if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
                         struct stat st;
-                        folder = fstatat(frame.fd.get(), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                        folder =
+                            fstatat(frame.fd.get(), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
                     }
                     listed_.push_back({start, static_cast<std::uint16_t>(name.size()),
                                        folder ? ClosedFolderGlyph : FileGlyph});
@@ -69,10 +70,12 @@ bool FolderScanner::listFolder(FolderTree& tree, Frame& frame) {
     std::sort(listed_.begin(), listed_.end(), [&](const Listed& a, const Listed& b) {
         if (a.glyph != b.glyph) return a.glyph < b.glyph;
         int c = CompareText(nameOf(a), nameOf(b));
-        return c != 0 ? c < 0 : nameOf(a) < nameOf(b); // ties: a fixed order, whatever the listing's
+        return c != 0 ? c < 0
+                      : nameOf(a) < nameOf(b); // ties: a fixed order, whatever the listing's
     });
     tree.beginChildren(frame.folder);
-    for (const Listed& e : listed_) tree.addChild(frame.folder, nameOf(e), e.glyph);
+    for (const Listed& e : listed_)
+        tree.addChild(frame.folder, nameOf(e), e.glyph);
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include "FileNames.h"
 
 namespace {
-inline char16_t foldAscii(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
+inline char16_t foldAscii(char16_t c) {
+    return c >= u'a' && c <= u'z' ? c - 32 : c;
+}
 } // namespace
 
 int CompareText(std::u16string_view a, std::u16string_view b) {
@@ -21,8 +23,10 @@ int CompareText(QStringView a, QStringView b) {
 
 QString Trim(const QString& text) {
     qsizetype first = 0, last = text.size();
-    while (first < last && text[first].unicode() <= 32) ++first;
-    while (last > first && text[last - 1].unicode() <= 32) --last;
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
     return text.mid(first, last - first);
 }
 

@@ -7,7 +7,9 @@
 // first. No other letter is folded and the locale plays no part.
 int CompareText(std::u16string_view a, std::u16string_view b);
 int CompareText(QStringView a, QStringView b);
-inline bool SameText(QStringView a, QStringView b) { return CompareText(a, b) == 0; }
+inline bool SameText(QStringView a, QStringView b) {
+    return CompareText(a, b) == 0;
+}
 
 // Removes leading and trailing code units up to U+0020.
 QString Trim(const QString& text);

@@ -15,7 +15,8 @@ PairQueue::~PairQueue() {
 }
 
 void PairQueue::run(Job& job, FileComparer& comparer) {
-    job.result = comparer.compare(job.dir1, job.name1.c_str(), job.dir2, job.name2.c_str(), job.error);
+    job.result =
+        comparer.compare(job.dir1, job.name1.c_str(), job.dir2, job.name2.c_str(), job.error);
     job.state.store(Done, std::memory_order_release);
     job.state.notify_all();
 }
@@ -34,7 +35,9 @@ void PairQueue::helperLoop() {
         // claimed every job before it too.
         for (std::size_t i = count; i-- > 0 && !cancel_.load(std::memory_order_relaxed);) {
             int expected = Free;
-            if (!jobs[i].state.compare_exchange_strong(expected, Claimed, std::memory_order_acq_rel)) break;
+            if (!jobs[i].state.compare_exchange_strong(expected, Claimed,
+                                                       std::memory_order_acq_rel))
+                break;
             run(jobs[i], comparer);
         }
         lock.lock();
@@ -61,7 +64,8 @@ FileComparer::Result PairQueue::take(Job& job, FileComparer& comparer, int& erro
     if (job.state.compare_exchange_strong(expected, Claimed, std::memory_order_acq_rel)) {
         run(job, comparer);
     } else {
-        while (job.state.load(std::memory_order_acquire) != Done) job.state.wait(Claimed, std::memory_order_acquire);
+        while (job.state.load(std::memory_order_acquire) != Done)
+            job.state.wait(Claimed, std::memory_order_acquire);
     }
     error = job.error;
     return job.result;

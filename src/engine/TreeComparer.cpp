@@ -12,7 +12,8 @@
 
 QString GetNodePath(const FolderTree& tree, NodeId node) {
     std::vector<NodeId> chain;
-    for (NodeId n = node; n != NoNode; n = tree.parent(n)) chain.push_back(n);
+    for (NodeId n = node; n != NoNode; n = tree.parent(n))
+        chain.push_back(n);
     QString path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin()) path = IncludeTrailingPathDelimiter(path);
@@ -21,9 +22,12 @@ QString GetNodePath(const FolderTree& tree, NodeId node) {
     return path;
 }
 
-QString RelativeName(const QString& path, int count) { return QuotedStr(path.mid(count)); }
+QString RelativeName(const QString& path, int count) {
+    return QuotedStr(path.mid(count));
+}
 
-NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name, bool isFile) {
+NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
+                        bool isFile) {
     // Siblings stand folders first, then by the name comparison: a binary search finds
     // the first equal one, which is the first in child order.
     const NodeId first = tree.node(parent).firstChild;
@@ -34,8 +38,10 @@ NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_vi
     };
     while (lo < hi) {
         std::uint32_t mid = lo + (hi - lo) / 2;
-        if (before(first + mid)) lo = mid + 1;
-        else hi = mid;
+        if (before(first + mid))
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo == tree.childCount(parent)) return NoNode;
     const NodeId n = first + lo;
@@ -52,10 +58,14 @@ struct TreeComparer::Frame {
 
 TreeComparer::TreeComparer(const RunHooks& hooks) : hooks_(hooks) {}
 
-const char* TreeComparer::entryName(const FolderTree& tree, int dirFd, NodeId node, std::string& buffer) {
+const char* TreeComparer::entryName(const FolderTree& tree, int dirFd, NodeId node,
+                                    std::string& buffer) {
     buffer.clear();
-    if (dirFd >= 0) FileNames::appendEncoded(buffer, tree.name(node));
-    else FileNames::appendEncoded(buffer, FileNames::view(GetNodePath(tree, node))); // its folder would not open
+    if (dirFd >= 0)
+        FileNames::appendEncoded(buffer, tree.name(node));
+    else
+        FileNames::appendEncoded(
+            buffer, FileNames::view(GetNodePath(tree, node))); // its folder would not open
     return buffer.c_str();
 }
 
@@ -64,8 +74,10 @@ void TreeComparer::openFolder(Frame& frame, const Frame* parent) {
         const int dir = parent && parentFd >= 0 ? parentFd : AT_FDCWD;
         std::string& buffer = name1_;
         buffer.clear();
-        if (dir == AT_FDCWD) FileNames::appendEncoded(buffer, FileNames::view(GetNodePath(tree, node)));
-        else FileNames::appendEncoded(buffer, tree.name(node));
+        if (dir == AT_FDCWD)
+            FileNames::appendEncoded(buffer, FileNames::view(GetNodePath(tree, node)));
+        else
+            FileNames::appendEncoded(buffer, tree.name(node));
         return UniqueFd(openat(dir, buffer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     };
     frame.fd = open(*walked_, frame.node, parent ? parent->fd.get() : -1);
@@ -92,7 +104,8 @@ bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match, Pai
     if (!job) prepareJob(frame, child, match, own);
     int error = 0;
     const FileComparer::Result result =
-        job ? queue_.take(*job, files_, error) : files_.compare(own.dir1, own.name1.c_str(), own.dir2, own.name2.c_str(), error);
+        job ? queue_.take(*job, files_, error)
+            : files_.compare(own.dir1, own.name1.c_str(), own.dir2, own.name2.c_str(), error);
     switch (result) {
     case FileComparer::Result::CannotOpenFirst:
         throw PairviewError(CannotOpenMessage(GetNodePath(*walked_, child), error));
@@ -102,7 +115,8 @@ bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match, Pai
         if (other_->verdict(match) == Verdict::Unknown) other_->setVerdict(match, Verdict::Same);
         return true;
     case FileComparer::Result::Different:
-        if (other_->verdict(match) == Verdict::Unknown) other_->setVerdict(match, Verdict::Different);
+        if (other_->verdict(match) == Verdict::Unknown)
+            other_->setVerdict(match, Verdict::Different);
         return false;
     }
     return false;
@@ -123,15 +137,18 @@ void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLen
     std::size_t jobs = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const NodeId child = walked_->child(frame.node, i);
-        matches_[i] = FindMatchingNode(*other_, frame.other, walked_->name(child), walked_->isFile(child));
-        if (walked_->isFile(child) && matches_[i] != NoNode && walked_->verdict(child) == Verdict::Unknown)
+        matches_[i] =
+            FindMatchingNode(*other_, frame.other, walked_->name(child), walked_->isFile(child));
+        if (walked_->isFile(child) && matches_[i] != NoNode &&
+            walked_->verdict(child) == Verdict::Unknown)
             jobOf_[i] = static_cast<std::int32_t>(jobs++);
     }
     std::unique_ptr<PairQueue::Job[]> batch;
     if (queue_.hasHelper() && jobs >= MinParallelPairs) {
         batch = std::make_unique<PairQueue::Job[]>(jobs);
         for (std::uint32_t i = 0; i < count; ++i)
-            if (jobOf_[i] >= 0) prepareJob(frame, walked_->child(frame.node, i), matches_[i], batch[jobOf_[i]]);
+            if (jobOf_[i] >= 0)
+                prepareJob(frame, walked_->child(frame.node, i), matches_[i], batch[jobOf_[i]]);
         queue_.start(batch.get(), jobs);
     }
     // The helper lets go of this level's folder handles before they close, however the level ends.
@@ -144,12 +161,15 @@ void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLen
         const NodeId match = matches_[i];
         bool ok = match != NoNode;
         if (isFile && ok) {
-            ok = sameFiles(frame, child, match, batch && jobOf_[i] >= 0 ? &batch[jobOf_[i]] : nullptr);
+            ok = sameFiles(frame, child, match,
+                           batch && jobOf_[i] >= 0 ? &batch[jobOf_[i]] : nullptr);
             if (!ok) {
-                const QString path = GetNodePath(*walked_, child), otherPath = GetNodePath(*other_, match);
+                const QString path = GetNodePath(*walked_, child),
+                              otherPath = GetNodePath(*other_, match);
                 addFinding(child,
                            QStringLiteral("File %1 (%2) is different with %3 (%4)")
-                               .arg(QuotedStr(path), FormatFileSize(sizeOf(*walked_, frame.fd.get(), child)),
+                               .arg(QuotedStr(path),
+                                    FormatFileSize(sizeOf(*walked_, frame.fd.get(), child)),
                                     QuotedStr(otherPath),
                                     FormatFileSize(sizeOf(*other_, frame.otherFd.get(), match))),
                            findings);
@@ -164,7 +184,8 @@ void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLen
             frame.pairs.emplace_back(child, match);
         } else {
             addFinding(child,
-                       QStringLiteral("Folder ") + RelativeName(GetNodePath(*walked_, child), rootLength) +
+                       QStringLiteral("Folder ") +
+                           RelativeName(GetNodePath(*walked_, child), rootLength) +
                            QStringLiteral(" has no match"),
                        findings);
         }
@@ -173,8 +194,8 @@ void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLen
     }
 }
 
-bool TreeComparer::CompareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
-                                QStringList& findings, int rootLength) {
+bool TreeComparer::CompareNodes(FolderTree& walked, NodeId node, FolderTree& other,
+                                NodeId otherNode, QStringList& findings, int rootLength) {
     walked_ = &walked;
     other_ = &other;
     // An explicit stack instead of recursion: a folder chain thousands deep must not

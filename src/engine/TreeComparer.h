@@ -13,7 +13,8 @@ QString GetNodePath(const FolderTree& tree, NodeId node);
 // The path without its first count code units, quoted.
 QString RelativeName(const QString& path, int count);
 // The first child of parent equal in name (name comparison) and kind, or NoNode.
-NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name, bool isFile);
+NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
+                        bool isFile);
 
 // One comparison pass: the children of a walked node against those of its counterpart,
 // level by level. Findings are logged, drawn bold and listed, in that order. A file pair

@@ -1,7 +1,9 @@
 #include "CommaList.h"
 
 namespace {
-bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+bool isBlank(QChar c) {
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
 } // namespace
 
 QStringList ReadCommaList(QStringView text) {
@@ -9,7 +11,8 @@ QStringList ReadCommaList(QStringView text) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     const auto skipBlanks = [&] {
-        while (i < n && isBlank(text[i])) ++i;
+        while (i < n && isBlank(text[i]))
+            ++i;
     };
     skipBlanks();
     while (i < n) {
@@ -31,7 +34,8 @@ QStringList ReadCommaList(QStringView text) {
             }
         } else {
             const qsizetype start = i;
-            while (i < n && !isBlank(text[i]) && text[i] != u',') ++i;
+            while (i < n && !isBlank(text[i]) && text[i] != u',')
+                ++i;
             item = text.mid(start, i - start).toString();
         }
         items.append(item);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
-int ClampMode(int mode) { return std::clamp(mode, int(NoMode), int(Exclusion)); }
+int ClampMode(int mode) {
+    return std::clamp(mode, int(NoMode), int(Exclusion));
+}
 
 QString ExtractFileExt(QStringView name) {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
@@ -26,7 +28,8 @@ bool ExtensionInList(QStringView extension, const QStringList& list) {
 void CheckExtensions(const QString& text, const std::function<void(const QString&)>& writeBack) {
     QStringList items = ReadCommaList(text);
     if (items.isEmpty()) throw PairviewError(QStringLiteral("Extension list is empty."));
-    for (QString& item : items) item = Trim(item);
+    for (QString& item : items)
+        item = Trim(item);
     writeBack(WriteCommaList(items));
     for (const QString& item : items) {
         bool valid = !item.isEmpty() && item[0] == u'.';

@@ -10,6 +10,7 @@ class QWidget;
 // Returns the chosen folder, or nothing when the user cancels.
 std::optional<QString> PickFolder(QWidget* parent, const QString& caption, const QString& start);
 
-using FolderPickerFn = std::function<std::optional<QString>(const QString& caption, const QString& start)>;
+using FolderPickerFn =
+    std::function<std::optional<QString>(const QString& caption, const QString& start)>;
 // Tests answer the dialog here; an empty picker restores the real dialog.
 void setFolderPicker(FolderPickerFn picker);

@@ -31,7 +31,8 @@ TimeFormat derive(const QLocale& locale) {
         }
     if (hour < 0) return f;
     qsizetype end = hour;
-    while (end < pattern.size() && pattern[end] == pattern[hour]) ++end;
+    while (end < pattern.size() && pattern[end] == pattern[hour])
+        ++end;
     f.hourLeadingZero = end - hour >= 2;
     const qsizetype minute = pattern.indexOf(u'm', end);
     if (minute > end) f.separator = pattern.mid(end, minute - end);
@@ -48,7 +49,9 @@ const TimeFormat& format() {
 
 } // namespace
 
-void use(const QLocale& locale) { current() = derive(locale); }
+void use(const QLocale& locale) {
+    current() = derive(locale);
+}
 
 QString longTime(const QTime& time) {
     const TimeFormat& f = format();
@@ -64,8 +67,12 @@ QString longTime(const QTime& time) {
     return text;
 }
 
-QString longDate(const QDate& date) { return format().locale.toString(date, QLocale::LongFormat); }
+QString longDate(const QDate& date) {
+    return format().locale.toString(date, QLocale::LongFormat);
+}
 
-QString groupedNumber(quint64 value) { return format().locale.toString(value); }
+QString groupedNumber(quint64 value) {
+    return format().locale.toString(value);
+}
 
 } // namespace LocaleFormats

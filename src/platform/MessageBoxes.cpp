@@ -33,7 +33,9 @@ void ShowInformationBox(QWidget* parent, const QString& caption, const QString& 
     box.exec();
 }
 
-void setErrorBoxHandler(std::function<void(const QString&)> h) { errorHandler() = std::move(h); }
+void setErrorBoxHandler(std::function<void(const QString&)> h) {
+    errorHandler() = std::move(h);
+}
 void setInformationBoxHandler(std::function<void(const QString&, const QString&)> h) {
     infoHandler() = std::move(h);
 }

@@ -17,12 +17,12 @@ void ShowInformationBox(QWidget* parent, const QString& caption, const QString& 
 
 // Tests record the boxes here instead of showing them; empty handlers restore the boxes.
 void setErrorBoxHandler(std::function<void(const QString& text)> handler);
-void setInformationBoxHandler(std::function<void(const QString& caption, const QString& text)> handler);
+void setInformationBoxHandler(
+    std::function<void(const QString& caption, const QString& text)> handler);
 
 // Every command handler runs its body through here: a failure that leaves it is shown
 // in the standard error box, and the program carries on. Returns false after a failure.
-template <class F>
-bool Guarded(QWidget* parent, F&& body) {
+template <class F> bool Guarded(QWidget* parent, F&& body) {
     try {
         body();
         return true;

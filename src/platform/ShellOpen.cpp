@@ -11,8 +11,12 @@ std::function<void(const QString&)>& opener() {
 } // namespace
 
 void ShellOpen(const QString& path) {
-    if (opener()) opener()(path);
-    else QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (opener())
+        opener()(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void setShellOpener(std::function<void(const QString&)> o) { opener() = std::move(o); }
+void setShellOpener(std::function<void(const QString&)> o) {
+    opener() = std::move(o);
+}

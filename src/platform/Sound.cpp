@@ -32,8 +32,12 @@ std::function<void(Sound)>& player() {
 } // namespace
 
 void MessageBeep(Sound sound) {
-    if (player()) player()(sound);
-    else playEvent(sound);
+    if (player())
+        player()(sound);
+    else
+        playEvent(sound);
 }
 
-void setSoundPlayer(std::function<void(Sound)> p) { player() = std::move(p); }
+void setSoundPlayer(std::function<void(Sound)> p) {
+    player() = std::move(p);
+}

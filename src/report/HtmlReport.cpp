@@ -14,11 +14,20 @@ QString HtmlEscape(const QString& text) {
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'"': out += QStringLiteral("&quot;"); break;
-        default: out += c;
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            out += QStringLiteral("&quot;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -49,7 +58,8 @@ void addFindingsContent(QStringList& pieces, const QStringList& findings) {
 
 void addCount(QStringList& pieces, const QStringList& findings) {
     pieces << QStringLiteral("<td align=\"right\">") + QString::number(findings.size());
-    pieces << (findings.size() < 2 ? QStringLiteral(" issue</td>") : QStringLiteral(" issues</td>"));
+    pieces << (findings.size() < 2 ? QStringLiteral(" issue</td>")
+                                   : QStringLiteral(" issues</td>"));
 }
 
 } // namespace
@@ -57,22 +67,27 @@ void addCount(QStringList& pieces, const QStringList& findings) {
 QStringList ReportPieces(const ReportInput& in) {
     const QString layoutTable =
         QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">");
-    const QString spacer = QStringLiteral("<td width=\"32%\" nowrap=\"nowrap\">&nbsp;&nbsp;&nbsp;</td>");
-    const QString verdict = in.identical ? QStringLiteral("Identical") : QStringLiteral("Not Identical");
+    const QString spacer =
+        QStringLiteral("<td width=\"32%\" nowrap=\"nowrap\">&nbsp;&nbsp;&nbsp;</td>");
+    const QString verdict =
+        in.identical ? QStringLiteral("Identical") : QStringLiteral("Not Identical");
     QStringList p;
     p << QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">")
       << QStringLiteral("<html>") << QStringLiteral("<head>")
-      << QStringLiteral("<meta http-equiv=\"Content-type\" content=\"text/html; charset=iso-8859-1\">")
+      << QStringLiteral(
+             "<meta http-equiv=\"Content-type\" content=\"text/html; charset=iso-8859-1\">")
       << QStringLiteral("<title>Pairview :: ") + verdict + QStringLiteral("</title>")
       << QStringLiteral("<style type=\"text/css\">") << QStringLiteral("<!--")
       << QStringLiteral("body, th, td {")
-      << QStringLiteral("font-family: Tahoma, Verdana, Arial, Helvetica, sans-serif; font-size: 8pt;")
+      << QStringLiteral(
+             "font-family: Tahoma, Verdana, Arial, Helvetica, sans-serif; font-size: 8pt;")
       << QStringLiteral("}") << QStringLiteral("a { text-decoration: none; }")
       << QStringLiteral("a:hover { text-decoration: underline; }") << QStringLiteral("-->")
       << QStringLiteral("</style>") << QStringLiteral("</head>") << QStringLiteral("<body>")
       << layoutTable << QStringLiteral("<tr><td>") << layoutTable << QStringLiteral("<tr>")
       << QStringLiteral("<td width=\"34%\" nowrap=\"nowrap\">Compare Result</td>") << spacer;
-    p << QStringLiteral("<td align=\"right\" nowrap=\"nowrap\">") + in.dateTimeText() + QStringLiteral("</td>");
+    p << QStringLiteral("<td align=\"right\" nowrap=\"nowrap\">") + in.dateTimeText() +
+             QStringLiteral("</td>");
     p << QStringLiteral("</tr>") << QStringLiteral("</table>")
       << QStringLiteral("<h3 align=\"center\">") + verdict + QStringLiteral("</h3>")
       << QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
@@ -91,8 +106,10 @@ QStringList ReportPieces(const ReportInput& in) {
         addCount(p, *in.findings2);
         p << QStringLiteral("</tr>");
     }
-    p << QStringLiteral("</table>") << QStringLiteral("<br>") << layoutTable << QStringLiteral("<tr>");
-    const std::uint32_t elapsed = in.tickNow() - in.startTick; // modulo 2^32: a wrap still counts right
+    p << QStringLiteral("</table>") << QStringLiteral("<br>") << layoutTable
+      << QStringLiteral("<tr>");
+    const std::uint32_t elapsed =
+        in.tickNow() - in.startTick; // modulo 2^32: a wrap still counts right
     p << QStringLiteral("<td width=\"34%\" nowrap=\"nowrap\">Compared in ") +
              LocaleFormats::groupedNumber(elapsed) + QStringLiteral(" ms</td>");
     p << spacer;
@@ -129,19 +146,23 @@ QString IoErrorMessage(int error) {
 }
 
 namespace {
-[[noreturn]] void ioError(int error) { throw PairviewError(IoErrorMessage(error)); }
+[[noreturn]] void ioError(int error) {
+    throw PairviewError(IoErrorMessage(error));
+}
 } // namespace
 
 void WriteReportFile(const QString& fileName, const QStringList& pieces,
                      const std::function<void()>& afterWrite) {
-    UniqueFd fd(open(FileNames::encode(fileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    UniqueFd fd(open(FileNames::encode(fileName).constData(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd.valid()) ioError(errno);
     // Buffered like a text file: one write per 64 KiB, not one per piece.
     QByteArray buffer;
     const auto flush = [&] {
         qsizetype done = 0;
         while (done < buffer.size()) {
-            ssize_t n = write(fd.get(), buffer.constData() + done, static_cast<size_t>(buffer.size() - done));
+            ssize_t n = write(fd.get(), buffer.constData() + done,
+                              static_cast<size_t>(buffer.size() - done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) ioError(n < 0 ? errno : ENOSPC);
             done += n;

@@ -18,7 +18,8 @@ QString GetAppDataFolder() {
     } else if (!home.isEmpty()) {
         folder = IncludeTrailingPathDelimiter(home) + QStringLiteral(".config");
     } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
-        folder = IncludeTrailingPathDelimiter(FileNames::decode(pw->pw_dir)) + QStringLiteral(".config");
+        folder =
+            IncludeTrailingPathDelimiter(FileNames::decode(pw->pw_dir)) + QStringLiteral(".config");
     }
     folder = Trim(folder);
     if (folder.isEmpty()) throw PairviewError(QStringLiteral("A call to an OS function failed"));
@@ -45,8 +46,11 @@ QString IniFileNameFor(const QString& programPath) {
 
 void AddToHistoryList(QStringList& items, const QString& text) {
     for (qsizetype i = 0; i < items.size();)
-        if (SameText(items[i], text)) items.removeAt(i);
-        else ++i;
+        if (SameText(items[i], text))
+            items.removeAt(i);
+        else
+            ++i;
     items.prepend(text);
-    while (items.size() > HistoryLimit) items.removeLast();
+    while (items.size() > HistoryLimit)
+        items.removeLast();
 }

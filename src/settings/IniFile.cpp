@@ -14,12 +14,16 @@
 
 namespace {
 
-bool isBlank(QChar c) { return c.unicode() <= 32; }
+bool isBlank(QChar c) {
+    return c.unicode() <= 32;
+}
 
 QString trimmed(QStringView s) {
     qsizetype a = 0, b = s.size();
-    while (a < b && isBlank(s[a])) ++a;
-    while (b > a && isBlank(s[b - 1])) --b;
+    while (a < b && isBlank(s[a]))
+        ++a;
+    while (b > a && isBlank(s[b - 1]))
+        --b;
     return s.mid(a, b - a).toString();
 }
 
@@ -48,7 +52,9 @@ bool writeAll(int fd, const std::string& data) {
 
 } // namespace
 
-IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) { load(); }
+IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {
+    load();
+}
 
 void IniFile::load() {
     sections_.assign(1, Section{});
@@ -97,9 +103,12 @@ QString IniFile::decodeValue(QStringView raw) {
             continue;
         }
         const QChar e = v[++i];
-        if (e == u'n') out += u'\n';
-        else if (e == u'r') out += u'\r';
-        else if (e == u't') out += u'\t';
+        if (e == u'n')
+            out += u'\n';
+        else if (e == u'r')
+            out += u'\r';
+        else if (e == u't')
+            out += u'\t';
         else if (e == u'x' && i + 2 < v.size() - 1) {
             bool ok = false;
             const int code = v.mid(i + 1, 2).toInt(&ok, 16);
@@ -110,13 +119,15 @@ QString IniFile::decodeValue(QStringView raw) {
                 out += u'\\';
                 out += e;
             }
-        } else out += e; // \\ and \" stand for themselves
+        } else
+            out += e; // \\ and \" stand for themselves
     }
     return out;
 }
 
 QString IniFile::encodeValue(const QString& value) {
-    bool quote = !value.isEmpty() && (isBlank(value.front()) || isBlank(value.back()) || value.front() == u'"');
+    bool quote = !value.isEmpty() &&
+                 (isBlank(value.front()) || isBlank(value.back()) || value.front() == u'"');
     for (QChar c : value)
         if (c.unicode() < 32 || c.unicode() == 127) quote = true;
     if (!quote) return value;
@@ -125,12 +136,16 @@ QString IniFile::encodeValue(const QString& value) {
         if (c == u'\\' || c == u'"') {
             out += u'\\';
             out += c;
-        } else if (c == u'\n') out += QStringLiteral("\\n");
-        else if (c == u'\r') out += QStringLiteral("\\r");
-        else if (c == u'\t') out += QStringLiteral("\\t");
+        } else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
         else if (c.unicode() < 32 || c.unicode() == 127)
             out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else out += c;
+        else
+            out += c;
     }
     return out + u'"';
 }
@@ -175,7 +190,8 @@ QStringList IniFile::ReadSectionValues(const QString& section) const {
     if (const Section* s = findSection(section))
         for (const Line& l : s->lines)
             if (!l.key.isEmpty())
-                values.append(l.key + u'=' + decodeValue(QStringView(l.text).mid(l.text.indexOf(u'=') + 1)));
+                values.append(l.key + u'=' +
+                              decodeValue(QStringView(l.text).mid(l.text.indexOf(u'=') + 1)));
     return values;
 }
 
@@ -193,7 +209,8 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         }
     // After the section's last entry, so that trailing blank lines stay trailing.
     auto at = s->lines.end();
-    while (at != s->lines.begin() && (at - 1)->key.isEmpty() && trimmed((at - 1)->text).isEmpty()) --at;
+    while (at != s->lines.begin() && (at - 1)->key.isEmpty() && trimmed((at - 1)->text).isEmpty())
+        --at;
     s->lines.insert(at, Line{line, key});
 }
 
@@ -207,27 +224,33 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value) 
 
 void IniFile::EraseSection(const QString& section) {
     for (std::size_t i = 1; i < sections_.size();)
-        if (SameText(sections_[i].name, section)) sections_.erase(sections_.begin() + static_cast<long>(i));
-        else ++i;
+        if (SameText(sections_[i].name, section))
+            sections_.erase(sections_.begin() + static_cast<long>(i));
+        else
+            ++i;
 }
 
 void IniFile::Save() const {
     QString text;
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         if (i > 0) text += u'[' + sections_[i].name + QStringLiteral("]\n");
-        for (const Line& l : sections_[i].lines) text += l.text + u'\n';
+        for (const Line& l : sections_[i].lines)
+            text += l.text + u'\n';
     }
     std::string bytes;
     FileNames::appendEncoded(bytes, FileNames::view(text));
 
     const QByteArray target = FileNames::encode(fileName_);
     QByteArray temp = target + ".XXXXXX";
-    const auto fail = [&] { throw PairviewError(QStringLiteral("Unable to write to %1").arg(fileName_)); };
+    const auto fail = [&] {
+        throw PairviewError(QStringLiteral("Unable to write to %1").arg(fileName_));
+    };
     UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.valid()) fail();
     struct stat old;
     const mode_t mode = stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    const bool written = fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && fsync(fd.get()) == 0;
+    const bool written =
+        fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && fsync(fd.get()) == 0;
     if (!written || fd.close() != 0 || rename(temp.constData(), target.constData()) != 0) {
         unlink(temp.constData());
         fail();
