@@ -79,8 +79,9 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
 
     TreeView1->setModel(&model1_);
     TreeView2->setModel(&model2_);
-    TreeView1->setAttribute(Qt::WA_Hover, true);
-    TreeView2->setAttribute(Qt::WA_Hover, false);
+    // Hot tracking: the first tree highlights the node under the pointer, the second does not.
+    TreeView1->viewport()->setAttribute(Qt::WA_Hover, true);
+    TreeView2->viewport()->setAttribute(Qt::WA_Hover, false);
     for (auto [view, model] : {std::pair{TreeView1, &model1_}, std::pair{TreeView2, &model2_}}) {
         QTreeView* v = view;
         FolderTreeModel* m = model;
