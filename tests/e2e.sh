@@ -12,6 +12,9 @@ if [ "${1:-}" = --inside-x ]; then
   [ -n "$win" ] || { echo "no Pairview window appeared"; exit 1; }
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
   sleep 0.5
+  # Folder 1 is typed: Alt+1 focuses its field.
+  xdotool key --window "$win" alt+1
+  xdotool type --window "$win" --delay 5 "$FOLDER1"
   xdotool key --window "$win" Return
   for _ in $(seq 50); do [ -s "$OPENED" ] && break; sleep 0.2; done
   xdotool key --window "$win" alt+r
@@ -33,7 +36,6 @@ cat > "$work/config/$(basename "$bin").ini" <<INI
 [Options]
 Report=1
 [Last]
-Folder1=$work/a
 Folder2=$work/b
 INI
 # The desktop's opener, replaced by one that keeps a copy of what it was given.
@@ -42,7 +44,7 @@ cat > "$work/bin/xdg-open" <<'SH'
 cp "${1#file://}" "$OPENED"
 SH
 chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH" OPENED="$work/opened.html" XDG_CONFIG_HOME="$work/config" HOME="$work"
+export FOLDER1="$work/a" PATH="$work/bin:$PATH" OPENED="$work/opened.html" XDG_CONFIG_HOME="$work/config" HOME="$work"
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
 
 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside-x "$bin"

@@ -12,6 +12,8 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <atomic>
+#include <thread>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -191,6 +193,29 @@ private Q_SLOTS:
         QCOMPARE(error, "Cannot open file \"" + b.path("secret") + "\". Permission denied");
     }
 
+    // A file that grows while it is compared is read up to the size it had when opened:
+    // the comparison ends, whatever the writer does.
+    void fileThatGrowsDuringItsComparison() {
+        Fixture a, b;
+        const QByteArray content(32 << 20, 'g');
+        a.create("grows", content);
+        b.create("grows", content);
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            QFile f(a.path("grows"));
+            if (!f.open(QIODevice::Append)) return;
+            while (!done.load()) f.write(QByteArray(4096, 'h')), f.flush();
+        });
+        FileComparer comparer;
+        int error = 0;
+        const auto result = comparer.compare(AT_FDCWD, a.bytes("grows").constData(), AT_FDCWD,
+                                             b.bytes("grows").constData(), error);
+        done = true;
+        writer.join();
+        QVERIFY(result == FileComparer::Result::Same || result == FileComparer::Result::Different);
+        QCOMPARE(error, 0);
+    }
+
     void awkwardNamesInTheReport() {
         Recorder rec;
         Fixture a, b;
@@ -289,6 +314,31 @@ private Q_SLOTS:
         umount2(mountPoint.constData(), MNT_DETACH);
         QCOMPARE(message, "Unable to write to " + ini);
         QCOMPARE(after, before);
+    }
+
+    void settingsInAReadOnlyFolder() {
+        Fixture f;
+        const QString ini = f.path("pairview.ini");
+        {
+            IniFile first(ini);
+            first.WriteString("Last", "Folder1", "/old");
+            first.Save();
+        }
+        QCOMPARE(chmod(f.bytes().constData(), 0555), 0);
+        QString message;
+        const bool dropped = asUnprivileged([&] {
+            IniFile later(ini);
+            later.WriteString("Last", "Folder1", "/new");
+            try {
+                later.Save();
+            } catch (const PairviewError& e) {
+                message = e.message();
+            }
+        });
+        chmod(f.bytes().constData(), 0755);
+        if (!dropped) QSKIP("cannot run as an ordinary user here");
+        QCOMPARE(message, "Unable to write to " + ini);
+        QCOMPARE(IniFile(ini).ReadString("Last", "Folder1", QString()), QStringLiteral("/old"));
     }
 
     void settingsFilesThatAreGarbage() {
