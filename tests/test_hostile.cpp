@@ -13,13 +13,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <atomic>
-#include <thread>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -204,7 +204,8 @@ private Q_SLOTS:
         std::thread writer([&] {
             QFile f(a.path("grows"));
             if (!f.open(QIODevice::Append)) return;
-            while (!done.load()) f.write(QByteArray(4096, 'h')), f.flush();
+            while (!done.load())
+                f.write(QByteArray(4096, 'h')), f.flush();
         });
         FileComparer comparer;
         int error = 0;

@@ -12,7 +12,8 @@ FolderPickerFn& picker() {
 std::optional<QString> PickFolder(QWidget* parent, const QString& caption, const QString& start) {
     if (picker()) return picker()(caption, start);
     const QString chosen = QFileDialog::getExistingDirectory(
-        parent, caption, start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | QFileDialog::ReadOnly);
+        parent, caption, start,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | QFileDialog::ReadOnly);
     if (chosen.isEmpty()) return std::nullopt;
     return chosen;
 }
