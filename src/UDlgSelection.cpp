@@ -1,6 +1,7 @@
 #include "UDlgSelection.h"
 
 #include "FitCaptions.h"
+#include "engine/FileNames.h"
 #include "filter/CommaList.h"
 #include "platform/MessageBoxes.h"
 
@@ -58,9 +59,7 @@ void TDlgSelection::GetExtensionList(QStringList& list) const {
 }
 
 bool TDlgSelection::IsSelected(const QString& name) const {
-    const auto view = std::u16string_view(reinterpret_cast<const char16_t*>(name.utf16()),
-                                          static_cast<std::size_t>(name.size()));
-    return runFilter().IsSelected(view);
+    return runFilter().IsSelected(FileNames::view(name));
 }
 
 void TDlgSelection::CheckExtensions() {

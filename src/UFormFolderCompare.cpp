@@ -325,6 +325,14 @@ void TFormFolderCompare::ShowTrees(bool show) {
     if (x != f.left() || y != f.top()) move(x, y);
 }
 
+RunHooks TFormFolderCompare::runHooks() {
+    RunHooks hooks;
+    hooks.running = [this] { return FRunning; };
+    hooks.pump = [this] { runPump(); };
+    hooks.log = [this](const QString& text) { AddLog(text); };
+    return hooks;
+}
+
 void TFormFolderCompare::runPump() {
     if (pumpHook_) pumpHook_();
     if (pumpClock_.elapsed() >= PumpIntervalMs) {
@@ -356,15 +364,7 @@ void TFormFolderCompare::clearTrees() {
 }
 
 void TFormFolderCompare::buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
-                                   const RunHooks& hooks) {
-    const ExtensionFilter selection =
-        DlgSelection ? DlgSelection->runFilter() : ExtensionFilter(AllFiles, {});
-    ScanFilter filter;
-    filter.skipHidden = DlgSelection && DlgSelection->cbSkipHidden->isChecked();
-    filter.isSelected = [&selection](std::u16string_view name) {
-        return selection.IsSelected(name);
-    };
-    FolderScanner scanner(hooks, filter);
+                                   FolderScanner& scanner) {
     model.beginRebuild();
     {
         auto reset = qScopeGuard([&model] { model.endRebuild(); });
@@ -396,24 +396,28 @@ void TFormFolderCompare::BuildFolderTrees() {
     if (SameText(edFolder1->currentText(), edFolder2->currentText()))
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
 
-    RunHooks hooks;
-    hooks.running = [this] { return FRunning; };
-    hooks.pump = [this] { runPump(); };
+    // One filter for the whole run: the settings cannot change while it lasts.
+    const ExtensionFilter selection =
+        DlgSelection ? DlgSelection->runFilter() : ExtensionFilter(AllFiles, {});
+    ScanFilter filter;
+    filter.skipHidden = DlgSelection && DlgSelection->cbSkipHidden->isChecked();
+    filter.isSelected = [&selection](std::u16string_view name) {
+        return selection.IsSelected(name);
+    };
+    const RunHooks hooks = runHooks();
+    FolderScanner scanner(hooks, filter);
     phase("scan 1");
-    buildTree(edFolder1, TreeView1, model1_, hooks);
+    buildTree(edFolder1, TreeView1, model1_, scanner);
     if (FRunning) {
         phase("scan 2");
-        buildTree(edFolder2, TreeView2, model2_, hooks);
+        buildTree(edFolder2, TreeView2, model2_, scanner);
     }
     if (!FRunning) clearTrees();
 }
 
 bool TFormFolderCompare::CompareNodes(FolderTree& walked, NodeId node, FolderTree& other,
                                       NodeId otherNode, QStringList& findings, int rootLength) {
-    RunHooks hooks;
-    hooks.running = [this] { return FRunning; };
-    hooks.pump = [this] { runPump(); };
-    hooks.log = [this](const QString& text) { AddLog(text); };
+    const RunHooks hooks = runHooks();
     TreeComparer comparer(hooks);
     return comparer.CompareNodes(walked, node, other, otherNode, findings, rootLength);
 }
@@ -515,7 +519,6 @@ void TFormFolderCompare::AddToHistory(QComboBox* combo) {
     const QString text = combo->currentText();
     AddToHistoryList(items, text);
     setItems(combo, items);
-    combo->setEditText(text);
 }
 
 void TFormFolderCompare::LoadSettings() {

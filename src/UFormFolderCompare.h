@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class FolderScanner;
 class TDlgSelection;
 class QComboBox;
 class QLabel;
@@ -82,7 +83,8 @@ private:
     void TreeView1Expanded(FolderTreeModel& model, const QModelIndex& index);
     void TreeView1Collapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
     void buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
-                   const RunHooks& hooks);
+                   FolderScanner& scanner);
+    RunHooks runHooks();
     void clearTrees();
     void runPump();
     void phase(const char* name);

@@ -88,8 +88,7 @@ void FolderScanner::ScanFolder(const QString& path, FolderTree& tree, NodeId par
         for (const Frame& f : stack)
             if (f.device == st.st_dev && f.inode == st.st_ino) return false; // a link cycle
         stack.push_back(Frame{folder, std::move(fd), st.st_dev, st.st_ino});
-        if (!listFolder(tree, stack.back())) return false;
-        return true;
+        return listFolder(tree, stack.back());
     };
     if (!enter(AT_FDCWD, FileNames::encode(path).constData(), parent)) return;
     while (!stack.empty() && hooks_.running()) {

@@ -21,13 +21,13 @@ int CompareText(QStringView a, QStringView b) {
     return CompareText(FileNames::view(a), FileNames::view(b));
 }
 
-QString Trim(const QString& text) {
+QString Trim(QStringView text) {
     qsizetype first = 0, last = text.size();
     while (first < last && text[first].unicode() <= 32)
         ++first;
     while (last > first && text[last - 1].unicode() <= 32)
         --last;
-    return text.mid(first, last - first);
+    return text.mid(first, last - first).toString();
 }
 
 QString QuotedStr(const QString& text) {

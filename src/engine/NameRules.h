@@ -12,7 +12,7 @@ inline bool SameText(QStringView a, QStringView b) {
 }
 
 // Removes leading and trailing code units up to U+0020.
-QString Trim(const QString& text);
+QString Trim(QStringView text);
 // Between single quotes, each inner single quote doubled.
 QString QuotedStr(const QString& text);
 

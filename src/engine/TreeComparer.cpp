@@ -71,14 +71,9 @@ const char* TreeComparer::entryName(const FolderTree& tree, int dirFd, NodeId no
 
 void TreeComparer::openFolder(Frame& frame, const Frame* parent) {
     const auto open = [&](const FolderTree& tree, NodeId node, int parentFd) {
-        const int dir = parent && parentFd >= 0 ? parentFd : AT_FDCWD;
-        std::string& buffer = name1_;
-        buffer.clear();
-        if (dir == AT_FDCWD)
-            FileNames::appendEncoded(buffer, FileNames::view(GetNodePath(tree, node)));
-        else
-            FileNames::appendEncoded(buffer, tree.name(node));
-        return UniqueFd(openat(dir, buffer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+        const int dir = parentFd >= 0 ? parentFd : AT_FDCWD;
+        const char* name = entryName(tree, parentFd, node, name1_);
+        return UniqueFd(openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     };
     frame.fd = open(*walked_, frame.node, parent ? parent->fd.get() : -1);
     frame.otherFd = open(*other_, frame.other, parent ? parent->otherFd.get() : -1);
@@ -125,7 +120,6 @@ bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match, Pai
 void TreeComparer::addFinding(NodeId child, const QString& message, QStringList& findings) {
     hooks_.log(message);
     walked_->setBold(child);
-    if (hooks_.mark) hooks_.mark(*walked_, child);
     findings.append(message);
 }
 

@@ -10,13 +10,19 @@ int ClampMode(int mode) {
     return std::clamp(mode, int(NoMode), int(Exclusion));
 }
 
-QString ExtractFileExt(QStringView name) {
+namespace {
+QStringView extensionOf(QStringView name) {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
         const QChar c = name[i];
-        if (c == u'.') return name.mid(i).toString();
+        if (c == u'.') return name.mid(i);
         if (c == u'\\' || c == u':') break;
     }
-    return QString();
+    return {};
+}
+} // namespace
+
+QString ExtractFileExt(QStringView name) {
+    return extensionOf(name).toString();
 }
 
 bool ExtensionInList(QStringView extension, const QStringList& list) {
@@ -56,6 +62,6 @@ ExtensionFilter::ExtensionFilter(int mode, const QString& text) : mode_(mode) {
 bool ExtensionFilter::IsSelected(std::u16string_view name) const {
     if (mode_ != Inclusion && mode_ != Exclusion) return true;
     const bool listed =
-        ExtensionInList(ExtractFileExt(QStringView(name.data(), qsizetype(name.size()))), list_);
+        ExtensionInList(extensionOf(QStringView(name.data(), qsizetype(name.size()))), list_);
     return mode_ == Inclusion ? listed : !listed;
 }

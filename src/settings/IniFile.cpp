@@ -18,15 +18,6 @@ bool isBlank(QChar c) {
     return c.unicode() <= 32;
 }
 
-QString trimmed(QStringView s) {
-    qsizetype a = 0, b = s.size();
-    while (a < b && isBlank(s[a]))
-        ++a;
-    while (b > a && isBlank(s[b - 1]))
-        --b;
-    return s.mid(a, b - a).toString();
-}
-
 bool readAll(const QByteArray& path, std::string& out) {
     UniqueFd fd(open(path.constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return false;
@@ -63,14 +54,14 @@ void IniFile::load() {
     const QString text = FileNames::decode(bytes);
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
-        const QString t = trimmed(line);
+        const QString t = Trim(line);
         if (t.startsWith(u'[') && t.endsWith(u']')) {
-            sections_.push_back(Section{trimmed(QStringView(t).mid(1, t.size() - 2)), {}});
+            sections_.push_back(Section{Trim(QStringView(t).mid(1, t.size() - 2)), {}});
             continue;
         }
         Line l{line.toString(), QString()};
         const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && !t.startsWith(u';') && !t.startsWith(u'#')) l.key = trimmed(line.left(eq));
+        if (eq > 0 && !t.startsWith(u';') && !t.startsWith(u'#')) l.key = Trim(line.left(eq));
         sections_.back().lines.push_back(std::move(l));
     }
     // A file that ends with a line break leaves one empty line behind; it is not content.
@@ -93,7 +84,7 @@ const IniFile::Line* IniFile::findEntry(const QString& section, const QString& k
 }
 
 QString IniFile::decodeValue(QStringView raw) {
-    const QString v = trimmed(raw);
+    const QString v = Trim(raw);
     if (v.size() < 2 || v.front() != u'"' || v.back() != u'"') return v;
     QString out;
     for (qsizetype i = 1; i < v.size() - 1; ++i) {
@@ -150,10 +141,13 @@ QString IniFile::encodeValue(const QString& value) {
     return out + u'"';
 }
 
+QString IniFile::valueOf(const Line& line) {
+    return decodeValue(QStringView(line.text).mid(line.text.indexOf(u'=') + 1));
+}
+
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     const Line* l = findEntry(section, key);
-    if (!l) return def;
-    return decodeValue(QStringView(l->text).mid(l->text.indexOf(u'=') + 1));
+    return l ? valueOf(*l) : def;
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int def) const {
@@ -189,9 +183,7 @@ QStringList IniFile::ReadSectionValues(const QString& section) const {
     QStringList values;
     if (const Section* s = findSection(section))
         for (const Line& l : s->lines)
-            if (!l.key.isEmpty())
-                values.append(l.key + u'=' +
-                              decodeValue(QStringView(l.text).mid(l.text.indexOf(u'=') + 1)));
+            if (!l.key.isEmpty()) values.append(l.key + u'=' + valueOf(l));
     return values;
 }
 
@@ -209,7 +201,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         }
     // After the section's last entry, so that trailing blank lines stay trailing.
     auto at = s->lines.end();
-    while (at != s->lines.begin() && (at - 1)->key.isEmpty() && trimmed((at - 1)->text).isEmpty())
+    while (at != s->lines.begin() && (at - 1)->key.isEmpty() && Trim((at - 1)->text).isEmpty())
         --at;
     s->lines.insert(at, Line{line, key});
 }

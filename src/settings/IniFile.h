@@ -44,6 +44,7 @@ private:
     };
 
     void load();
+    static QString valueOf(const Line& line);
     const Section* findSection(const QString& name) const;
     const Line* findEntry(const QString& section, const QString& key) const;
 
