@@ -1,7 +1,7 @@
 // Runs the window's real compare run headless on two folders and prints where the
 // time goes: each phase, the findings, and the memory the trees took.
-#include "UDlgSelection.h"
-#include "UFormFolderCompare.h"
+#include "app/MainWindow.h"
+#include "app/SelectionDialog.h"
 #include "engine/OpenFileLimit.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s FOLDER1 FOLDER2\n", argv[0]);
         return 2;
     }
-    RaiseOpenFileLimit();
+    raiseOpenFileLimit();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
@@ -38,15 +38,15 @@ int main(int argc, char* argv[]) {
     // No box may wait for a click here: a failure is printed and the run's end is measured.
     setErrorBoxHandler([](const QString& text) { std::printf("error    %s\n", qPrintable(text)); });
     setSoundPlayer([](Sound) {});
-    TFormFolderCompare form;
-    TDlgSelection selection(&form);
+    MainWindow form;
+    SelectionDialog selection(&form);
     form.setSelectionDialog(&selection);
     form.show();
     QCoreApplication::processEvents();
     form.cbCreateReport->setChecked(false);
     form.edFolder1->setEditText(QString::fromLocal8Bit(argv[1]));
     form.edFolder2->setEditText(QString::fromLocal8Bit(argv[2]));
-    form.ActCompareUpdate();
+    form.updateActions();
     const long emptyKiB = statusKiB("VmRSS:");
 
     QElapsedTimer total, phase;

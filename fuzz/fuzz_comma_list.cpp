@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString text =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QStringList items = ReadCommaList(text);
-    if (ReadCommaList(WriteCommaList(items)) != items) std::abort();
+    const QStringList items = readCommaList(text);
+    if (readCommaList(writeCommaList(items)) != items) std::abort();
     return 0;
 }

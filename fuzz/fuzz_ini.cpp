@@ -1,5 +1,5 @@
 // Any file loads without harm, and every value written to it reads back unchanged.
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 #include "settings/IniFile.h"
 
 #include <QFile>
@@ -16,18 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
     IniFile ini(path);
-    ini.ReadInteger(QStringLiteral("Selection"), QStringLiteral("Mode"), 0);
-    ini.ReadSectionValues(QStringLiteral("Folder1"));
+    ini.readInteger(QStringLiteral("Selection"), QStringLiteral("Mode"), 0);
+    ini.readSectionValues(QStringLiteral("Folder1"));
     // The input, read as a name would be, is the value to keep.
     const QString value =
         FileNames::decode(bytes.substr(0, std::min<std::size_t>(bytes.size(), 4096)));
-    ini.WriteString(QStringLiteral("Last"), QStringLiteral("Folder1"), value);
+    ini.writeString(QStringLiteral("Last"), QStringLiteral("Folder1"), value);
     try {
-        ini.Save();
+        ini.save();
     } catch (...) {
         return 0;
     }
-    if (IniFile(path).ReadString(QStringLiteral("last"), QStringLiteral("FOLDER1"), QString()) !=
+    if (IniFile(path).readString(QStringLiteral("last"), QStringLiteral("FOLDER1"), QString()) !=
         value)
         std::abort();
     return 0;

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < sizeof(qint64)) return 0;
     qint64 bytes;
     std::memcpy(&bytes, data, sizeof bytes);
-    const QString text = FormatFileSize(bytes);
+    const QString text = formatFileSize(bytes);
     const QString unit = text.section(u' ', -1);
     if (unit != "B" && unit != "KB" && unit != "MB" && unit != "GB") std::abort();
     if (bytes < 1000 && text != QString::number(bytes) + QStringLiteral(" B")) std::abort();

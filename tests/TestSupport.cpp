@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UDlgSelection.h"
-#include "UFormFolderCompare.h"
+#include "app/MainWindow.h"
+#include "app/SelectionDialog.h"
 #include "platform/FolderPicker.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ShellOpen.h"
@@ -42,8 +42,8 @@ struct Recorder {
 
 // The program's two windows as start-up makes them, shown headless.
 struct Windows {
-    std::unique_ptr<TFormFolderCompare> form = std::make_unique<TFormFolderCompare>();
-    TDlgSelection* dialog = new TDlgSelection(form.get());
+    std::unique_ptr<MainWindow> form = std::make_unique<MainWindow>();
+    SelectionDialog* dialog = new SelectionDialog(form.get());
 
     explicit Windows(bool show = true) {
         form->setSelectionDialog(dialog);
@@ -52,7 +52,7 @@ struct Windows {
     void setFolders(const QString& a, const QString& b) {
         form->edFolder1->setEditText(a);
         form->edFolder2->setEditText(b);
-        form->ActCompareUpdate();
+        form->updateActions();
     }
     void process() { form->ActCompare->trigger(); }
     // The log without its time stamps.

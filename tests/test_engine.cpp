@@ -1,9 +1,9 @@
 #include "TestSupport.h"
-#include "engine/Error.h"
-#include "engine/FileNames.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/NameRules.h"
 #include "engine/FileRoutines.h"
 #include "engine/FolderScanner.h"
-#include "engine/NameRules.h"
 #include "engine/TreeComparer.h"
 
 #include <QLocale>
@@ -30,17 +30,17 @@ struct Engine {
     }
     void scan(FolderTree& tree, const QString& folder) {
         FolderScanner scanner(hooks, filter);
-        scanner.ScanFolder(folder, tree, tree.addRoot(folder));
+        scanner.scanFolder(folder, tree, tree.addRoot(folder));
     }
     // Both trees, then both passes; returns whether the folders are identical.
     bool run(const QString& folder1, const QString& folder2) {
         scan(tree1, folder1);
         scan(tree2, folder2);
         TreeComparer comparer(hooks);
-        const bool r1 = comparer.CompareNodes(tree1, 0, tree2, 0, findings1,
-                                              int(IncludeTrailingPathDelimiter(folder1).size()));
-        const bool r2 = comparer.CompareNodes(tree2, 0, tree1, 0, findings2,
-                                              int(IncludeTrailingPathDelimiter(folder2).size()));
+        const bool r1 = comparer.compareNodes(tree1, 0, tree2, 0, findings1,
+                                              int(withTrailingDelimiter(folder1).size()));
+        const bool r2 = comparer.compareNodes(tree2, 0, tree1, 0, findings2,
+                                              int(withTrailingDelimiter(folder2).size()));
         return r1 && r2;
     }
 };
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, german);
         if (german) QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        const QString got = FormatFileSize(size);
+        const QString got = formatFileSize(size);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QCOMPARE(got, text);
     }
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(int, order);
-        const int c = CompareText(a, b);
+        const int c = compareText(a, b);
         QCOMPARE((c > 0) - (c < 0), order);
     }
 
@@ -169,7 +169,7 @@ private Q_SLOTS:
         b.create("x.txt", QByteArray(1600, 'a'));
         Engine e;
         QVERIFY(!e.run(a.path(), b.path()));
-        const QString ax = QuotedStr(a.path("x.txt")), bx = QuotedStr(b.path("x.txt"));
+        const QString ax = quoted(a.path("x.txt")), bx = quoted(b.path("x.txt"));
         QCOMPARE(e.findings1,
                  (QStringList{"Folder 'sub' has no match",
                               "File " + ax + " (1.5 KB) is different with " + bx + " (1.56 KB)"}));
@@ -218,7 +218,7 @@ private Q_SLOTS:
             << QStringList{"File 'other' (0 B) has no match"};
         const auto differ = [](const char* n, qint64 size) {
             Q_UNUSED(n);
-            return QStringList{QStringLiteral("@%1").arg(FormatFileSize(size))};
+            return QStringList{QStringLiteral("@%1").arg(formatFileSize(size))};
         };
         QTest::newRow("last byte") << "f" << QByteArray("abcd") << "f" << QByteArray("abce")
                                    << differ("f", 4) << differ("f", 4);
@@ -248,9 +248,9 @@ private Q_SLOTS:
             for (QString& s : list)
                 if (s.startsWith(u'@'))
                     s = QStringLiteral("File %1 (%2) is different with %3 (%4)")
-                            .arg(QuotedStr(self.path(selfName)), s.mid(1),
-                                 QuotedStr(other.path(otherName)),
-                                 FormatFileSize(otherContent.size()));
+                            .arg(quoted(self.path(selfName)), s.mid(1),
+                                 quoted(other.path(otherName)),
+                                 formatFileSize(otherContent.size()));
             return list;
         };
         Engine e;
@@ -277,7 +277,7 @@ private Q_SLOTS:
         Engine e;
         QVERIFY(!e.run(a.path() + u'/', b.path()));
         QCOMPARE(e.findings1, QStringList{"File 'only' (0 B) has no match"});
-        QCOMPARE(GetNodePath(e.tree1, e.tree1.child(0, 0)), a.path() + QStringLiteral("/only"));
+        QCOMPARE(nodePath(e.tree1, e.tree1.child(0, 0)), a.path() + QStringLiteral("/only"));
     }
 
     void abortStopsTheScanAndThePass_data() {
@@ -329,8 +329,7 @@ private Q_SLOTS:
         QVERIFY(!e.run(a.path(), b.path()));
         QCOMPARE(e.findings1.size(), 2);
         QCOMPARE(e.findings1[0], FileNames::decode("File 'bad\xff' (4 B) has no match"));
-        QVERIFY(
-            e.findings1[1].startsWith("File " + QuotedStr(a.path(both)) + " (3 B) is different"));
+        QVERIFY(e.findings1[1].startsWith("File " + quoted(a.path(both)) + " (3 B) is different"));
     }
 
     void fileNameBytesRoundTrip_data() {
@@ -359,13 +358,13 @@ private Q_SLOTS:
         QCOMPARE(unlink(a.bytes("gone").constData()), 0);
         TreeComparer comparer(e.hooks);
         try {
-            comparer.CompareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1));
+            comparer.compareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1));
             QFAIL("no error");
         } catch (const PairviewError& error) {
             QCOMPARE(error.message(),
                      "Cannot open file \"" + a.path("gone") + "\". No such file or directory");
         }
-        QCOMPARE(FileSizeOf(a.path("gone")), -1);
+        QCOMPARE(fileSizeOf(a.path("gone")), -1);
     }
 
     // A level with many pairs is compared on two cores; the findings keep their order and
@@ -384,13 +383,13 @@ private Q_SLOTS:
         TreeComparer comparer(e.hooks);
         QVERIFY_THROWS_EXCEPTION(
             PairviewError,
-            comparer.CompareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1)));
+            comparer.compareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1)));
         QStringList expected;
         for (int i = 3; i < 45; i += 7)
             expected << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
         QCOMPARE(e.findings1.size(), expected.size());
         for (qsizetype k = 0; k < expected.size(); ++k)
-            QVERIFY(e.findings1[k].startsWith("File " + QuotedStr(a.path(expected[k])) + " ("));
+            QVERIFY(e.findings1[k].startsWith("File " + quoted(a.path(expected[k])) + " ("));
     }
 
     void deepChainsNeedNoLongPaths() {

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
-#include "engine/Error.h"
+#include "base/Error.h"
 #include "filter/CommaList.h"
 #include "filter/ExtensionFilter.h"
 
@@ -13,7 +13,7 @@ class TestFilter : public QObject {
 private Q_SLOTS:
     void initTestCase() { useTemporaryConfigFolder(config_); }
 
-    void readCommaList_data() {
+    void readCommaListCases_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("the hint") << ".bak, .old, .~pas, ."
@@ -32,13 +32,13 @@ private Q_SLOTS:
         QTest::newRow("control characters are blanks")
             << QString(".a") + QChar(1) + ".b" << QStringList{".a", ".b"};
     }
-    void readCommaList() {
+    void readCommaListCases() {
         QFETCH(QString, text);
         QFETCH(QStringList, items);
-        QCOMPARE(ReadCommaList(text), items);
+        QCOMPARE(readCommaList(text), items);
     }
 
-    void writeCommaList_data() {
+    void writeCommaListCases_data() {
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("text");
         QTest::newRow("plain") << QStringList{".bak", ".old"} << ".bak,.old";
@@ -47,11 +47,11 @@ private Q_SLOTS:
         QTest::newRow("quoted") << QStringList{". x", "a,b", "q\""} << "\". x\",\"a,b\",\"q\"\"\"";
         QTest::newRow("none") << QStringList{} << "";
     }
-    void writeCommaList() {
+    void writeCommaListCases() {
         QFETCH(QStringList, items);
         QFETCH(QString, text);
-        QCOMPARE(WriteCommaList(items), text);
-        if (!(items.size() == 1 && items[0].isEmpty())) QCOMPARE(ReadCommaList(text), items);
+        QCOMPARE(writeCommaList(items), text);
+        if (!(items.size() == 1 && items[0].isEmpty())) QCOMPARE(readCommaList(text), items);
     }
 
     void extensionOfAName_data() {
@@ -75,10 +75,10 @@ private Q_SLOTS:
     void extensionOfAName() {
         QFETCH(QString, name);
         QFETCH(QString, extension);
-        QCOMPARE(ExtractFileExt(name), extension);
+        QCOMPARE(extensionOf(name), extension);
     }
 
-    void isSelected_data() {
+    void isSelectedCases_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("name");
@@ -110,15 +110,15 @@ private Q_SLOTS:
             << int(Inclusion) << QString::fromUtf16(u".\u00e4") << QString::fromUtf16(u"x.\u00c4")
             << false;
     }
-    void isSelected() {
+    void isSelectedCases() {
         QFETCH(int, mode);
         QFETCH(QString, list);
         QFETCH(QString, name);
         QFETCH(bool, selected);
-        TDlgSelection dialog;
-        dialog.setItemIndex(mode);
-        dialog.SetExtensions(list);
-        QCOMPARE(dialog.IsSelected(name), selected);
+        SelectionDialog dialog;
+        dialog.setMode(mode);
+        dialog.setExtensions(list);
+        QCOMPARE(dialog.isSelected(name), selected);
     }
 
     void validation_data() {
@@ -174,14 +174,14 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, checkError);
         QFETCH(QString, textAfter);
-        TDlgSelection dialog;
-        dialog.setItemIndex(mode);
-        dialog.SetExtensions(text);
+        SelectionDialog dialog;
+        dialog.setMode(mode);
+        dialog.setExtensions(text);
         if (checkError != "-") {
-            TDlgSelection probe;
-            probe.SetExtensions(text);
+            SelectionDialog probe;
+            probe.setExtensions(text);
             try {
-                probe.CheckExtensions();
+                probe.checkExtensions();
                 QVERIFY(checkError.isEmpty());
             } catch (const PairviewError& e) {
                 QCOMPARE(e.message(), checkError);
@@ -189,24 +189,24 @@ private Q_SLOTS:
         }
         const bool valid = checkError.isEmpty() || checkError == "-";
         try {
-            dialog.ValidateSelection();
+            dialog.validateSelection();
             QVERIFY(valid);
         } catch (const PairviewError& e) {
             QVERIFY(!valid);
             QCOMPARE(e.message(), QStringLiteral("Selection is invalid."));
         }
-        QCOMPARE(dialog.GetExtensions(), textAfter);
+        QCOMPARE(dialog.extensions(), textAfter);
     }
 
     void modeIsClamped() {
-        TDlgSelection dialog;
-        QCOMPARE(dialog.ItemIndex(), 0);
-        QCOMPARE(dialog.GetExtensions(), QString()); // the placeholder is gone
-        dialog.setItemIndex(7);
-        QCOMPARE(dialog.ItemIndex(), 2);
+        SelectionDialog dialog;
+        QCOMPARE(dialog.mode(), 0);
+        QCOMPARE(dialog.extensions(), QString()); // the placeholder is gone
+        dialog.setMode(7);
+        QCOMPARE(dialog.mode(), 2);
         QVERIFY(dialog.mmExtensions->isEnabled());
-        dialog.setItemIndex(-5);
-        QCOMPARE(dialog.ItemIndex(), -1);
+        dialog.setMode(-5);
+        QCOMPARE(dialog.mode(), -1);
         QVERIFY(!dialog.mmExtensions->isEnabled());
     }
 
@@ -237,8 +237,8 @@ private Q_SLOTS:
             a.create(n, "1");
         Windows w;
         w.form->cbCreateReport->setChecked(false);
-        w.dialog->setItemIndex(mode);
-        w.dialog->SetExtensions(list);
+        w.dialog->setMode(mode);
+        w.dialog->setExtensions(list);
         w.dialog->cbSkipHidden->setChecked(skipHidden);
         w.setFolders(a.path(), b.path());
         w.process();
@@ -250,23 +250,23 @@ private Q_SLOTS:
     void invalidSelectionRefusesTheRun() {
         Recorder rec;
         Windows w;
-        w.dialog->setItemIndex(Inclusion);
-        w.dialog->SetExtensions(".bak, bak");
+        w.dialog->setMode(Inclusion);
+        w.dialog->setExtensions(".bak, bak");
         w.setFolders("/tmp", "/");
         const QStringList before = w.log();
         w.process();
         QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
         QCOMPARE(w.log(), before);
-        QCOMPARE(w.dialog->GetExtensions(), QStringLiteral(".bak,bak"));
-        QVERIFY(!w.form->FRunning && !w.form->runInProgress());
+        QCOMPARE(w.dialog->extensions(), QStringLiteral(".bak,bak"));
+        QVERIFY(!w.form->running_ && !w.form->runInProgress());
     }
 
     void dialogOkValidatesAndCancelRestores() {
         Recorder rec;
         Windows w(false);
-        TDlgSelection& d = *w.dialog;
-        d.setItemIndex(Inclusion);
-        d.SetExtensions(".old");
+        SelectionDialog& d = *w.dialog;
+        d.setMode(Inclusion);
+        d.setExtensions(".old");
         // Cancel puts mode and text back, but not the skip-hidden tick.
         // A failed check inside the dialog still has to end it, or exec() would never return.
         const auto endsTheDialog = [&] {
@@ -280,44 +280,44 @@ private Q_SLOTS:
             QVERIFY(d.mmExtensions->isEnabled());
             d.rbAllFiles->click();
             QVERIFY(!d.mmExtensions->isEnabled());
-            d.SetExtensions("changed");
+            d.setExtensions("changed");
             d.cbSkipHidden->setChecked(true);
             QTest::keyClick(&d, Qt::Key_Escape);
         });
         QCOMPARE(d.exec(), int(QDialog::Rejected));
-        QCOMPARE(d.ItemIndex(), int(Inclusion));
+        QCOMPARE(d.mode(), int(Inclusion));
         QVERIFY(d.mmExtensions->isEnabled());
-        QCOMPARE(d.GetExtensions(), QStringLiteral(".old"));
+        QCOMPARE(d.extensions(), QStringLiteral(".old"));
         QVERIFY(d.cbSkipHidden->isChecked());
 
         // OK with an invalid list keeps the dialog open with the normalised text; Enter
         // in the memo presses OK and adds no line break.
         QTimer::singleShot(0, &d, [&] {
             auto end = endsTheDialog();
-            d.SetExtensions(".bak, bak");
+            d.setExtensions(".bak, bak");
             QTest::keyClick(d.mmExtensions, Qt::Key_Return);
             QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
             QVERIFY(d.isVisible());
-            QCOMPARE(d.GetExtensions(), QStringLiteral(".bak,bak"));
-            d.SetExtensions(" .bak ,.old");
+            QCOMPARE(d.extensions(), QStringLiteral(".bak,bak"));
+            d.setExtensions(" .bak ,.old");
             QTest::keyClick(d.mmExtensions, Qt::Key_Enter);
         });
         QCOMPARE(d.exec(), int(QDialog::Accepted));
-        QCOMPARE(d.GetExtensions(), QStringLiteral(".bak,.old"));
+        QCOMPARE(d.extensions(), QStringLiteral(".bak,.old"));
         QVERIFY(!d.isVisible());
 
         // The close box cancels too.
         QTimer::singleShot(0, &d, [&] {
             auto end = endsTheDialog();
-            d.SetExtensions("x");
+            d.setExtensions("x");
             d.close();
         });
         d.exec();
-        QCOMPARE(d.GetExtensions(), QStringLiteral(".bak,.old"));
+        QCOMPARE(d.extensions(), QStringLiteral(".bak,.old"));
     }
 
     void dialogLayout() {
-        TDlgSelection d;
+        SelectionDialog d;
         QCOMPARE(d.size(), QSize(425, 185));
         QCOMPARE(d.windowTitle(), QStringLiteral("Selection"));
         QCOMPARE(d.gbExtensions->geometry(), QRect(8, 63, 325, 86));

@@ -1,10 +1,10 @@
 // Whatever the folders hold, a run finishes, reports clearly or refuses with a message.
 #include "TestSupport.h"
 #include "WindowSupport.h"
-#include "engine/Error.h"
-#include "engine/FileNames.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/NameRules.h"
 #include "engine/FolderScanner.h"
-#include "engine/NameRules.h"
 #include "engine/OpenFileLimit.h"
 #include "engine/TreeComparer.h"
 #include "settings/AppData.h"
@@ -68,11 +68,11 @@ struct Passes {
     bool run(const QString& a, const QString& b) {
         ScanFilter filter;
         FolderScanner scanner(hooks, filter);
-        scanner.ScanFolder(a, tree1, tree1.addRoot(a));
-        scanner.ScanFolder(b, tree2, tree2.addRoot(b));
+        scanner.scanFolder(a, tree1, tree1.addRoot(a));
+        scanner.scanFolder(b, tree2, tree2.addRoot(b));
         TreeComparer comparer(hooks);
-        const bool r1 = comparer.CompareNodes(tree1, 0, tree2, 0, findings1, int(a.size() + 1));
-        const bool r2 = comparer.CompareNodes(tree2, 0, tree1, 0, findings2, int(b.size() + 1));
+        const bool r1 = comparer.compareNodes(tree1, 0, tree2, 0, findings1, int(a.size() + 1));
+        const bool r2 = comparer.compareNodes(tree2, 0, tree1, 0, findings2, int(b.size() + 1));
         return r1 && r2;
     }
 };
@@ -97,7 +97,7 @@ class TestHostile : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         useTemporaryConfigFolder(config_);
-        RaiseOpenFileLimit();
+        raiseOpenFileLimit();
     }
 
     void specialFiles_data() {
@@ -229,7 +229,7 @@ private Q_SLOTS:
         w.setFolders(a.path(), b.path());
         w.process();
         QVERIFY(rec.errors.isEmpty());
-        QFile report(w.form->FReportFileName);
+        QFile report(w.form->reportFileName_);
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QByteArray page = report.readAll();
         QVERIFY(page.contains("<li>File '&amp;&lt;&gt;&quot;' (1 B) has no match</li>"));
@@ -268,7 +268,7 @@ private Q_SLOTS:
         Fixture a, b, out;
         QCOMPARE(symlink("/dev/full", out.bytes("report.html").constData()), 0);
         Windows w;
-        w.form->FReportFileName = out.path("report.html"); // writes fail: no space left
+        w.form->reportFileName_ = out.path("report.html"); // writes fail: no space left
         w.setFolders(a.path(), b.path());
         w.process();
         QCOMPARE(rec.errors, QStringList{QStringLiteral("I/O error %1.").arg(ENOSPC)});
@@ -286,8 +286,8 @@ private Q_SLOTS:
         const QString ini = f.path("small/pairview.ini");
         {
             IniFile first(ini);
-            first.WriteString("Last", "Folder1", "/old");
-            first.Save();
+            first.writeString("Last", "Folder1", "/old");
+            first.save();
         }
         const QByteArray before = [&] {
             QFile q(ini);
@@ -302,10 +302,10 @@ private Q_SLOTS:
             }
         }
         IniFile full(ini);
-        full.WriteString("Last", "Folder1", QString(20000, u'x'));
+        full.writeString("Last", "Folder1", QString(20000, u'x'));
         QString message;
         try {
-            full.Save();
+            full.save();
         } catch (const PairviewError& e) {
             message = e.message();
         }
@@ -322,16 +322,16 @@ private Q_SLOTS:
         const QString ini = f.path("pairview.ini");
         {
             IniFile first(ini);
-            first.WriteString("Last", "Folder1", "/old");
-            first.Save();
+            first.writeString("Last", "Folder1", "/old");
+            first.save();
         }
         QCOMPARE(chmod(f.bytes().constData(), 0555), 0);
         QString message;
         const bool dropped = asUnprivileged([&] {
             IniFile later(ini);
-            later.WriteString("Last", "Folder1", "/new");
+            later.writeString("Last", "Folder1", "/new");
             try {
-                later.Save();
+                later.save();
             } catch (const PairviewError& e) {
                 message = e.message();
             }
@@ -339,7 +339,7 @@ private Q_SLOTS:
         chmod(f.bytes().constData(), 0755);
         if (!dropped) QSKIP("cannot run as an ordinary user here");
         QCOMPARE(message, "Unable to write to " + ini);
-        QCOMPARE(IniFile(ini).ReadString("Last", "Folder1", QString()), QStringLiteral("/old"));
+        QCOMPARE(IniFile(ini).readString("Last", "Folder1", QString()), QStringLiteral("/old"));
     }
 
     void settingsFilesThatAreGarbage() {
@@ -358,7 +358,7 @@ private Q_SLOTS:
                                      "0x7fffffff",  "$",
                                      "abc",         "\xff\xfe"};
         const QString ini =
-            config_.path() + "/" + IniFileNameFor(QCoreApplication::applicationFilePath());
+            config_.path() + "/" + iniFileNameFor(QCoreApplication::applicationFilePath());
         for (int round = 0; round < 40; ++round) {
             QByteArray content;
             const int n = rng.bounded(1, 60);
@@ -373,7 +373,7 @@ private Q_SLOTS:
             f.write(content);
             f.close();
             Windows w;
-            QVERIFY(w.dialog->ItemIndex() >= -1 && w.dialog->ItemIndex() <= 2);
+            QVERIFY(w.dialog->mode() >= -1 && w.dialog->mode() <= 2);
             w.form->close();
         }
         QFile::remove(ini);

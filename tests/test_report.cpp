@@ -64,7 +64,7 @@ private Q_SLOTS:
             "href=\"mailto:" +
             QString(MakerMailAddress) + "\">" + QString(MakerMailAddress) +
             "</a></td></tr></table></td></tr></table></body></html>";
-        QCOMPARE(ReportPieces(input(false, f1, f2)).join(QString()), expected);
+        QCOMPARE(reportPieces(input(false, f1, f2)).join(QString()), expected);
     }
 
     void findingsBlock_data() {
@@ -88,7 +88,7 @@ private Q_SLOTS:
             f1 << QStringLiteral("f1 %1").arg(i);
         for (int i = 0; i < count2; ++i)
             f2 << QStringLiteral("f2 %1").arg(i);
-        const QString page = ReportPieces(input(count1 + count2 == 0, f1, f2)).join(QString());
+        const QString page = reportPieces(input(count1 + count2 == 0, f1, f2)).join(QString());
         for (const QString& piece : mustHold)
             QVERIFY2(page.contains(piece), qPrintable(piece));
         QCOMPARE(page.contains("issue"), count1 + count2 > 0);
@@ -111,17 +111,17 @@ private Q_SLOTS:
     void escapingAndLinks() {
         QFETCH(QString, path);
         QFETCH(QString, link);
-        QCOMPARE(HtmlFileLink(path), link);
-        QCOMPARE(HtmlEscape("'it''s' & <b> \"q\""),
+        QCOMPARE(htmlFileLink(path), link);
+        QCOMPARE(htmlEscape("'it''s' & <b> \"q\""),
                  QStringLiteral("'it''s' &amp; &lt;b&gt; &quot;q&quot;"));
     }
 
     void latin1WithCharacterReferences() {
         const QString text = QString::fromUtf16(u"\u00e4\u20ac\U0001F600") + QChar(0xDCFF);
         QCOMPARE(EncodeLatin1(text), QByteArray("\xe4&#8364;&#128512;&#65533;"));
-        QCOMPARE(IoErrorMessage(EACCES), QStringLiteral("File access denied"));
-        QCOMPARE(IoErrorMessage(EPERM), QStringLiteral("File access denied"));
-        QCOMPARE(IoErrorMessage(ENOSPC), QStringLiteral("I/O error 28"));
+        QCOMPARE(ioErrorMessage(EACCES), QStringLiteral("File access denied"));
+        QCOMPARE(ioErrorMessage(EPERM), QStringLiteral("File access denied"));
+        QCOMPARE(ioErrorMessage(ENOSPC), QStringLiteral("I/O error 28"));
     }
 
     void runWritesAndOpensOneLine() {
@@ -132,8 +132,8 @@ private Q_SLOTS:
         w.form->cbCreateReport->setChecked(true);
         w.setFolders(a.path(), b.path());
         w.process();
-        QCOMPARE(rec.opened, QStringList{w.form->FReportFileName});
-        QFile file(w.form->FReportFileName);
+        QCOMPARE(rec.opened, QStringList{w.form->reportFileName_});
+        QFile file(w.form->reportFileName_);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray page = file.readAll();
         QVERIFY(page.startsWith("<!DOCTYPE HTML"));
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(page.contains("<li>File 'x' (1 B) has no match</li>"));
         QCOMPARE(w.form->ProgressBar1->value(), 5);
         // A second report replaces the first; the file is gone when the window is.
-        const QString name = w.form->FReportFileName;
+        const QString name = w.form->reportFileName_;
         w.form.reset();
         QVERIFY(!QFile::exists(name));
     }
@@ -151,7 +151,7 @@ private Q_SLOTS:
         Recorder rec;
         Fixture a, b;
         Windows w;
-        w.form->FReportFileName = a.path(); // a folder: it cannot be opened as a file
+        w.form->reportFileName_ = a.path(); // a folder: it cannot be opened as a file
         w.setFolders(a.path(), b.path());
         w.process();
         QCOMPARE(rec.errors, QStringList{QStringLiteral("I/O error %1.").arg(EISDIR)});
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(w.form->ProgressBar1->value(), 4);
         QCOMPARE(w.log().last(), QStringLiteral("Examining folder 2..."));
         QVERIFY(!w.form->runInProgress());
-        w.form->FReportFileName.clear(); // nothing to delete
+        w.form->reportFileName_.clear(); // nothing to delete
     }
 };
 

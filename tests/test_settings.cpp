@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
-#include "engine/FileNames.h"
+#include "base/FileNames.h"
 #include "settings/AppData.h"
 #include "settings/IniFile.h"
 
@@ -31,7 +31,7 @@ class TestSettings : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         useTemporaryConfigFolder(config_);
-        ini_ = config_.path() + "/" + IniFileNameFor(QCoreApplication::applicationFilePath());
+        ini_ = config_.path() + "/" + iniFileNameFor(QCoreApplication::applicationFilePath());
     }
     void cleanup() { QFile::remove(ini_); }
 
@@ -67,8 +67,8 @@ private Q_SLOTS:
                         "dec=42\nneg=-5\ndollar=$1F\nhex=0x10\nbad=abc\nhuge=99999999999\nquoted="
                         "\"a\\\"b\\nc\"\n");
         const IniFile ini(ini_);
-        QCOMPARE(ini.ReadString("SEC", key, QString()), text);
-        QCOMPARE(ini.ReadInteger("Sec", key, -7), integer);
+        QCOMPARE(ini.readString("SEC", key, QString()), text);
+        QCOMPARE(ini.readInteger("Sec", key, -7), integer);
     }
 
     void valuesRoundTrip_data() {
@@ -85,27 +85,27 @@ private Q_SLOTS:
         QFETCH(QString, value);
         {
             IniFile ini(ini_);
-            ini.WriteString("S", "k", value);
-            ini.Save();
+            ini.writeString("S", "k", value);
+            ini.save();
         }
-        QCOMPARE(IniFile(ini_).ReadString("s", "K", "default"), value);
+        QCOMPARE(IniFile(ini_).readString("s", "K", "default"), value);
         QVERIFY(!readFile(ini_).contains('\r'));
     }
 
     void editingKeepsOrderCommentsAndUnknownEntries() {
         writeFile(ini_, "# kept\n[Folder1]\nB=2\nitem7=one\nA=1\n\n[Unknown]\nx=1\n");
         IniFile ini(ini_);
-        QCOMPARE(ini.ReadSectionValues("folder1"), (QStringList{"B=2", "item7=one", "A=1"}));
-        ini.WriteString("folder1", "a", "new");
-        ini.WriteInteger("Extra", "N", 3);
-        ini.WriteBool("Extra", "B", true);
-        ini.Save();
+        QCOMPARE(ini.readSectionValues("folder1"), (QStringList{"B=2", "item7=one", "A=1"}));
+        ini.writeString("folder1", "a", "new");
+        ini.writeInteger("Extra", "N", 3);
+        ini.writeBool("Extra", "B", true);
+        ini.save();
         QCOMPARE(
             readFile(ini_),
             QByteArray(
                 "# kept\n[Folder1]\nB=2\nitem7=one\na=new\n\n[Unknown]\nx=1\n[Extra]\nN=3\nB=1\n"));
-        ini.EraseSection("FOLDER1");
-        ini.Save();
+        ini.eraseSection("FOLDER1");
+        ini.save();
         QCOMPARE(readFile(ini_), QByteArray("# kept\n[Unknown]\nx=1\n[Extra]\nN=3\nB=1\n"));
     }
 
@@ -114,19 +114,19 @@ private Q_SLOTS:
         const QString file = f.path("pairview.ini");
         writeFile(file, "[Window]\nLeft=1\n");
         IniFile ini(file);
-        ini.WriteInteger("Window", "Left", 2);
+        ini.writeInteger("Window", "Left", 2);
         // A read-only folder stops only a user without the right to override it (not root).
         QCOMPARE(::chmod(QFile::encodeName(f.path()).constData(), 0555), 0);
         const bool permissionsBite = ::access(QFile::encodeName(f.path()).constData(), W_OK) != 0;
         if (permissionsBite) {
-            QVERIFY_THROWS_EXCEPTION(PairviewError, ini.Save());
+            QVERIFY_THROWS_EXCEPTION(PairviewError, ini.save());
             QCOMPARE(readFile(file), QByteArray("[Window]\nLeft=1\n"));
         }
         ::chmod(QFile::encodeName(f.path()).constData(), 0755);
         IniFile elsewhere(f.path("missing/pairview.ini"));
-        elsewhere.WriteInteger("Window", "Left", 2);
+        elsewhere.writeInteger("Window", "Left", 2);
         try {
-            elsewhere.Save();
+            elsewhere.save();
             QFAIL("saved into a missing folder");
         } catch (const PairviewError& e) {
             QCOMPARE(e.message(), "Unable to write to " + f.path("missing/pairview.ini"));
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(file), QByteArray("[Window]\nLeft=1\n"));
     }
 
-    void appDataFolder_data() {
+    void appDataFolderCases_data() {
         QTest::addColumn<QByteArray>("xdg");
         QTest::addColumn<QByteArray>("home");
         QTest::addColumn<QString>("folder");
@@ -144,19 +144,19 @@ private Q_SLOTS:
             << QByteArray("rel") << QByteArray("/h") << "/h/.config/";
         QTest::newRow("home") << QByteArray() << QByteArray("/h/") << "/h/.config/";
     }
-    void appDataFolder() {
+    void appDataFolderCases() {
         QFETCH(QByteArray, xdg);
         QFETCH(QByteArray, home);
         QFETCH(QString, folder);
         const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME"), oldHome = qgetenv("HOME");
         qputenv("XDG_CONFIG_HOME", xdg);
         qputenv("HOME", home);
-        const QString got = GetAppDataFolder();
+        const QString got = appDataFolder();
         qputenv("XDG_CONFIG_HOME", oldXdg);
         qputenv("HOME", oldHome);
         QCOMPARE(got, folder);
-        QCOMPARE(IniFileNameFor("/usr/bin/pairview"), QStringLiteral("pairview.ini"));
-        QCOMPARE(IniFileNameFor("/opt/p.v/Pair.view.bin"), QStringLiteral("Pair.view.ini"));
+        QCOMPARE(iniFileNameFor("/usr/bin/pairview"), QStringLiteral("pairview.ini"));
+        QCOMPARE(iniFileNameFor("/opt/p.v/Pair.view.bin"), QStringLiteral("Pair.view.ini"));
     }
 
     void history_data() {
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(QStringList, before);
         QFETCH(QString, used);
         QFETCH(QStringList, after);
-        AddToHistoryList(before, used);
+        addToHistoryList(before, used);
         QCOMPARE(before, after);
     }
 
@@ -191,7 +191,7 @@ private Q_SLOTS:
             QVERIFY(w.form->cbCreateReport->isChecked());
             QCOMPARE(w.form->edFolder1->currentText(), QString());
             QCOMPARE(w.form->edFolder1->count(), 0);
-            QCOMPARE(w.dialog->ItemIndex(), 0);
+            QCOMPARE(w.dialog->mode(), 0);
             QCOMPARE(w.log(),
                      (QStringList{
                          "Welcome to Pairview!",
@@ -206,8 +206,8 @@ private Q_SLOTS:
         {
             Windows w;
             w.form->cbCreateReport->setChecked(false);
-            w.dialog->setItemIndex(2);
-            w.dialog->SetExtensions(".bak, .old");
+            w.dialog->setMode(2);
+            w.dialog->setExtensions(".bak, .old");
             w.dialog->cbSkipHidden->setChecked(true);
             w.setFolders(a.path(), b.path());
             w.process();
@@ -219,8 +219,8 @@ private Q_SLOTS:
         QVERIFY(!w.form->cbCreateReport->isChecked());
         QCOMPARE(w.form->edFolder1->currentText(), a.path());
         QCOMPARE(w.form->edFolder2->itemText(0), b.path());
-        QCOMPARE(w.dialog->ItemIndex(), 2);
-        QCOMPARE(w.dialog->GetExtensions(), QStringLiteral(".bak,.old"));
+        QCOMPARE(w.dialog->mode(), 2);
+        QCOMPARE(w.dialog->extensions(), QStringLiteral(".bak,.old"));
         QVERIFY(w.dialog->cbSkipHidden->isChecked());
         QVERIFY(rec.errors.isEmpty());
     }
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QFETCH(bool, skipHidden);
         writeFile(ini_, file);
         Windows w;
-        QCOMPARE(w.dialog->ItemIndex(), mode);
+        QCOMPARE(w.dialog->mode(), mode);
         QCOMPARE(w.form->cbCreateReport->isChecked(), report);
         QCOMPARE(w.dialog->cbSkipHidden->isChecked(), skipHidden);
     }
@@ -277,13 +277,13 @@ private Q_SLOTS:
     void failedSaveKeepsTheWindowOpen() {
         Recorder rec;
         Windows w;
-        w.form->FIniFileName = "/proc/no-such-folder/pairview.ini";
+        w.form->iniFileName_ = "/proc/no-such-folder/pairview.ini";
         w.form->close();
         QCOMPARE(rec.errors, QStringList{"Unable to write to /proc/no-such-folder/pairview.ini."});
         QVERIFY(w.form->isVisible());
         w.form->close();
         QCOMPARE(rec.errors.size(), 2);
-        w.form->FIniFileName = ini_;
+        w.form->iniFileName_ = ini_;
         w.form->close();
         QVERIFY(!w.form->isVisible());
     }

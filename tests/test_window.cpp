@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
-#include "engine/NameRules.h"
+#include "base/NameRules.h"
 #include "platform/LocaleFormats.h"
 #include "report/HtmlReport.h"
 
@@ -37,11 +37,11 @@ private Q_SLOTS:
         QCOMPARE(rec.sounds, QList<Sound>{Sound::Information});
         QCOMPARE(w.form->ProgressBar1->maximum(), report ? 5 : 4);
         QCOMPARE(w.form->ProgressBar1->value(), w.form->ProgressBar1->maximum());
-        QCOMPARE(rec.opened, report ? QStringList{w.form->FReportFileName} : QStringList());
+        QCOMPARE(rec.opened, report ? QStringList{w.form->reportFileName_} : QStringList());
         QVERIFY(rec.errors.isEmpty());
         QVERIFY(w.form->TreeView1->isVisibleTo(w.form.get()));
         QCOMPARE(w.form->ActCompare->text(), QStringLiteral("&Process"));
-        QVERIFY(!w.form->FRunning && !w.form->runInProgress());
+        QVERIFY(!w.form->running_ && !w.form->runInProgress());
         QCOMPARE(w.form->edFolder1->itemText(0), a.path());
     }
 
@@ -55,10 +55,10 @@ private Q_SLOTS:
         w.form->cbCreateReport->setChecked(false);
         w.setFolders(a.path(), b.path());
         w.process();
-        const QString diff = "File " + QuotedStr(a.path("x.txt")) + " (3 B) is different with " +
-                             QuotedStr(b.path("x.txt")) + " (3 B)";
-        const QString back = "File " + QuotedStr(b.path("x.txt")) + " (3 B) is different with " +
-                             QuotedStr(a.path("x.txt")) + " (3 B)";
+        const QString diff = "File " + quoted(a.path("x.txt")) + " (3 B) is different with " +
+                             quoted(b.path("x.txt")) + " (3 B)";
+        const QString back = "File " + quoted(b.path("x.txt")) + " (3 B) is different with " +
+                             quoted(a.path("x.txt")) + " (3 B)";
         QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees",
                                        "Examining folder 1...", "Folder 'only' has no match", diff,
                                        "Examining folder 2...", back, "Result: NOT IDENTICAL"}));
@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(w.form->tree1().empty() && w.form->tree2().empty());
         QVERIFY(!w.form->TreeView1->isVisibleTo(w.form.get()));
         QVERIFY(rec.sounds.isEmpty());
-        QVERIFY(!w.form->FRunning && !w.form->runInProgress());
+        QVERIFY(!w.form->running_ && !w.form->runInProgress());
     }
 
     void abortDuringARun_data() {
@@ -157,7 +157,7 @@ private Q_SLOTS:
         w.setFolders(a.path(), b.path());
         int closes = 0;
         w.form->setPumpHook([&] {
-            if (w.log().last() != when || !w.form->FRunning) return;
+            if (w.log().last() != when || !w.form->running_) return;
             w.form->close(); // refused while running
             ++closes;
             QTest::keyClick(w.form->BtnCompare, Qt::Key_Escape);
@@ -201,7 +201,7 @@ private Q_SLOTS:
         Windows w;
         w.form->cbCreateReport->setChecked(false);
         QCOMPARE(w.form->size(), QSize(463, 210));
-        QCOMPARE(w.form->FTreePanelHeight, 245);
+        QCOMPARE(w.form->treePanelHeight_, 245);
         QCOMPARE(w.form->Memo1->y(), 99);
         w.setFolders(a.path(), b.path());
         w.process();
@@ -220,13 +220,13 @@ private Q_SLOTS:
         QVERIFY(w.form->ActCompare->isEnabled());
         QVERIFY(w.form->cbCreateReport->isVisibleTo(w.form.get()));
         QVERIFY(!w.form->ProgressBar1->isVisibleTo(w.form.get()));
-        w.form->FRunning = true;
-        w.form->ActCompareUpdate();
+        w.form->running_ = true;
+        w.form->updateActions();
         QVERIFY(!w.form->edFolder1->isEnabled() && !w.form->BtnFolder2->isEnabled());
         QVERIFY(!w.form->ActAbout->isEnabled() && !w.form->BtnExit->isEnabled());
         QVERIFY(w.form->Animate1->isVisibleTo(w.form.get()) &&
                 !w.form->cbCreateReport->isVisibleTo(w.form.get()));
-        w.form->FRunning = false;
+        w.form->running_ = false;
     }
 
     void longTimeFollowsTheLocale_data() {
@@ -329,7 +329,7 @@ private Q_SLOTS:
     void errorBoxAddsAFullStop() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(WithFullStop(message), shown);
+        QCOMPARE(withFullStop(message), shown);
     }
 };
 

@@ -1,8 +1,8 @@
 #include "FileRoutines.h"
 
-#include "Error.h"
-#include "FileNames.h"
-#include "UniqueFd.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/UniqueFd.h"
 
 #include <QLocale>
 #include <cerrno>
@@ -102,12 +102,12 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
     return Result::Same;
 }
 
-QString CannotOpenMessage(const QString& path, int error) {
+QString cannotOpenMessage(const QString& path, int error) {
     return QStringLiteral("Cannot open file \"%1\". %2")
         .arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-bool SameFileContent(const QString& path1, const QString& path2) {
+bool sameFileContent(const QString& path1, const QString& path2) {
     static thread_local FileComparer comparer;
     int error = 0;
     const QByteArray p1 = FileNames::encode(path1), p2 = FileNames::encode(path2);
@@ -117,25 +117,25 @@ bool SameFileContent(const QString& path1, const QString& path2) {
     case FileComparer::Result::Different:
         return false;
     case FileComparer::Result::CannotOpenFirst:
-        throw PairviewError(CannotOpenMessage(path1, error));
+        throw PairviewError(cannotOpenMessage(path1, error));
     case FileComparer::Result::CannotOpenSecond:
-        throw PairviewError(CannotOpenMessage(path2, error));
+        throw PairviewError(cannotOpenMessage(path2, error));
     }
     return false;
 }
 
-qint64 FileSizeOf(int dirFd, const char* name) {
+qint64 fileSizeOf(int dirFd, const char* name) {
     struct stat st;
     if (fstatat(dirFd, name, &st, 0) != 0 && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     return st.st_size;
 }
 
-qint64 FileSizeOf(const QString& path) {
-    return FileSizeOf(AT_FDCWD, FileNames::encode(path).constData());
+qint64 fileSizeOf(const QString& path) {
+    return fileSizeOf(AT_FDCWD, FileNames::encode(path).constData());
 }
 
-QString TrimTrailingZeros(const QString& text) {
+QString trimTrailingZeros(const QString& text) {
     const QString separator = QLocale().decimalPoint();
     if (!text.contains(separator)) return text;
     qsizetype end = text.size();
@@ -146,9 +146,9 @@ QString TrimTrailingZeros(const QString& text) {
     return s;
 }
 
-QString FormatFileSize(qint64 size) {
+QString formatFileSize(qint64 size) {
     const auto number = [](qint64 bytes, double unit) {
-        return TrimTrailingZeros(QLocale().toString(static_cast<double>(bytes) / unit, 'f', 2));
+        return trimTrailingZeros(QLocale().toString(static_cast<double>(bytes) / unit, 'f', 2));
     };
     if (size >= 1024000000) return number(size, 1073741824.0) + QStringLiteral(" GB");
     if (size >= 1024000) return number(size, 1048576.0) + QStringLiteral(" MB");

@@ -1,8 +1,8 @@
 #include "FolderScanner.h"
 
-#include "FileNames.h"
-#include "NameRules.h"
-#include "UniqueFd.h"
+#include "base/FileNames.h"
+#include "base/NameRules.h"
+#include "base/UniqueFd.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -69,7 +69,7 @@ bool FolderScanner::listFolder(FolderTree& tree, Frame& frame) {
     };
     std::sort(listed_.begin(), listed_.end(), [&](const Listed& a, const Listed& b) {
         if (a.glyph != b.glyph) return a.glyph < b.glyph;
-        int c = CompareText(nameOf(a), nameOf(b));
+        int c = compareText(nameOf(a), nameOf(b));
         return c != 0 ? c < 0
                       : nameOf(a) < nameOf(b); // ties: a fixed order, whatever the listing's
     });
@@ -79,7 +79,7 @@ bool FolderScanner::listFolder(FolderTree& tree, Frame& frame) {
     return true;
 }
 
-void FolderScanner::ScanFolder(const QString& path, FolderTree& tree, NodeId parent) {
+void FolderScanner::scanFolder(const QString& path, FolderTree& tree, NodeId parent) {
     std::vector<Frame> stack;
     const auto enter = [&](int dirFd, const char* name, NodeId folder) {
         UniqueFd fd(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));

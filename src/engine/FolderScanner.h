@@ -21,7 +21,7 @@ struct ScanFilter {
 class FolderScanner {
 public:
     FolderScanner(const RunHooks& hooks, const ScanFilter& filter);
-    void ScanFolder(const QString& path, FolderTree& tree, NodeId parent);
+    void scanFolder(const QString& path, FolderTree& tree, NodeId parent);
 
 private:
     struct Frame;

@@ -2,7 +2,7 @@
 
 #include <sys/resource.h>
 
-void RaiseOpenFileLimit() {
+void raiseOpenFileLimit() {
     rlimit files;
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;

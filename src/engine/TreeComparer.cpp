@@ -1,32 +1,32 @@
 #include "TreeComparer.h"
 
-#include "Error.h"
-#include "FileNames.h"
-#include "NameRules.h"
-#include "UniqueFd.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/NameRules.h"
+#include "base/UniqueFd.h"
 
 #include <QScopeGuard>
 #include <fcntl.h>
 #include <utility>
 #include <vector>
 
-QString GetNodePath(const FolderTree& tree, NodeId node) {
+QString nodePath(const FolderTree& tree, NodeId node) {
     std::vector<NodeId> chain;
     for (NodeId n = node; n != NoNode; n = tree.parent(n))
         chain.push_back(n);
     QString path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (it != chain.rbegin()) path = IncludeTrailingPathDelimiter(path);
+        if (it != chain.rbegin()) path = withTrailingDelimiter(path);
         path += FileNames::qview(tree.name(*it));
     }
     return path;
 }
 
-QString RelativeName(const QString& path, int count) {
-    return QuotedStr(path.mid(count));
+QString relativeName(const QString& path, int count) {
+    return quoted(path.mid(count));
 }
 
-NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
+NodeId findMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
                         bool isFile) {
     // Siblings stand folders first, then by the name comparison: a binary search finds
     // the first equal one, which is the first in child order.
@@ -34,7 +34,7 @@ NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_vi
     std::uint32_t lo = 0, hi = tree.childCount(parent);
     const auto before = [&](NodeId n) {
         if (tree.isFile(n) != isFile) return !tree.isFile(n);
-        return CompareText(tree.name(n), name) < 0;
+        return compareText(tree.name(n), name) < 0;
     };
     while (lo < hi) {
         std::uint32_t mid = lo + (hi - lo) / 2;
@@ -45,7 +45,7 @@ NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_vi
     }
     if (lo == tree.childCount(parent)) return NoNode;
     const NodeId n = first + lo;
-    return tree.isFile(n) == isFile && CompareText(tree.name(n), name) == 0 ? n : NoNode;
+    return tree.isFile(n) == isFile && compareText(tree.name(n), name) == 0 ? n : NoNode;
 }
 
 struct TreeComparer::Frame {
@@ -65,7 +65,7 @@ const char* TreeComparer::entryName(const FolderTree& tree, int dirFd, NodeId no
         FileNames::appendEncoded(buffer, tree.name(node));
     else
         FileNames::appendEncoded(
-            buffer, FileNames::view(GetNodePath(tree, node))); // its folder would not open
+            buffer, FileNames::view(nodePath(tree, node))); // its folder would not open
     return buffer.c_str();
 }
 
@@ -82,7 +82,7 @@ void TreeComparer::openFolder(Frame& frame, const Frame* parent) {
 qint64 TreeComparer::sizeOf(const FolderTree& tree, int dirFd, NodeId node) {
     std::string buffer;
     const char* name = entryName(tree, dirFd, node, buffer);
-    return FileSizeOf(dirFd >= 0 ? dirFd : AT_FDCWD, name);
+    return fileSizeOf(dirFd >= 0 ? dirFd : AT_FDCWD, name);
 }
 
 void TreeComparer::prepareJob(const Frame& frame, NodeId child, NodeId match, PairQueue::Job& job) {
@@ -103,9 +103,9 @@ bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match, Pai
             : files_.compare(own.dir1, own.name1.c_str(), own.dir2, own.name2.c_str(), error);
     switch (result) {
     case FileComparer::Result::CannotOpenFirst:
-        throw PairviewError(CannotOpenMessage(GetNodePath(*walked_, child), error));
+        throw PairviewError(cannotOpenMessage(nodePath(*walked_, child), error));
     case FileComparer::Result::CannotOpenSecond:
-        throw PairviewError(CannotOpenMessage(GetNodePath(*other_, match), error));
+        throw PairviewError(cannotOpenMessage(nodePath(*other_, match), error));
     case FileComparer::Result::Same:
         if (other_->verdict(match) == Verdict::Unknown) other_->setVerdict(match, Verdict::Same);
         return true;
@@ -132,7 +132,7 @@ void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLen
     for (std::uint32_t i = 0; i < count; ++i) {
         const NodeId child = walked_->child(frame.node, i);
         matches_[i] =
-            FindMatchingNode(*other_, frame.other, walked_->name(child), walked_->isFile(child));
+            findMatchingNode(*other_, frame.other, walked_->name(child), walked_->isFile(child));
         if (walked_->isFile(child) && matches_[i] != NoNode &&
             walked_->verdict(child) == Verdict::Unknown)
             jobOf_[i] = static_cast<std::int32_t>(jobs++);
@@ -158,28 +158,28 @@ void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLen
             ok = sameFiles(frame, child, match,
                            batch && jobOf_[i] >= 0 ? &batch[jobOf_[i]] : nullptr);
             if (!ok) {
-                const QString path = GetNodePath(*walked_, child),
-                              otherPath = GetNodePath(*other_, match);
+                const QString path = nodePath(*walked_, child),
+                              otherPath = nodePath(*other_, match);
                 addFinding(child,
                            QStringLiteral("File %1 (%2) is different with %3 (%4)")
-                               .arg(QuotedStr(path),
-                                    FormatFileSize(sizeOf(*walked_, frame.fd.get(), child)),
-                                    QuotedStr(otherPath),
-                                    FormatFileSize(sizeOf(*other_, frame.otherFd.get(), match))),
+                               .arg(quoted(path),
+                                    formatFileSize(sizeOf(*walked_, frame.fd.get(), child)),
+                                    quoted(otherPath),
+                                    formatFileSize(sizeOf(*other_, frame.otherFd.get(), match))),
                            findings);
             }
         } else if (isFile) {
             addFinding(child,
                        QStringLiteral("File %1 (%2) has no match")
-                           .arg(RelativeName(GetNodePath(*walked_, child), rootLength),
-                                FormatFileSize(sizeOf(*walked_, frame.fd.get(), child))),
+                           .arg(relativeName(nodePath(*walked_, child), rootLength),
+                                formatFileSize(sizeOf(*walked_, frame.fd.get(), child))),
                        findings);
         } else if (ok) {
             frame.pairs.emplace_back(child, match);
         } else {
             addFinding(child,
                        QStringLiteral("Folder ") +
-                           RelativeName(GetNodePath(*walked_, child), rootLength) +
+                           relativeName(nodePath(*walked_, child), rootLength) +
                            QStringLiteral(" has no match"),
                        findings);
         }
@@ -188,7 +188,7 @@ void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLen
     }
 }
 
-bool TreeComparer::CompareNodes(FolderTree& walked, NodeId node, FolderTree& other,
+bool TreeComparer::compareNodes(FolderTree& walked, NodeId node, FolderTree& other,
                                 NodeId otherNode, QStringList& findings, int rootLength) {
     walked_ = &walked;
     other_ = &other;

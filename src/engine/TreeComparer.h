@@ -9,11 +9,11 @@
 #include <vector>
 
 // The node's text preceded by each ancestor's text with a trailing delimiter.
-QString GetNodePath(const FolderTree& tree, NodeId node);
+QString nodePath(const FolderTree& tree, NodeId node);
 // The path without its first count code units, quoted.
-QString RelativeName(const QString& path, int count);
+QString relativeName(const QString& path, int count);
 // The first child of parent equal in name (name comparison) and kind, or NoNode.
-NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
+NodeId findMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
                         bool isFile);
 
 // One comparison pass: the children of a walked node against those of its counterpart,
@@ -23,7 +23,7 @@ NodeId FindMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_vi
 class TreeComparer {
 public:
     explicit TreeComparer(const RunHooks& hooks);
-    bool CompareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
+    bool compareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
                       QStringList& findings, int rootLength);
 
 private:

@@ -6,7 +6,7 @@ bool isBlank(QChar c) {
 }
 } // namespace
 
-QStringList ReadCommaList(QStringView text) {
+QStringList readCommaList(QStringView text) {
     QStringList items;
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -49,7 +49,7 @@ QStringList ReadCommaList(QStringView text) {
     return items;
 }
 
-QString WriteCommaList(const QStringList& items) {
+QString writeCommaList(const QStringList& items) {
     if (items.size() == 1 && items.front().isEmpty()) return QStringLiteral("\"\"");
     QString text;
     for (qsizetype k = 0; k < items.size(); ++k) {

@@ -4,5 +4,5 @@
 
 // The comma list: items separated by commas or blanks (codes 1 to 32), double quotes
 // around items that hold blanks, commas or double quotes, inner quotes doubled.
-QStringList ReadCommaList(QStringView text);
-QString WriteCommaList(const QStringList& items);
+QStringList readCommaList(QStringView text);
+QString writeCommaList(const QStringList& items);

@@ -1,17 +1,17 @@
 #include "ExtensionFilter.h"
 
 #include "CommaList.h"
-#include "engine/Error.h"
-#include "engine/NameRules.h"
+#include "base/Error.h"
+#include "base/NameRules.h"
 
 #include <algorithm>
 
-int ClampMode(int mode) {
+int clampMode(int mode) {
     return std::clamp(mode, int(NoMode), int(Exclusion));
 }
 
 namespace {
-QStringView extensionOf(QStringView name) {
+QStringView extensionView(QStringView name) {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
         const QChar c = name[i];
         if (c == u'.') return name.mid(i);
@@ -21,22 +21,22 @@ QStringView extensionOf(QStringView name) {
 }
 } // namespace
 
-QString ExtractFileExt(QStringView name) {
-    return extensionOf(name).toString();
+QString extensionOf(QStringView name) {
+    return extensionView(name).toString();
 }
 
-bool ExtensionInList(QStringView extension, const QStringList& list) {
+bool extensionInList(QStringView extension, const QStringList& list) {
     for (const QString& item : list)
-        if (SameText(extension, item)) return true;
+        if (sameText(extension, item)) return true;
     return false;
 }
 
-void CheckExtensions(const QString& text, const std::function<void(const QString&)>& writeBack) {
-    QStringList items = ReadCommaList(text);
+void checkExtensions(const QString& text, const std::function<void(const QString&)>& writeBack) {
+    QStringList items = readCommaList(text);
     if (items.isEmpty()) throw PairviewError(QStringLiteral("Extension list is empty."));
     for (QString& item : items)
-        item = Trim(item);
-    writeBack(WriteCommaList(items));
+        item = trimText(item);
+    writeBack(writeCommaList(items));
     for (const QString& item : items) {
         bool valid = !item.isEmpty() && item[0] == u'.';
         for (qsizetype i = 1; valid && i < item.size(); ++i)
@@ -45,23 +45,23 @@ void CheckExtensions(const QString& text, const std::function<void(const QString
     }
 }
 
-void ValidateSelection(int mode, const QString& text,
+void validateSelection(int mode, const QString& text,
                        const std::function<void(const QString&)>& writeBack) {
     if (mode <= 0) return;
     try {
-        CheckExtensions(text, writeBack);
+        checkExtensions(text, writeBack);
     } catch (const PairviewError&) {
         throw PairviewError(QStringLiteral("Selection is invalid."));
     }
 }
 
 ExtensionFilter::ExtensionFilter(int mode, const QString& text) : mode_(mode) {
-    if (mode_ == Inclusion || mode_ == Exclusion) list_ = ReadCommaList(text);
+    if (mode_ == Inclusion || mode_ == Exclusion) list_ = readCommaList(text);
 }
 
-bool ExtensionFilter::IsSelected(std::u16string_view name) const {
+bool ExtensionFilter::isSelected(std::u16string_view name) const {
     if (mode_ != Inclusion && mode_ != Exclusion) return true;
     const bool listed =
-        ExtensionInList(extensionOf(QStringView(name.data(), qsizetype(name.size()))), list_);
+        extensionInList(extensionView(QStringView(name.data(), qsizetype(name.size()))), list_);
     return mode_ == Inclusion ? listed : !listed;
 }

@@ -9,7 +9,7 @@ FolderPickerFn& picker() {
 }
 } // namespace
 
-std::optional<QString> PickFolder(QWidget* parent, const QString& caption, const QString& start) {
+std::optional<QString> pickFolder(QWidget* parent, const QString& caption, const QString& start) {
     if (picker()) return picker()(caption, start);
     const QString chosen = QFileDialog::getExistingDirectory(
         parent, caption, start,

@@ -8,7 +8,7 @@ class QWidget;
 
 // The folder-browse dialog: folders only, the start folder selected when it exists.
 // Returns the chosen folder, or nothing when the user cancels.
-std::optional<QString> PickFolder(QWidget* parent, const QString& caption, const QString& start);
+std::optional<QString> pickFolder(QWidget* parent, const QString& caption, const QString& start);
 
 using FolderPickerFn =
     std::function<std::optional<QString>(const QString& caption, const QString& start)>;

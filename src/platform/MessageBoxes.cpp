@@ -14,20 +14,20 @@ std::function<void(const QString&, const QString&)>& infoHandler() {
 }
 } // namespace
 
-QString WithFullStop(const QString& message) {
+QString withFullStop(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
     return message;
 }
 
-void ShowErrorBox(QWidget* parent, const QString& message) {
-    const QString text = WithFullStop(message);
+void showErrorBox(QWidget* parent, const QString& message) {
+    const QString text = withFullStop(message);
     if (errorHandler()) return errorHandler()(text);
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, parent);
     box.exec();
 }
 
-void ShowInformationBox(QWidget* parent, const QString& caption, const QString& text) {
+void showInformationBox(QWidget* parent, const QString& caption, const QString& text) {
     if (infoHandler()) return infoHandler()(caption, text);
     QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
     box.exec();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Error.h"
+#include "base/Error.h"
 
 #include <QString>
 #include <exception>
@@ -10,10 +10,10 @@ class QWidget;
 
 // The standard error box: the message with a full stop added when its last character
 // comes after "." in code order, the application title as caption, the error icon.
-QString WithFullStop(const QString& message);
-void ShowErrorBox(QWidget* parent, const QString& message);
+QString withFullStop(const QString& message);
+void showErrorBox(QWidget* parent, const QString& message);
 // A plain box with the information icon and one OK button.
-void ShowInformationBox(QWidget* parent, const QString& caption, const QString& text);
+void showInformationBox(QWidget* parent, const QString& caption, const QString& text);
 
 // Tests record the boxes here instead of showing them; empty handlers restore the boxes.
 void setErrorBoxHandler(std::function<void(const QString& text)> handler);
@@ -22,14 +22,14 @@ void setInformationBoxHandler(
 
 // Every command handler runs its body through here: a failure that leaves it is shown
 // in the standard error box, and the program carries on. Returns false after a failure.
-template <class F> bool Guarded(QWidget* parent, F&& body) {
+template <class F> bool runGuarded(QWidget* parent, F&& body) {
     try {
         body();
         return true;
     } catch (const PairviewError& e) {
-        ShowErrorBox(parent, e.message());
+        showErrorBox(parent, e.message());
     } catch (const std::exception& e) {
-        ShowErrorBox(parent, QString::fromLocal8Bit(e.what()));
+        showErrorBox(parent, QString::fromLocal8Bit(e.what()));
     }
     return false;
 }

@@ -10,7 +10,7 @@ std::function<void(const QString&)>& opener() {
 }
 } // namespace
 
-void ShellOpen(const QString& path) {
+void openWithDesktop(const QString& path) {
     if (opener())
         opener()(path);
     else

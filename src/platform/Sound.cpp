@@ -31,7 +31,7 @@ std::function<void(Sound)>& player() {
 
 } // namespace
 
-void MessageBeep(Sound sound) {
+void playEventSound(Sound sound) {
     if (player())
         player()(sound);
     else

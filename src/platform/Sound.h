@@ -5,6 +5,6 @@
 // Feedback without a message: the desktop's event sounds.
 enum class Sound { Error, Warning, Information };
 
-void MessageBeep(Sound sound);
+void playEventSound(Sound sound);
 // Tests put a recorder here; an empty player restores the desktop's sounds.
 void setSoundPlayer(std::function<void(Sound)> player);

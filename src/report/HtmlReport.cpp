@@ -1,15 +1,15 @@
 #include "HtmlReport.h"
 
-#include "engine/Error.h"
-#include "engine/FileNames.h"
-#include "engine/UniqueFd.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/UniqueFd.h"
 #include "platform/LocaleFormats.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-QString HtmlEscape(const QString& text) {
+QString htmlEscape(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
@@ -33,13 +33,13 @@ QString HtmlEscape(const QString& text) {
     return out;
 }
 
-QString HtmlFileLink(const QString& path) {
+QString htmlFileLink(const QString& path) {
     // A double quote would end the attribute, so it is percent-encoded there; the rest
     // of the path stays as it is.
     QString target = path;
     target.replace(u'"', QStringLiteral("%22"));
     target.prepend(path.startsWith(u'/') ? QStringLiteral("file://") : QStringLiteral("file:///"));
-    return QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>").arg(target, HtmlEscape(path));
+    return QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>").arg(target, htmlEscape(path));
 }
 
 namespace {
@@ -52,7 +52,7 @@ void addFindingsContent(QStringList& pieces, const QStringList& findings) {
     pieces << QStringLiteral("<ol>");
     const qsizetype count = findings.size();
     for (qsizetype i = 0; i < count; ++i)
-        pieces << QStringLiteral("<li>") + HtmlEscape(findings[i]) + QStringLiteral("</li>");
+        pieces << QStringLiteral("<li>") + htmlEscape(findings[i]) + QStringLiteral("</li>");
     pieces << QStringLiteral("</ol>");
 }
 
@@ -64,7 +64,7 @@ void addCount(QStringList& pieces, const QStringList& findings) {
 
 } // namespace
 
-QStringList ReportPieces(const ReportInput& in) {
+QStringList reportPieces(const ReportInput& in) {
     const QString layoutTable =
         QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">");
     const QString spacer =
@@ -93,8 +93,8 @@ QStringList ReportPieces(const ReportInput& in) {
       << QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
       << QStringLiteral("<tr>");
     const QString heading = QStringLiteral("<th width=\"50%\" align=\"left\" valign=\"top\">");
-    p << heading + HtmlFileLink(in.folder1) + QStringLiteral("</th>");
-    p << heading + HtmlFileLink(in.folder2) + QStringLiteral("</th>");
+    p << heading + htmlFileLink(in.folder1) + QStringLiteral("</th>");
+    p << heading + htmlFileLink(in.folder2) + QStringLiteral("</th>");
     p << QStringLiteral("</tr>");
     if (!in.findings1->isEmpty() || !in.findings2->isEmpty()) {
         p << QStringLiteral("<tr>") << QStringLiteral("<td valign=\"top\">");
@@ -140,18 +140,18 @@ QByteArray EncodeLatin1(const QString& piece) {
     return out;
 }
 
-QString IoErrorMessage(int error) {
+QString ioErrorMessage(int error) {
     if (error == EACCES || error == EPERM) return QStringLiteral("File access denied");
     return QStringLiteral("I/O error %1").arg(error);
 }
 
 namespace {
 [[noreturn]] void ioError(int error) {
-    throw PairviewError(IoErrorMessage(error));
+    throw PairviewError(ioErrorMessage(error));
 }
 } // namespace
 
-void WriteReportFile(const QString& fileName, const QStringList& pieces,
+void writeReportFile(const QString& fileName, const QStringList& pieces,
                      const std::function<void()>& afterWrite) {
     UniqueFd fd(open(FileNames::encode(fileName).constData(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

@@ -19,16 +19,16 @@ struct ReportInput {
 
 inline constexpr char MakerMailAddress[] = "pairview@users.noreply.invalid";
 
-QString HtmlEscape(const QString& text);
-QString HtmlFileLink(const QString& path);
+QString htmlEscape(const QString& text);
+QString htmlFileLink(const QString& path);
 // The page as its pieces, in order; written one after the other they make one line.
-QStringList ReportPieces(const ReportInput& input);
+QStringList reportPieces(const ReportInput& input);
 // A piece as ISO-8859-1 bytes; any other character as a numeric character reference.
 QByteArray EncodeLatin1(const QString& piece);
 
 // "File access denied" for a refused access, else "I/O error <errno>".
-QString IoErrorMessage(int error);
+QString ioErrorMessage(int error);
 // Creates or truncates the file, writes the pieces, calls afterWrite, closes the file.
 // Fails with "File access denied" or "I/O error <n>" and then calls nothing further.
-void WriteReportFile(const QString& fileName, const QStringList& pieces,
+void writeReportFile(const QString& fileName, const QStringList& pieces,
                      const std::function<void()>& afterWrite);

@@ -1,32 +1,31 @@
 #include "AppData.h"
 
-#include "engine/Error.h"
-#include "engine/FileNames.h"
-#include "engine/NameRules.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/NameRules.h"
 
 #include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString GetAppDataFolder() {
+QString appDataFolder() {
     QString folder;
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     const QString home = qEnvironmentVariable("HOME");
     if (xdg.startsWith(u'/')) {
         folder = xdg;
     } else if (!home.isEmpty()) {
-        folder = IncludeTrailingPathDelimiter(home) + QStringLiteral(".config");
+        folder = withTrailingDelimiter(home) + QStringLiteral(".config");
     } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
-        folder =
-            IncludeTrailingPathDelimiter(FileNames::decode(pw->pw_dir)) + QStringLiteral(".config");
+        folder = withTrailingDelimiter(FileNames::decode(pw->pw_dir)) + QStringLiteral(".config");
     }
-    folder = Trim(folder);
+    folder = trimText(folder);
     if (folder.isEmpty()) throw PairviewError(QStringLiteral("A call to an OS function failed"));
-    return IncludeTrailingPathDelimiter(folder);
+    return withTrailingDelimiter(folder);
 }
 
-bool EnsureFolder(const QString& folder) {
+bool ensureFolder(const QString& folder) {
     const QByteArray path = FileNames::encode(folder);
     struct stat st;
     if (stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
@@ -36,7 +35,7 @@ bool EnsureFolder(const QString& folder) {
     return mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
 }
 
-QString IniFileNameFor(const QString& programPath) {
+QString iniFileNameFor(const QString& programPath) {
     const qsizetype nameStart = programPath.lastIndexOf(u'/') + 1;
     QString name = programPath.mid(nameStart);
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -44,9 +43,9 @@ QString IniFileNameFor(const QString& programPath) {
     return name + QStringLiteral(".ini");
 }
 
-void AddToHistoryList(QStringList& items, const QString& text) {
+void addToHistoryList(QStringList& items, const QString& text) {
     for (qsizetype i = 0; i < items.size();)
-        if (SameText(items[i], text))
+        if (sameText(items[i], text))
             items.removeAt(i);
         else
             ++i;

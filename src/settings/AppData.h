@@ -6,13 +6,13 @@
 // The per-user settings folder with a trailing delimiter: $XDG_CONFIG_HOME when it is
 // set and absolute, else $HOME/.config, else the password database's home + "/.config".
 // Fails with "A call to an OS function failed" when none is known.
-QString GetAppDataFolder();
+QString appDataFolder();
 // Creates the folder (mode 0700) when it is missing; false when that fails.
-bool EnsureFolder(const QString& folder);
+bool ensureFolder(const QString& folder);
 
 // The program file's name with its extension replaced by ".ini" (appended when it has none).
-QString IniFileNameFor(const QString& programPath);
+QString iniFileNameFor(const QString& programPath);
 
 inline constexpr int HistoryLimit = 16;
 // Puts text first, drops every other item equal to it under the name comparison, keeps 16.
-void AddToHistoryList(QStringList& items, const QString& text);
+void addToHistoryList(QStringList& items, const QString& text);

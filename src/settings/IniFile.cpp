@@ -1,9 +1,9 @@
 #include "IniFile.h"
 
-#include "engine/Error.h"
-#include "engine/FileNames.h"
-#include "engine/NameRules.h"
-#include "engine/UniqueFd.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/NameRules.h"
+#include "base/UniqueFd.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -54,14 +54,14 @@ void IniFile::load() {
     const QString text = FileNames::decode(bytes);
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
-        const QString t = Trim(line);
+        const QString t = trimText(line);
         if (t.startsWith(u'[') && t.endsWith(u']')) {
-            sections_.push_back(Section{Trim(QStringView(t).mid(1, t.size() - 2)), {}});
+            sections_.push_back(Section{trimText(QStringView(t).mid(1, t.size() - 2)), {}});
             continue;
         }
         Line l{line.toString(), QString()};
         const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && !t.startsWith(u';') && !t.startsWith(u'#')) l.key = Trim(line.left(eq));
+        if (eq > 0 && !t.startsWith(u';') && !t.startsWith(u'#')) l.key = trimText(line.left(eq));
         sections_.back().lines.push_back(std::move(l));
     }
     // A file that ends with a line break leaves one empty line behind; it is not content.
@@ -71,7 +71,7 @@ void IniFile::load() {
 
 const IniFile::Section* IniFile::findSection(const QString& name) const {
     for (std::size_t i = 1; i < sections_.size(); ++i)
-        if (SameText(sections_[i].name, name)) return &sections_[i];
+        if (sameText(sections_[i].name, name)) return &sections_[i];
     return nullptr;
 }
 
@@ -79,12 +79,12 @@ const IniFile::Line* IniFile::findEntry(const QString& section, const QString& k
     const Section* s = findSection(section);
     if (!s) return nullptr;
     for (const Line& l : s->lines)
-        if (!l.key.isEmpty() && SameText(l.key, key)) return &l;
+        if (!l.key.isEmpty() && sameText(l.key, key)) return &l;
     return nullptr;
 }
 
 QString IniFile::decodeValue(QStringView raw) {
-    const QString v = Trim(raw);
+    const QString v = trimText(raw);
     if (v.size() < 2 || v.front() != u'"' || v.back() != u'"') return v;
     QString out;
     for (qsizetype i = 1; i < v.size() - 1; ++i) {
@@ -145,13 +145,13 @@ QString IniFile::valueOf(const Line& line) {
     return decodeValue(QStringView(line.text).mid(line.text.indexOf(u'=') + 1));
 }
 
-QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
     const Line* l = findEntry(section, key);
     return l ? valueOf(*l) : def;
 }
 
-int IniFile::ReadInteger(const QString& section, const QString& key, int def) const {
-    const QString v = ReadString(section, key, QString());
+int IniFile::readInteger(const QString& section, const QString& key, int def) const {
+    const QString v = readString(section, key, QString());
     if (v.isEmpty()) return def;
     QStringView digits(v);
     bool negative = false;
@@ -175,11 +175,11 @@ int IniFile::ReadInteger(const QString& section, const QString& key, int def) co
     return static_cast<int>(value);
 }
 
-bool IniFile::ReadBool(const QString& section, const QString& key, bool def) const {
-    return ReadInteger(section, key, def ? 1 : 0) != 0;
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const {
+    return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-QStringList IniFile::ReadSectionValues(const QString& section) const {
+QStringList IniFile::readSectionValues(const QString& section) const {
     QStringList values;
     if (const Section* s = findSection(section))
         for (const Line& l : s->lines)
@@ -187,7 +187,7 @@ QStringList IniFile::ReadSectionValues(const QString& section) const {
     return values;
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     const QString line = key + u'=' + encodeValue(value);
     Section* s = const_cast<Section*>(findSection(section));
     if (!s) {
@@ -195,34 +195,34 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         s = &sections_.back();
     }
     for (Line& l : s->lines)
-        if (!l.key.isEmpty() && SameText(l.key, key)) {
+        if (!l.key.isEmpty() && sameText(l.key, key)) {
             l.text = line;
             return;
         }
     // After the section's last entry, so that trailing blank lines stay trailing.
     auto at = s->lines.end();
-    while (at != s->lines.begin() && (at - 1)->key.isEmpty() && Trim((at - 1)->text).isEmpty())
+    while (at != s->lines.begin() && (at - 1)->key.isEmpty() && trimText((at - 1)->text).isEmpty())
         --at;
     s->lines.insert(at, Line{line, key});
 }
 
-void IniFile::WriteInteger(const QString& section, const QString& key, int value) {
-    WriteString(section, key, QString::number(value));
+void IniFile::writeInteger(const QString& section, const QString& key, int value) {
+    writeString(section, key, QString::number(value));
 }
 
-void IniFile::WriteBool(const QString& section, const QString& key, bool value) {
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+void IniFile::writeBool(const QString& section, const QString& key, bool value) {
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void IniFile::EraseSection(const QString& section) {
+void IniFile::eraseSection(const QString& section) {
     for (std::size_t i = 1; i < sections_.size();)
-        if (SameText(sections_[i].name, section))
+        if (sameText(sections_[i].name, section))
             sections_.erase(sections_.begin() + static_cast<long>(i));
         else
             ++i;
 }
 
-void IniFile::Save() const {
+void IniFile::save() const {
     QString text;
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         if (i > 0) text += u'[' + sections_[i].name + QStringLiteral("]\n");

@@ -15,20 +15,20 @@ public:
     explicit IniFile(QString fileName);
     const QString& fileName() const { return fileName_; }
 
-    QString ReadString(const QString& section, const QString& key, const QString& def) const;
-    int ReadInteger(const QString& section, const QString& key, int def) const;
-    bool ReadBool(const QString& section, const QString& key, bool def) const;
+    QString readString(const QString& section, const QString& key, const QString& def) const;
+    int readInteger(const QString& section, const QString& key, int def) const;
+    bool readBool(const QString& section, const QString& key, bool def) const;
     // One "Key=Value" text per entry of the section, in file order.
-    QStringList ReadSectionValues(const QString& section) const;
+    QStringList readSectionValues(const QString& section) const;
 
-    void WriteString(const QString& section, const QString& key, const QString& value);
-    void WriteInteger(const QString& section, const QString& key, int value);
-    void WriteBool(const QString& section, const QString& key, bool value);
-    void EraseSection(const QString& section);
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value);
+    void eraseSection(const QString& section);
 
     // Writes the whole file to a temporary file beside it, flushes it to disk and renames
     // it over the old one; fails with "Unable to write to <file>" and leaves the old one whole.
-    void Save() const;
+    void save() const;
 
     static QString encodeValue(const QString& value);
     static QString decodeValue(QStringView raw);

@@ -4,4 +4,4 @@ class QAction;
 class QPushButton;
 
 // A button that takes its caption and enabled state from an action and triggers it.
-void BindButtonToAction(QPushButton* button, QAction* action);
+void bindButtonToAction(QPushButton* button, QAction* action);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FolderTreeModel.h"
+#include "app/FolderTreeModel.h"
 #include "engine/FolderTree.h"
 #include "engine/RunHooks.h"
-#include "ui_UFormFolderCompare.h"
+#include "ui_MainWindow.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -13,45 +13,45 @@
 #include <vector>
 
 class FolderScanner;
-class TDlgSelection;
+class SelectionDialog;
 class QComboBox;
 class QLabel;
 class QTreeView;
 
 // The main window: its lifecycle, simple commands and the compare run.
-class TFormFolderCompare : public QWidget, public Ui::TFormFolderCompare {
+class MainWindow : public QWidget, public Ui::MainWindow {
     Q_OBJECT
 public:
-    explicit TFormFolderCompare(QWidget* parent = nullptr);
-    ~TFormFolderCompare() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The selection dialog is made right after the window and lives as long.
-    void setSelectionDialog(TDlgSelection* dialog) { DlgSelection = dialog; }
+    void setSelectionDialog(SelectionDialog* dialog) { selectionDialog_ = dialog; }
 
     // The run
-    void ActCompareExecute();
-    void RunCompare();
-    void ActCompareUpdate();
-    bool FormCloseQuery();
-    void AddLog(const QString& message);
-    void ShowTrees(bool show);
-    void BuildFolderTrees();
-    bool CompareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
+    void processOrAbort();
+    void runCompare();
+    void updateActions();
+    bool canClose();
+    void addLog(const QString& message);
+    void showTrees(bool show);
+    void buildFolderTrees();
+    bool compareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
                       QStringList& findings, int rootLength);
-    void WriteReport(bool identical, const QStringList& findings1, const QStringList& findings2);
+    void writeReport(bool identical, const QStringList& findings1, const QStringList& findings2);
 
     // Settings and history
-    void LoadSettings();
-    void SaveSettings();
-    void AddToHistory(QComboBox* combo);
+    void loadSettings();
+    void saveSettings();
+    void addToHistory(QComboBox* combo);
 
     // Simple commands
-    void ActAboutExecute();
-    void ActExitExecute();
-    void ActSelectionExecute();
-    void BrowseFolder(QComboBox* combo);
-    void Label1Click(QLabel* label);
-    void OpenFolder(const QString& path);
+    void showAbout();
+    void exitProgram();
+    void editSelection();
+    void browseFolder(QComboBox* combo);
+    void openLabelFolder(QLabel* label);
+    void openFolder(const QString& path);
 
     FolderTree& tree1() { return tree1_; }
     FolderTree& tree2() { return tree2_; }
@@ -63,11 +63,11 @@ public:
     // The benchmark times the phases of a run.
     void setPhaseHook(std::function<void(const char*)> hook) { phaseHook_ = std::move(hook); }
 
-    QString FIniFileName;
-    bool FRunning = false;
-    QString FReportFileName;
-    int FTreePanelHeight = 0;
-    std::uint32_t FStartTick = 0;
+    QString iniFileName_;
+    bool running_ = false;
+    QString reportFileName_;
+    int treePanelHeight_ = 0;
+    std::uint32_t startTick_ = 0;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,11 +77,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void FormDestroy();
-    void TreeView1Expanded(FolderTreeModel& model, const QModelIndex& index);
-    void TreeView1Collapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
+    void onCreate();
+    void onFirstShow();
+    void onDestroy();
+    void onExpanded(FolderTreeModel& model, const QModelIndex& index);
+    void onCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
     void buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
                    FolderScanner& scanner);
     RunHooks runHooks();
@@ -92,7 +92,7 @@ private:
     void startAnimation(bool play);
     void closingSteps();
 
-    TDlgSelection* DlgSelection = nullptr;
+    SelectionDialog* selectionDialog_ = nullptr;
     FolderTree tree1_, tree2_;
     FolderTreeModel model1_, model2_;
     bool shown_ = false;

@@ -5,16 +5,16 @@
 
 // The name comparison: a-z fold to A-Z, then code unit by code unit; a prefix sorts
 // first. No other letter is folded and the locale plays no part.
-int CompareText(std::u16string_view a, std::u16string_view b);
-int CompareText(QStringView a, QStringView b);
-inline bool SameText(QStringView a, QStringView b) {
-    return CompareText(a, b) == 0;
+int compareText(std::u16string_view a, std::u16string_view b);
+int compareText(QStringView a, QStringView b);
+inline bool sameText(QStringView a, QStringView b) {
+    return compareText(a, b) == 0;
 }
 
 // Removes leading and trailing code units up to U+0020.
-QString Trim(QStringView text);
+QString trimText(QStringView text);
 // Between single quotes, each inner single quote doubled.
-QString QuotedStr(const QString& text);
+QString quoted(const QString& text);
 
 inline constexpr QChar PathDelimiter = u'/';
-QString IncludeTrailingPathDelimiter(const QString& path);
+QString withTrailingDelimiter(const QString& path);

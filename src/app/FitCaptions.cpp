@@ -1,4 +1,4 @@
-#include "FitCaptions.h"
+#include "app/FitCaptions.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

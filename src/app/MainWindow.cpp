@@ -1,13 +1,13 @@
-#include "UFormFolderCompare.h"
+#include "app/MainWindow.h"
 
-#include "ButtonAction.h"
-#include "FitCaptions.h"
-#include "Glyphs.h"
-#include "UDlgSelection.h"
-#include "engine/Error.h"
-#include "engine/FileNames.h"
+#include "app/ButtonAction.h"
+#include "app/FitCaptions.h"
+#include "app/Glyphs.h"
+#include "app/SelectionDialog.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/NameRules.h"
 #include "engine/FolderScanner.h"
-#include "engine/NameRules.h"
 #include "engine/TreeComparer.h"
 #include "platform/FolderPicker.h"
 #include "platform/LocaleFormats.h"
@@ -37,7 +37,7 @@ namespace {
 // keeps the window as responsive as a person can tell.
 constexpr qint64 PumpIntervalMs = 8;
 
-bool DirectoryExists(const QString& path) {
+bool directoryExists(const QString& path) {
     struct stat st;
     return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 &&
            S_ISDIR(st.st_mode);
@@ -61,8 +61,7 @@ void setItems(QComboBox* combo, const QStringList& items) {
 
 } // namespace
 
-TFormFolderCompare::TFormFolderCompare(QWidget* parent)
-    : QWidget(parent), model1_(tree1_), model2_(tree2_) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model1_(tree1_), model2_(tree2_) {
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -86,9 +85,9 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
         QTreeView* v = view;
         FolderTreeModel* m = model;
         connect(v, &QTreeView::expanded, this,
-                [this, m](const QModelIndex& i) { TreeView1Expanded(*m, i); });
+                [this, m](const QModelIndex& i) { onExpanded(*m, i); });
         connect(v, &QTreeView::collapsed, this,
-                [this, v, m](const QModelIndex& i) { TreeView1Collapsed(v, *m, i); });
+                [this, v, m](const QModelIndex& i) { onCollapsed(v, *m, i); });
     }
 
     edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
@@ -105,27 +104,26 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
         b->setAutoDefault(true); // a focused button takes Enter itself
     BtnCompare->setDefault(true);
 
-    BindButtonToAction(BtnCompare, ActCompare);
-    BindButtonToAction(BtnSelection, ActSelection);
-    BindButtonToAction(BtnAbout, ActAbout);
-    BindButtonToAction(BtnExit, ActExit);
+    bindButtonToAction(BtnCompare, ActCompare);
+    bindButtonToAction(BtnSelection, ActSelection);
+    bindButtonToAction(BtnAbout, ActAbout);
+    bindButtonToAction(BtnExit, ActExit);
     const auto guarded = [this](auto body) {
-        return [this, body] { Guarded(this, [&] { (this->*body)(); }); };
+        return [this, body] { runGuarded(this, [&] { (this->*body)(); }); };
     };
-    connect(ActCompare, &QAction::triggered, this, guarded(&TFormFolderCompare::ActCompareExecute));
-    connect(ActSelection, &QAction::triggered, this,
-            guarded(&TFormFolderCompare::ActSelectionExecute));
-    connect(ActAbout, &QAction::triggered, this, guarded(&TFormFolderCompare::ActAboutExecute));
-    connect(ActExit, &QAction::triggered, this, guarded(&TFormFolderCompare::ActExitExecute));
+    connect(ActCompare, &QAction::triggered, this, guarded(&MainWindow::processOrAbort));
+    connect(ActSelection, &QAction::triggered, this, guarded(&MainWindow::editSelection));
+    connect(ActAbout, &QAction::triggered, this, guarded(&MainWindow::showAbout));
+    connect(ActExit, &QAction::triggered, this, guarded(&MainWindow::exitProgram));
     connect(BtnFolder1, &QPushButton::clicked, this,
-            [this] { Guarded(this, [this] { BrowseFolder(edFolder1); }); });
+            [this] { runGuarded(this, [this] { browseFolder(edFolder1); }); });
     connect(BtnFolder2, &QPushButton::clicked, this,
-            [this] { Guarded(this, [this] { BrowseFolder(edFolder2); }); });
+            [this] { runGuarded(this, [this] { browseFolder(edFolder2); }); });
 
     // The idle moment: the event loop is about to wait for more events.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                &TFormFolderCompare::ActCompareUpdate);
+                &MainWindow::updateActions);
 
     animationTimer_.setInterval(100);
     connect(&animationTimer_, &QTimer::timeout, this, [this] {
@@ -134,33 +132,33 @@ TFormFolderCompare::TFormFolderCompare(QWidget* parent)
         Animate1->setPixmap(frames[static_cast<std::size_t>(animationFrame_)]);
     });
     Animate1->setPixmap(Glyphs::findAnimation().front());
-    FormCreate();
+    onCreate();
 }
 
-TFormFolderCompare::~TFormFolderCompare() {
-    FormDestroy();
+MainWindow::~MainWindow() {
+    onDestroy();
 }
 
 // ---------------------------------------------------------------- lifecycle
 
-void TFormFolderCompare::FormCreate() {
+void MainWindow::onCreate() {
     QApplication::setApplicationDisplayName(windowTitle());
-    Guarded(this, [this] {
-        FIniFileName = GetAppDataFolder() + IniFileNameFor(QCoreApplication::applicationFilePath());
-        FReportFileName = GetAppDataFolder() + QStringLiteral("PairviewReport.html");
+    runGuarded(this, [this] {
+        iniFileName_ = appDataFolder() + iniFileNameFor(QCoreApplication::applicationFilePath());
+        reportFileName_ = appDataFolder() + QStringLiteral("PairviewReport.html");
     });
 }
 
-void TFormFolderCompare::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        FormShow();
+        onFirstShow();
     }
 }
 
-void TFormFolderCompare::FormShow() {
-    FTreePanelHeight = Memo1->y() - TreeView1->y();
+void MainWindow::onFirstShow() {
+    treePanelHeight_ = Memo1->y() - TreeView1->y();
     for (QWidget* w : std::initializer_list<QWidget*>{Memo1, Animate1, cbCreateReport, ProgressBar1,
                                                       BtnCompare, BtnSelection, BtnAbout, BtnExit})
         bottomAnchored_.emplace_back(w, height() - w->y());
@@ -171,48 +169,48 @@ void TFormFolderCompare::FormShow() {
         QStringLiteral("Choose two folders and press Process to see whether they are identical."));
     Memo1->appendPlainText(
         QStringLiteral("Differences are listed here and shown in bold in the folder trees."));
-    Guarded(this, [this] { LoadSettings(); });
-    ShowTrees(false);
-    ActCompareUpdate();
+    runGuarded(this, [this] { loadSettings(); });
+    showTrees(false);
+    updateActions();
 }
 
-void TFormFolderCompare::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (auto [w, fromBottom] : bottomAnchored_)
         w->move(w->x(), height() - fromBottom);
 }
 
-void TFormFolderCompare::closeEvent(QCloseEvent* event) {
-    if (!FormCloseQuery()) {
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!canClose()) {
         event->ignore();
         return;
     }
     // FormClose: a settings file that cannot be written keeps the window open.
-    if (!Guarded(this, [this] { SaveSettings(); })) {
+    if (!runGuarded(this, [this] { saveSettings(); })) {
         event->ignore();
         return;
     }
     event->accept();
 }
 
-void TFormFolderCompare::FormDestroy() {
-    if (!FReportFileName.isEmpty()) unlink(FileNames::encode(FReportFileName).constData());
+void MainWindow::onDestroy() {
+    if (!reportFileName_.isEmpty()) unlink(FileNames::encode(reportFileName_).constData());
 }
 
 // ---------------------------------------------------------------- the run
 
-void TFormFolderCompare::ActCompareExecute() {
-    if (FRunning) {
-        FRunning = false; // the abort request; the run's loops see it and stop
+void MainWindow::processOrAbort() {
+    if (running_) {
+        running_ = false; // the abort request; the run's loops see it and stop
         return;
     }
     if (inRun_) return; // an aborted run is still unwinding: start nothing inside it
-    RunCompare();
+    runCompare();
 }
 
-void TFormFolderCompare::RunCompare() {
-    if (DlgSelection) DlgSelection->ValidateSelection();
-    FRunning = true;
+void MainWindow::runCompare() {
+    if (selectionDialog_) selectionDialog_->validateSelection();
+    running_ = true;
     inRun_ = true;
     QStringList findings1, findings2;
     auto closing = qScopeGuard([this, &findings1, &findings2] {
@@ -221,8 +219,8 @@ void TFormFolderCompare::RunCompare() {
         closingSteps();
     });
     Memo1->clear();
-    if (TreeView1->isVisibleTo(this)) ShowTrees(false);
-    AddLog(QStringLiteral("Compare prosess is started"));
+    if (TreeView1->isVisibleTo(this)) showTrees(false);
+    addLog(QStringLiteral("Compare prosess is started"));
     ProgressBar1->setRange(0, cbCreateReport->isChecked() ? 5 : 4);
     ProgressBar1->setValue(0);
     BtnCompare->setFocus();
@@ -230,51 +228,51 @@ void TFormFolderCompare::RunCompare() {
     ActCompare->setText(QStringLiteral("&Abort"));
     compareIsCancel_ = true;
     BtnCompare->setDefault(false);
-    ActCompareUpdate();
+    updateActions();
     startAnimation(true);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    FStartTick = GetTickCount();
+    startTick_ = steadyTickMs();
     pumpClock_.start();
 
-    AddLog(QStringLiteral("Creating folder trees"));
-    BuildFolderTrees();
-    if (!FRunning) return;
-    AddLog(QStringLiteral("Examining folder 1..."));
+    addLog(QStringLiteral("Creating folder trees"));
+    buildFolderTrees();
+    if (!running_) return;
+    addLog(QStringLiteral("Examining folder 1..."));
     phase("pass 1");
-    const bool r1 = CompareNodes(
-        tree1_, tree1_.root(), tree2_, tree2_.root(), findings1,
-        static_cast<int>(IncludeTrailingPathDelimiter(edFolder1->currentText()).size()));
+    const bool r1 =
+        compareNodes(tree1_, tree1_.root(), tree2_, tree2_.root(), findings1,
+                     static_cast<int>(withTrailingDelimiter(edFolder1->currentText()).size()));
     ProgressBar1->setValue(ProgressBar1->value() + 1);
-    AddLog(QStringLiteral("Examining folder 2..."));
+    addLog(QStringLiteral("Examining folder 2..."));
     phase("pass 2");
-    const bool r2 = CompareNodes(
-        tree2_, tree2_.root(), tree1_, tree1_.root(), findings2,
-        static_cast<int>(IncludeTrailingPathDelimiter(edFolder2->currentText()).size()));
+    const bool r2 =
+        compareNodes(tree2_, tree2_.root(), tree1_, tree1_.root(), findings2,
+                     static_cast<int>(withTrailingDelimiter(edFolder2->currentText()).size()));
     const bool identical = r1 && r2;
     ProgressBar1->setValue(ProgressBar1->value() + 1);
     phase("show");
-    ShowTrees(true);
+    showTrees(true);
     if (cbCreateReport->isChecked()) {
         phase("report");
-        WriteReport(identical, findings1, findings2);
+        writeReport(identical, findings1, findings2);
     }
     phase("end");
     if (identical) {
-        AddLog(QStringLiteral("Result: IDENTICAL"));
-        MessageBeep(Sound::Information);
+        addLog(QStringLiteral("Result: IDENTICAL"));
+        playEventSound(Sound::Information);
     } else {
-        AddLog(QStringLiteral("Result: NOT IDENTICAL"));
-        MessageBeep(Sound::Warning);
+        addLog(QStringLiteral("Result: NOT IDENTICAL"));
+        playEventSound(Sound::Warning);
     }
 }
 
-void TFormFolderCompare::closingSteps() {
+void MainWindow::closingSteps() {
     startAnimation(false);
-    if (FRunning) {
-        FRunning = false;
+    if (running_) {
+        running_ = false;
     } else {
-        AddLog(QStringLiteral("Compare prosess was aborted"));
-        MessageBeep(Sound::Warning);
+        addLog(QStringLiteral("Compare prosess was aborted"));
+        playEventSound(Sound::Warning);
     }
     ActCompare->setText(QStringLiteral("&Process"));
     compareIsCancel_ = false;
@@ -282,33 +280,33 @@ void TFormFolderCompare::closingSteps() {
     inRun_ = false;
 }
 
-void TFormFolderCompare::ActCompareUpdate() {
+void MainWindow::updateActions() {
     ActCompare->setEnabled(!edFolder1->currentText().isEmpty() &&
                            !edFolder2->currentText().isEmpty());
     for (QWidget* w : std::initializer_list<QWidget*>{edFolder1, BtnFolder1, edFolder2, BtnFolder2})
-        w->setEnabled(!FRunning);
-    Animate1->setVisible(FRunning);
-    ProgressBar1->setVisible(FRunning);
-    cbCreateReport->setVisible(!FRunning);
+        w->setEnabled(!running_);
+    Animate1->setVisible(running_);
+    ProgressBar1->setVisible(running_);
+    cbCreateReport->setVisible(!running_);
     for (QAction* a : {ActSelection, ActAbout, ActExit})
-        a->setEnabled(!FRunning);
+        a->setEnabled(!running_);
 }
 
-bool TFormFolderCompare::FormCloseQuery() {
-    const bool canClose = !FRunning;
-    if (!canClose) MessageBeep(Sound::Error);
+bool MainWindow::canClose() {
+    const bool canClose = !running_;
+    if (!canClose) playEventSound(Sound::Error);
     return canClose;
 }
 
-void TFormFolderCompare::AddLog(const QString& message) {
+void MainWindow::addLog(const QString& message) {
     Memo1->appendPlainText(u'[' + LocaleFormats::longTime(QTime::currentTime()) +
                            QStringLiteral("] ") + message);
 }
 
-void TFormFolderCompare::ShowTrees(bool show) {
+void MainWindow::showTrees(bool show) {
     TreeView1->setVisible(show);
     TreeView2->setVisible(show);
-    const int delta = show ? FTreePanelHeight : -FTreePanelHeight;
+    const int delta = show ? treePanelHeight_ : -treePanelHeight_;
     const QRect frameBefore = frameGeometry();
     setFixedSize(width(), height() + delta);
     // Keep the whole window on its monitor; where it is larger, its left and top edges win.
@@ -325,15 +323,15 @@ void TFormFolderCompare::ShowTrees(bool show) {
     if (x != f.left() || y != f.top()) move(x, y);
 }
 
-RunHooks TFormFolderCompare::runHooks() {
+RunHooks MainWindow::runHooks() {
     RunHooks hooks;
-    hooks.running = [this] { return FRunning; };
+    hooks.running = [this] { return running_; };
     hooks.pump = [this] { runPump(); };
-    hooks.log = [this](const QString& text) { AddLog(text); };
+    hooks.log = [this](const QString& text) { addLog(text); };
     return hooks;
 }
 
-void TFormFolderCompare::runPump() {
+void MainWindow::runPump() {
     if (pumpHook_) pumpHook_();
     if (pumpClock_.elapsed() >= PumpIntervalMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -341,11 +339,11 @@ void TFormFolderCompare::runPump() {
     }
 }
 
-void TFormFolderCompare::phase(const char* name) {
+void MainWindow::phase(const char* name) {
     if (phaseHook_) phaseHook_(name);
 }
 
-void TFormFolderCompare::startAnimation(bool play) {
+void MainWindow::startAnimation(bool play) {
     if (play) {
         animationFrame_ = 0;
         Animate1->setPixmap(Glyphs::findAnimation().front());
@@ -355,7 +353,7 @@ void TFormFolderCompare::startAnimation(bool play) {
     }
 }
 
-void TFormFolderCompare::clearTrees() {
+void MainWindow::clearTrees() {
     for (auto* m : {&model1_, &model2_}) {
         m->beginRebuild();
         m->tree().clear();
@@ -363,21 +361,21 @@ void TFormFolderCompare::clearTrees() {
     }
 }
 
-void TFormFolderCompare::buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
-                                   FolderScanner& scanner) {
+void MainWindow::buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
+                           FolderScanner& scanner) {
     model.beginRebuild();
     {
         auto reset = qScopeGuard([&model] { model.endRebuild(); });
         const NodeId root = model.tree().addRoot(combo->currentText());
-        scanner.ScanFolder(combo->currentText(), model.tree(), root);
+        scanner.scanFolder(combo->currentText(), model.tree(), root);
     }
     const NodeId root = model.tree().root();
     if (model.tree().childCount(root) > 0) view->expand(model.indexOf(root));
-    AddToHistory(combo);
+    addToHistory(combo);
     ProgressBar1->setValue(ProgressBar1->value() + 1);
 }
 
-void TFormFolderCompare::BuildFolderTrees() {
+void MainWindow::buildFolderTrees() {
     TreeView1->setUpdatesEnabled(false);
     TreeView2->setUpdatesEnabled(false);
     auto updates = qScopeGuard([this] {
@@ -386,70 +384,69 @@ void TFormFolderCompare::BuildFolderTrees() {
     });
     clearTrees();
     const auto checkFolder = [](QComboBox* combo) {
-        combo->setEditText(Trim(combo->currentText()));
-        if (!DirectoryExists(combo->currentText()))
+        combo->setEditText(trimText(combo->currentText()));
+        if (!directoryExists(combo->currentText()))
             throw PairviewError(
-                QStringLiteral("Folder %1 doesn't exist.").arg(QuotedStr(combo->currentText())));
+                QStringLiteral("Folder %1 doesn't exist.").arg(quoted(combo->currentText())));
     };
     checkFolder(edFolder1);
     checkFolder(edFolder2);
-    if (SameText(edFolder1->currentText(), edFolder2->currentText()))
+    if (sameText(edFolder1->currentText(), edFolder2->currentText()))
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
 
     // One filter for the whole run: the settings cannot change while it lasts.
     const ExtensionFilter selection =
-        DlgSelection ? DlgSelection->runFilter() : ExtensionFilter(AllFiles, {});
+        selectionDialog_ ? selectionDialog_->runFilter() : ExtensionFilter(AllFiles, {});
     ScanFilter filter;
-    filter.skipHidden = DlgSelection && DlgSelection->cbSkipHidden->isChecked();
+    filter.skipHidden = selectionDialog_ && selectionDialog_->cbSkipHidden->isChecked();
     filter.isSelected = [&selection](std::u16string_view name) {
-        return selection.IsSelected(name);
+        return selection.isSelected(name);
     };
     const RunHooks hooks = runHooks();
     FolderScanner scanner(hooks, filter);
     phase("scan 1");
     buildTree(edFolder1, TreeView1, model1_, scanner);
-    if (FRunning) {
+    if (running_) {
         phase("scan 2");
         buildTree(edFolder2, TreeView2, model2_, scanner);
     }
-    if (!FRunning) clearTrees();
+    if (!running_) clearTrees();
 }
 
-bool TFormFolderCompare::CompareNodes(FolderTree& walked, NodeId node, FolderTree& other,
-                                      NodeId otherNode, QStringList& findings, int rootLength) {
+bool MainWindow::compareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
+                              QStringList& findings, int rootLength) {
     const RunHooks hooks = runHooks();
     TreeComparer comparer(hooks);
-    return comparer.CompareNodes(walked, node, other, otherNode, findings, rootLength);
+    return comparer.compareNodes(walked, node, other, otherNode, findings, rootLength);
 }
 
-void TFormFolderCompare::WriteReport(bool identical, const QStringList& findings1,
-                                     const QStringList& findings2) {
+void MainWindow::writeReport(bool identical, const QStringList& findings1,
+                             const QStringList& findings2) {
     ReportInput input;
     input.identical = identical;
     input.findings1 = &findings1;
     input.findings2 = &findings2;
     input.folder1 = edFolder1->currentText();
     input.folder2 = edFolder2->currentText();
-    input.startTick = FStartTick;
-    input.tickNow = [] { return GetTickCount(); };
+    input.startTick = startTick_;
+    input.tickNow = [] { return steadyTickMs(); };
     input.dateTimeText = [] {
         const QDateTime now = QDateTime::currentDateTime();
         return LocaleFormats::longDate(now.date()) + u' ' + LocaleFormats::longTime(now.time());
     };
-    const QStringList pieces = ReportPieces(input);
-    if (FReportFileName.isEmpty())
+    const QStringList pieces = reportPieces(input);
+    if (reportFileName_.isEmpty())
         throw PairviewError(QStringLiteral("A call to an OS function failed"));
-    WriteReportFile(FReportFileName, pieces,
+    writeReportFile(reportFileName_, pieces,
                     [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
-    ShellOpen(FReportFileName);
+    openWithDesktop(reportFileName_);
 }
 
-void TFormFolderCompare::TreeView1Expanded(FolderTreeModel& model, const QModelIndex& index) {
+void MainWindow::onExpanded(FolderTreeModel& model, const QModelIndex& index) {
     model.setGlyph(model.nodeOf(index), OpenFolderGlyph);
 }
 
-void TFormFolderCompare::TreeView1Collapsed(QTreeView* view, FolderTreeModel& model,
-                                            const QModelIndex& index) {
+void MainWindow::onCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index) {
     const NodeId node = model.nodeOf(index);
     // The root can never be collapsed: there is no veto, so it is opened again at once.
     if (model.tree().parent(node) == NoNode)
@@ -460,11 +457,11 @@ void TFormFolderCompare::TreeView1Collapsed(QTreeView* view, FolderTreeModel& mo
 
 // ---------------------------------------------------------------- keyboard
 
-void TFormFolderCompare::pressDefaultButton() {
+void MainWindow::pressDefaultButton() {
     if (!compareIsCancel_ && BtnCompare->isEnabled()) BtnCompare->click();
 }
 
-void TFormFolderCompare::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
         pressDefaultButton();
@@ -477,7 +474,7 @@ void TFormFolderCompare::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-bool TFormFolderCompare::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* combo = qobject_cast<QComboBox*>(watched == edFolder1->lineEdit()   ? edFolder1
                                                : watched == edFolder2->lineEdit() ? edFolder2
@@ -494,7 +491,7 @@ bool TFormFolderCompare::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                Guarded(this, [&] { Label1Click(label); });
+                runGuarded(this, [&] { openLabelFolder(label); });
             return true;
         case QEvent::Enter: {
             QPalette p = label->palette();
@@ -514,97 +511,97 @@ bool TFormFolderCompare::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- settings
 
-void TFormFolderCompare::AddToHistory(QComboBox* combo) {
+void MainWindow::addToHistory(QComboBox* combo) {
     QStringList items = itemsOf(combo);
     const QString text = combo->currentText();
-    AddToHistoryList(items, text);
+    addToHistoryList(items, text);
     setItems(combo, items);
 }
 
-void TFormFolderCompare::LoadSettings() {
-    if (FIniFileName.isEmpty()) return;
-    const IniFile ini(FIniFileName);
-    move(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Left"), x()),
-         ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Top"), y()));
-    cbCreateReport->setChecked(ini.ReadBool(QStringLiteral("Options"), QStringLiteral("Report"),
+void MainWindow::loadSettings() {
+    if (iniFileName_.isEmpty()) return;
+    const IniFile ini(iniFileName_);
+    move(ini.readInteger(QStringLiteral("Window"), QStringLiteral("Left"), x()),
+         ini.readInteger(QStringLiteral("Window"), QStringLiteral("Top"), y()));
+    cbCreateReport->setChecked(ini.readBool(QStringLiteral("Options"), QStringLiteral("Report"),
                                             cbCreateReport->isChecked()));
     const auto loadFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
         QStringList items = itemsOf(combo);
-        for (const QString& entry : ini.ReadSectionValues(section))
+        for (const QString& entry : ini.readSectionValues(section))
             items.append(entry.mid(entry.indexOf(u'=') + 1));
         setItems(combo, items);
-        combo->setEditText(ini.ReadString(QStringLiteral("Last"), key, combo->currentText()));
+        combo->setEditText(ini.readString(QStringLiteral("Last"), key, combo->currentText()));
     };
     loadFolder(edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
     loadFolder(edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
-    if (DlgSelection) {
+    if (selectionDialog_) {
         const QString s = QStringLiteral("Selection");
-        DlgSelection->setItemIndex(
-            ini.ReadInteger(s, QStringLiteral("Mode"), DlgSelection->ItemIndex()));
-        DlgSelection->SetExtensions(
-            ini.ReadString(s, QStringLiteral("Extensions"), DlgSelection->GetExtensions()));
-        DlgSelection->cbSkipHidden->setChecked(
-            ini.ReadBool(s, QStringLiteral("SkipHidden"), DlgSelection->cbSkipHidden->isChecked()));
+        selectionDialog_->setMode(
+            ini.readInteger(s, QStringLiteral("Mode"), selectionDialog_->mode()));
+        selectionDialog_->setExtensions(
+            ini.readString(s, QStringLiteral("Extensions"), selectionDialog_->extensions()));
+        selectionDialog_->cbSkipHidden->setChecked(ini.readBool(
+            s, QStringLiteral("SkipHidden"), selectionDialog_->cbSkipHidden->isChecked()));
     }
 }
 
-void TFormFolderCompare::SaveSettings() {
-    if (FIniFileName.isEmpty()) return; // no settings folder is known: write nothing anywhere
-    EnsureFolder(FIniFileName.left(FIniFileName.lastIndexOf(u'/') + 1));
-    IniFile ini(FIniFileName);
-    ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Left"), x());
-    ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Top"), y());
-    ini.WriteBool(QStringLiteral("Options"), QStringLiteral("Report"), cbCreateReport->isChecked());
+void MainWindow::saveSettings() {
+    if (iniFileName_.isEmpty()) return; // no settings folder is known: write nothing anywhere
+    ensureFolder(iniFileName_.left(iniFileName_.lastIndexOf(u'/') + 1));
+    IniFile ini(iniFileName_);
+    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Left"), x());
+    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Top"), y());
+    ini.writeBool(QStringLiteral("Options"), QStringLiteral("Report"), cbCreateReport->isChecked());
     const auto saveFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
-        ini.EraseSection(section);
+        ini.eraseSection(section);
         const QStringList items = itemsOf(combo);
         for (qsizetype i = 0; i < items.size(); ++i)
-            ini.WriteString(section, QStringLiteral("Item") + QString::number(i), items[i]);
-        ini.WriteString(QStringLiteral("Last"), key, combo->currentText());
+            ini.writeString(section, QStringLiteral("Item") + QString::number(i), items[i]);
+        ini.writeString(QStringLiteral("Last"), key, combo->currentText());
     };
     saveFolder(edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
     saveFolder(edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
-    if (DlgSelection) {
+    if (selectionDialog_) {
         const QString s = QStringLiteral("Selection");
-        ini.WriteInteger(s, QStringLiteral("Mode"), DlgSelection->ItemIndex());
-        ini.WriteString(s, QStringLiteral("Extensions"), DlgSelection->GetExtensions());
-        ini.WriteBool(s, QStringLiteral("SkipHidden"), DlgSelection->cbSkipHidden->isChecked());
+        ini.writeInteger(s, QStringLiteral("Mode"), selectionDialog_->mode());
+        ini.writeString(s, QStringLiteral("Extensions"), selectionDialog_->extensions());
+        ini.writeBool(s, QStringLiteral("SkipHidden"), selectionDialog_->cbSkipHidden->isChecked());
     }
-    ini.Save();
+    ini.save();
 }
 
 // ---------------------------------------------------------------- simple commands
 
-void TFormFolderCompare::ActAboutExecute() {
-    ShowInformationBox(this, QStringLiteral("About"),
+void MainWindow::showAbout() {
+    showInformationBox(this, QStringLiteral("About"),
                        QStringLiteral("Pairview\nversion 1.0\n\n"
                                       "Tells whether two folder structures are identical.\n") +
                            QLatin1String(MakerMailAddress) +
                            QStringLiteral("\nMade by the Pairview authors, wherever they live."));
 }
 
-void TFormFolderCompare::ActExitExecute() {
+void MainWindow::exitProgram() {
     close();
 }
 
-void TFormFolderCompare::ActSelectionExecute() {
-    if (DlgSelection) DlgSelection->exec();
+void MainWindow::editSelection() {
+    if (selectionDialog_) selectionDialog_->exec();
 }
 
-void TFormFolderCompare::BrowseFolder(QComboBox* combo) {
-    const QString start = DirectoryExists(combo->currentText()) ? combo->currentText() : QString();
-    if (const auto chosen = PickFolder(this, QStringLiteral("Select folder to compare."), start))
+void MainWindow::browseFolder(QComboBox* combo) {
+    const QString start = directoryExists(combo->currentText()) ? combo->currentText() : QString();
+    if (const auto chosen = pickFolder(this, QStringLiteral("Select folder to compare."), start))
         combo->setEditText(*chosen);
 }
 
-void TFormFolderCompare::Label1Click(QLabel* label) {
+void MainWindow::openLabelFolder(QLabel* label) {
     const QString text = (label == Label1 ? edFolder1 : edFolder2)->currentText();
-    if (DirectoryExists(text))
-        OpenFolder(text);
+    if (directoryExists(text))
+        openFolder(text);
     else
-        MessageBeep(Sound::Error);
+        playEventSound(Sound::Error);
 }
 
-void TFormFolderCompare::OpenFolder(const QString& path) {
-    ShellOpen(path);
+void MainWindow::openFolder(const QString& path) {
+    openWithDesktop(path);
 }

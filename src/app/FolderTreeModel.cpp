@@ -1,6 +1,6 @@
-#include "FolderTreeModel.h"
+#include "app/FolderTreeModel.h"
 
-#include "Glyphs.h"
+#include "app/Glyphs.h"
 
 FolderTreeModel::FolderTreeModel(FolderTree& tree, QObject* parent)
     : QAbstractItemModel(parent), tree_(tree) {}

@@ -1,7 +1,7 @@
-#include "UDlgSelection.h"
+#include "app/SelectionDialog.h"
 
-#include "FitCaptions.h"
-#include "engine/FileNames.h"
+#include "app/FitCaptions.h"
+#include "base/FileNames.h"
 #include "filter/CommaList.h"
 #include "platform/MessageBoxes.h"
 
@@ -9,7 +9,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 
-TDlgSelection::TDlgSelection(QWidget* parent) : QDialog(parent) {
+SelectionDialog::SelectionDialog(QWidget* parent) : QDialog(parent) {
     setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
@@ -19,71 +19,70 @@ TDlgSelection::TDlgSelection(QWidget* parent) : QDialog(parent) {
     modeGroup_.addButton(rbInclusion, Inclusion);
     modeGroup_.addButton(rbExclusion, Exclusion);
     connect(&modeGroup_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked) rgModeClick();
+        if (checked) onModeClicked();
     });
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     mmExtensions->installEventFilter(this);
-    FormCreate();
+    onCreate();
 }
 
-void TDlgSelection::FormCreate() {
+void SelectionDialog::onCreate() {
     mmExtensions->clear();
 }
 
-void TDlgSelection::setItemIndex(int mode) {
-    mode = ClampMode(mode);
+void SelectionDialog::setMode(int mode) {
+    mode = clampMode(mode);
     if (mode == NoMode) {
         // No button selected: the group has to let go of its exclusive choice for a moment.
         modeGroup_.setExclusive(false);
         for (QAbstractButton* b : modeGroup_.buttons())
             b->setChecked(false);
         modeGroup_.setExclusive(true);
-        rgModeClick();
+        onModeClicked();
         return;
     }
     modeGroup_.button(mode)->setChecked(true);
-    rgModeClick();
+    onModeClicked();
 }
 
-QString TDlgSelection::GetExtensions() const {
+QString SelectionDialog::extensions() const {
     return mmExtensions->toPlainText();
 }
 
-void TDlgSelection::SetExtensions(const QString& text) {
+void SelectionDialog::setExtensions(const QString& text) {
     mmExtensions->setPlainText(text);
 }
 
-void TDlgSelection::GetExtensionList(QStringList& list) const {
-    list = ReadCommaList(GetExtensions());
+void SelectionDialog::extensionList(QStringList& list) const {
+    list = readCommaList(extensions());
 }
 
-bool TDlgSelection::IsSelected(const QString& name) const {
-    return runFilter().IsSelected(FileNames::view(name));
+bool SelectionDialog::isSelected(const QString& name) const {
+    return runFilter().isSelected(FileNames::view(name));
 }
 
-void TDlgSelection::CheckExtensions() {
-    ::CheckExtensions(GetExtensions(), [this](const QString& text) { SetExtensions(text); });
+void SelectionDialog::checkExtensions() {
+    ::checkExtensions(extensions(), [this](const QString& text) { setExtensions(text); });
 }
 
-void TDlgSelection::ValidateSelection() {
-    ::ValidateSelection(ItemIndex(), GetExtensions(),
-                        [this](const QString& text) { SetExtensions(text); });
+void SelectionDialog::validateSelection() {
+    ::validateSelection(mode(), extensions(), [this](const QString& text) { setExtensions(text); });
 }
 
-void TDlgSelection::rgModeClick() {
-    mmExtensions->setEnabled(ItemIndex() > 0);
+void SelectionDialog::onModeClicked() {
+    mmExtensions->setEnabled(mode() > 0);
 }
 
-void TDlgSelection::showEvent(QShowEvent* event) {
+void SelectionDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    onFirstShow();
 }
 
-void TDlgSelection::FormShow() {
-    FSavedMode = ItemIndex();
-    FSavedExtensions = GetExtensions();
-    rgModeClick();
+void SelectionDialog::onFirstShow() {
+    savedMode_ = mode();
+    savedExtensions_ = extensions();
+    onModeClicked();
     if (QScreen* s =
             (parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())) {
         const QRect area = s->availableGeometry();
@@ -92,19 +91,19 @@ void TDlgSelection::FormShow() {
     BtnOK->setFocus();
 }
 
-bool TDlgSelection::FormCloseQuery(int result) {
-    if (result == QDialog::Accepted) return Guarded(this, [this] { ValidateSelection(); });
-    setItemIndex(FSavedMode);
-    SetExtensions(FSavedExtensions);
+bool SelectionDialog::canClose(int result) {
+    if (result == QDialog::Accepted) return runGuarded(this, [this] { validateSelection(); });
+    setMode(savedMode_);
+    setExtensions(savedExtensions_);
     return true;
 }
 
-void TDlgSelection::done(int result) {
-    if (!FormCloseQuery(result)) return;
+void SelectionDialog::done(int result) {
+    if (!canClose(result)) return;
     QDialog::done(result);
 }
 
-bool TDlgSelection::eventFilter(QObject* watched, QEvent* event) {
+bool SelectionDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mmExtensions && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

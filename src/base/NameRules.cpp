@@ -1,6 +1,6 @@
-#include "NameRules.h"
+#include "base/NameRules.h"
 
-#include "FileNames.h"
+#include "base/FileNames.h"
 
 namespace {
 inline char16_t foldAscii(char16_t c) {
@@ -8,7 +8,7 @@ inline char16_t foldAscii(char16_t c) {
 }
 } // namespace
 
-int CompareText(std::u16string_view a, std::u16string_view b) {
+int compareText(std::u16string_view a, std::u16string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         char16_t x = foldAscii(a[i]), y = foldAscii(b[i]);
@@ -17,11 +17,11 @@ int CompareText(std::u16string_view a, std::u16string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-int CompareText(QStringView a, QStringView b) {
-    return CompareText(FileNames::view(a), FileNames::view(b));
+int compareText(QStringView a, QStringView b) {
+    return compareText(FileNames::view(a), FileNames::view(b));
 }
 
-QString Trim(QStringView text) {
+QString trimText(QStringView text) {
     qsizetype first = 0, last = text.size();
     while (first < last && text[first].unicode() <= 32)
         ++first;
@@ -30,12 +30,12 @@ QString Trim(QStringView text) {
     return text.mid(first, last - first).toString();
 }
 
-QString QuotedStr(const QString& text) {
+QString quoted(const QString& text) {
     QString s = text;
     s.replace(QStringLiteral("'"), QStringLiteral("''"));
     return u'\'' + s + u'\'';
 }
 
-QString IncludeTrailingPathDelimiter(const QString& path) {
+QString withTrailingDelimiter(const QString& path) {
     return path.endsWith(PathDelimiter) ? path : path + PathDelimiter;
 }

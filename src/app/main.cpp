@@ -1,14 +1,14 @@
-#include "UDlgSelection.h"
-#include "UFormFolderCompare.h"
+#include "app/MainWindow.h"
+#include "app/SelectionDialog.h"
 #include "engine/OpenFileLimit.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    RaiseOpenFileLimit();
+    raiseOpenFileLimit();
     QApplication app(argc, argv);
-    TFormFolderCompare form;
-    TDlgSelection selection(&form);
+    MainWindow form;
+    SelectionDialog selection(&form);
     form.setSelectionDialog(&selection);
     form.show();
     return app.exec();

@@ -1,9 +1,9 @@
-#include "ButtonAction.h"
+#include "app/ButtonAction.h"
 
 #include <QAction>
 #include <QPushButton>
 
-void BindButtonToAction(QPushButton* button, QAction* action) {
+void bindButtonToAction(QPushButton* button, QAction* action) {
     const auto sync = [button, action] {
         button->setText(action->text());
         button->setEnabled(action->isEnabled());
