@@ -3,9 +3,22 @@
 #include <QString>
 #include <functional>
 
-// How a run's engine talks to whoever drives it: the window, a test or the benchmark.
+// The moments of a run that a driver may act on (progress, history, timing).
+enum class RunStep {
+    Scan,       // the scan of both trees begins
+    Tree1Built, // tree 1 is finished, also when the abort came during its scan
+    Tree2Built, // tree 2 is finished (only when it was built)
+    Pass1,      // pass 1 begins
+    Pass1Done,
+    Pass2,
+    Pass2Done,
+};
+
+// How a run's engine talks to whoever drives it: the window, the command line, a test
+// or the benchmark. Every member may be left empty.
 struct RunHooks {
     std::function<bool()> running;           // false once an abort was asked for
     std::function<void()> pump;              // called after every entry
     std::function<void(const QString&)> log; // one finding or step, as a log line
+    std::function<void(RunStep)> step;       // progress through the run
 };

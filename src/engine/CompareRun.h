@@ -1,0 +1,84 @@
+#pragma once
+
+#include "FolderScanner.h"
+#include "FolderTree.h"
+#include "RunHooks.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+// What one run compares: the two folder texts as typed and the entries that take part.
+struct CompareRequest {
+    QString folder1, folder2;
+    ScanFilter filter;
+};
+
+// One finding of a pass, as the log, the report and the command line need it.
+struct Finding {
+    enum class Kind { FileDiffers, FileHasNoMatch, FolderHasNoMatch };
+    Kind kind = Kind::FileDiffers;
+    NodeId node = NoNode;      // in the walked tree
+    NodeId otherNode = NoNode; // the counterpart of a differing file, else NoNode
+    QString path, otherPath;   // full paths; otherPath only for a differing file
+    qint64 size = -1, otherSize = -1;
+    QString text; // the finding's line, as logged and reported
+};
+
+// What a run examined on one side.
+struct RunCounts {
+    std::uint64_t folders = 0; // folder nodes below the root
+    std::uint64_t files = 0;   // file nodes
+    std::uint64_t bytes = 0;   // file content read for the byte comparison
+};
+
+struct CompareResult {
+    bool identical = false; // no finding in either pass (also after an abort: see aborted)
+    bool aborted = false;   // an abort was asked for before the run ended
+    std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
+    RunCounts counts1, counts2;
+    QStringList texts1() const; // the findings' lines, in order, for the report
+    QStringList texts2() const;
+};
+
+// One whole run without a window: check the folders, scan both, compare both ways.
+// The window, the command line, the tests and the benchmark all drive a run through
+// this class and its hooks. Failures are PairviewError with the user's texts.
+class CompareRun {
+public:
+    CompareRun(CompareRequest request, RunHooks hooks);
+    ~CompareRun();
+    CompareRun(const CompareRun&) = delete;
+    CompareRun& operator=(const CompareRun&) = delete;
+
+    // Trims both folder texts (folder 1 first) and raises "Folder %1 doesn't exist." or
+    // "Folders to compare are the same.". folder1()/folder2() hold the texts as far as
+    // the check got, also after it raised.
+    void check();
+    const QString& folder1() const { return request_.folder1; }
+    const QString& folder2() const { return request_.folder2; }
+
+    // Logs "Creating folder trees" and builds both trees; hooks.step reports
+    // RunStep::Tree1Built (also when the abort came during its scan) and
+    // RunStep::Tree2Built (only when it was built). False when aborted: both trees empty.
+    bool scan();
+
+    // Logs "Examining folder 1..." and "Examining folder 2...", runs both passes
+    // (RunStep::Pass1Done, RunStep::Pass2Done) and fills the result. An abort stops the
+    // pass it meets; the passes after it examine nothing.
+    const CompareResult& compare();
+
+    // check, scan and compare in one go; the result says whether it was aborted.
+    const CompareResult& execute();
+
+    const CompareResult& result() const { return result_; }
+    FolderTree& tree1() { return tree1_; }
+    FolderTree& tree2() { return tree2_; }
+
+private:
+    CompareRequest request_;
+    RunHooks hooks_;
+    FolderTree tree1_, tree2_;
+    CompareResult result_;
+};
