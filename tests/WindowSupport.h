@@ -7,9 +7,19 @@
 #include "platform/ShellOpen.h"
 #include "platform/Sound.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 #include <memory>
 
@@ -40,24 +50,82 @@ struct Recorder {
     }
 };
 
+// A window's controls, found by their object names as a user's tools find them.
+template <class T> T* control(const QObject* window, const char* name) {
+    T* found = window->findChild<T*>(QString::fromLatin1(name));
+    if (!found) qFatal("no control %s", name);
+    return found;
+}
+
+struct MainControls {
+    explicit MainControls(const QWidget* w)
+        : edFolder1(control<QComboBox>(w, "edFolder1")),
+          edFolder2(control<QComboBox>(w, "edFolder2")),
+          BtnFolder1(control<QPushButton>(w, "BtnFolder1")),
+          BtnFolder2(control<QPushButton>(w, "BtnFolder2")), Label1(control<QLabel>(w, "Label1")),
+          Label2(control<QLabel>(w, "Label2")), TreeView1(control<QTreeView>(w, "TreeView1")),
+          TreeView2(control<QTreeView>(w, "TreeView2")), Memo1(control<QPlainTextEdit>(w, "Memo1")),
+          ProgressBar1(control<QProgressBar>(w, "ProgressBar1")),
+          Animate1(control<QLabel>(w, "Animate1")),
+          cbCreateReport(control<QCheckBox>(w, "cbCreateReport")),
+          BtnCompare(control<QPushButton>(w, "BtnCompare")),
+          BtnSelection(control<QPushButton>(w, "BtnSelection")),
+          BtnAbout(control<QPushButton>(w, "BtnAbout")),
+          BtnExit(control<QPushButton>(w, "BtnExit")),
+          ActCompare(control<QAction>(w, "ActCompare")),
+          ActSelection(control<QAction>(w, "ActSelection")),
+          ActAbout(control<QAction>(w, "ActAbout")), ActExit(control<QAction>(w, "ActExit")) {}
+    QComboBox *edFolder1, *edFolder2;
+    QPushButton *BtnFolder1, *BtnFolder2;
+    QLabel *Label1, *Label2;
+    QTreeView *TreeView1, *TreeView2;
+    QPlainTextEdit* Memo1;
+    QProgressBar* ProgressBar1;
+    QLabel* Animate1;
+    QCheckBox* cbCreateReport;
+    QPushButton *BtnCompare, *BtnSelection, *BtnAbout, *BtnExit;
+    QAction *ActCompare, *ActSelection, *ActAbout, *ActExit;
+};
+
+struct SelectionControls {
+    explicit SelectionControls(const QWidget* d)
+        : rbAllFiles(control<QRadioButton>(d, "rbAllFiles")),
+          rbInclusion(control<QRadioButton>(d, "rbInclusion")),
+          rbExclusion(control<QRadioButton>(d, "rbExclusion")),
+          mmExtensions(control<QPlainTextEdit>(d, "mmExtensions")),
+          cbSkipHidden(control<QCheckBox>(d, "cbSkipHidden")),
+          gbExtensions(control<QGroupBox>(d, "gbExtensions")),
+          rgMode(control<QGroupBox>(d, "rgMode")), Label1(control<QLabel>(d, "Label1")),
+          BtnOK(control<QPushButton>(d, "BtnOK")), BtnCancel(control<QPushButton>(d, "BtnCancel")) {
+    }
+    QRadioButton *rbAllFiles, *rbInclusion, *rbExclusion;
+    QPlainTextEdit* mmExtensions;
+    QCheckBox* cbSkipHidden;
+    QGroupBox *gbExtensions, *rgMode;
+    QLabel* Label1;
+    QPushButton *BtnOK, *BtnCancel;
+};
+
 // The program's two windows as start-up makes them, shown headless.
 struct Windows {
     std::unique_ptr<MainWindow> form = std::make_unique<MainWindow>();
     SelectionDialog* dialog = new SelectionDialog(form.get());
+    MainControls ui{form.get()};
+    SelectionControls dlg{dialog};
 
     explicit Windows(bool show = true) {
         form->setSelectionDialog(dialog);
         if (show) form->show();
     }
     void setFolders(const QString& a, const QString& b) {
-        form->edFolder1->setEditText(a);
-        form->edFolder2->setEditText(b);
+        ui.edFolder1->setEditText(a);
+        ui.edFolder2->setEditText(b);
         form->updateActions();
     }
-    void process() { form->ActCompare->trigger(); }
+    void process() { ui.ActCompare->trigger(); }
     // The log without its time stamps.
     QStringList log() const {
-        QStringList lines = form->Memo1->toPlainText().split(u'\n');
+        QStringList lines = ui.Memo1->toPlainText().split(u'\n');
         static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]+\\] "));
         for (QString& l : lines)
             l.remove(stamp);

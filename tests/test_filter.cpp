@@ -204,10 +204,10 @@ private Q_SLOTS:
         QCOMPARE(dialog.extensions(), QString()); // the placeholder is gone
         dialog.setMode(7);
         QCOMPARE(dialog.mode(), 2);
-        QVERIFY(dialog.mmExtensions->isEnabled());
+        QVERIFY(SelectionControls(&dialog).mmExtensions->isEnabled());
         dialog.setMode(-5);
         QCOMPARE(dialog.mode(), -1);
-        QVERIFY(!dialog.mmExtensions->isEnabled());
+        QVERIFY(!SelectionControls(&dialog).mmExtensions->isEnabled());
     }
 
     // Runs over fixture trees: the trees and the findings show what took part.
@@ -236,10 +236,10 @@ private Q_SLOTS:
                               "src/s.txt", ".hid/h.txt"})
             a.create(n, "1");
         Windows w;
-        w.form->cbCreateReport->setChecked(false);
+        w.ui.cbCreateReport->setChecked(false);
         w.dialog->setMode(mode);
         w.dialog->setExtensions(list);
-        w.dialog->cbSkipHidden->setChecked(skipHidden);
+        w.dlg.cbSkipHidden->setChecked(skipHidden);
         w.setFolders(a.path(), b.path());
         w.process();
         QVERIFY(rec.errors.isEmpty());
@@ -276,31 +276,31 @@ private Q_SLOTS:
         };
         QTimer::singleShot(0, &d, [&] {
             auto end = endsTheDialog();
-            QCOMPARE(d.focusWidget(), d.BtnOK);
-            QVERIFY(d.mmExtensions->isEnabled());
-            d.rbAllFiles->click();
-            QVERIFY(!d.mmExtensions->isEnabled());
+            QCOMPARE(d.focusWidget(), SelectionControls(&d).BtnOK);
+            QVERIFY(SelectionControls(&d).mmExtensions->isEnabled());
+            SelectionControls(&d).rbAllFiles->click();
+            QVERIFY(!SelectionControls(&d).mmExtensions->isEnabled());
             d.setExtensions("changed");
-            d.cbSkipHidden->setChecked(true);
+            SelectionControls(&d).cbSkipHidden->setChecked(true);
             QTest::keyClick(&d, Qt::Key_Escape);
         });
         QCOMPARE(d.exec(), int(QDialog::Rejected));
         QCOMPARE(d.mode(), int(Inclusion));
-        QVERIFY(d.mmExtensions->isEnabled());
+        QVERIFY(SelectionControls(&d).mmExtensions->isEnabled());
         QCOMPARE(d.extensions(), QStringLiteral(".old"));
-        QVERIFY(d.cbSkipHidden->isChecked());
+        QVERIFY(SelectionControls(&d).cbSkipHidden->isChecked());
 
         // OK with an invalid list keeps the dialog open with the normalised text; Enter
         // in the memo presses OK and adds no line break.
         QTimer::singleShot(0, &d, [&] {
             auto end = endsTheDialog();
             d.setExtensions(".bak, bak");
-            QTest::keyClick(d.mmExtensions, Qt::Key_Return);
+            QTest::keyClick(SelectionControls(&d).mmExtensions, Qt::Key_Return);
             QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
             QVERIFY(d.isVisible());
             QCOMPARE(d.extensions(), QStringLiteral(".bak,bak"));
             d.setExtensions(" .bak ,.old");
-            QTest::keyClick(d.mmExtensions, Qt::Key_Enter);
+            QTest::keyClick(SelectionControls(&d).mmExtensions, Qt::Key_Enter);
         });
         QCOMPARE(d.exec(), int(QDialog::Accepted));
         QCOMPARE(d.extensions(), QStringLiteral(".bak,.old"));
@@ -320,10 +320,11 @@ private Q_SLOTS:
         SelectionDialog d;
         QCOMPARE(d.size(), QSize(425, 185));
         QCOMPARE(d.windowTitle(), QStringLiteral("Selection"));
-        QCOMPARE(d.gbExtensions->geometry(), QRect(8, 63, 325, 86));
-        QCOMPARE(d.mmExtensions->geometry(), QRect(8, 20, 305, 37));
-        QCOMPARE(d.cbSkipHidden->text(), QStringLiteral("Skip &hidden folders and files"));
-        QCOMPARE(d.BtnOK->nextInFocusChain(), d.BtnCancel);
+        QCOMPARE(SelectionControls(&d).gbExtensions->geometry(), QRect(8, 63, 325, 86));
+        QCOMPARE(SelectionControls(&d).mmExtensions->geometry(), QRect(8, 20, 305, 37));
+        QCOMPARE(SelectionControls(&d).cbSkipHidden->text(),
+                 QStringLiteral("Skip &hidden folders and files"));
+        QCOMPARE(SelectionControls(&d).BtnOK->nextInFocusChain(), SelectionControls(&d).BtnCancel);
     }
 };
 

@@ -273,7 +273,7 @@ private Q_SLOTS:
         w.process();
         QCOMPARE(rec.errors, QStringList{QStringLiteral("I/O error %1.").arg(ENOSPC)});
         QVERIFY(rec.opened.isEmpty());
-        QCOMPARE(w.form->ProgressBar1->value(), 4);
+        QCOMPARE(w.ui.ProgressBar1->value(), 4);
         QVERIFY(!w.form->runInProgress());
     }
 

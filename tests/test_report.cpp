@@ -129,7 +129,7 @@ private Q_SLOTS:
         Fixture a, b;
         a.create("x", "1");
         Windows w;
-        w.form->cbCreateReport->setChecked(true);
+        w.ui.cbCreateReport->setChecked(true);
         w.setFolders(a.path(), b.path());
         w.process();
         QCOMPARE(rec.opened, QStringList{w.form->reportFileName_});
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(!page.contains('\n') && !page.contains('\r'));
         QVERIFY(page.endsWith("</html>"));
         QVERIFY(page.contains("<li>File 'x' (1 B) has no match</li>"));
-        QCOMPARE(w.form->ProgressBar1->value(), 5);
+        QCOMPARE(w.ui.ProgressBar1->value(), 5);
         // A second report replaces the first; the file is gone when the window is.
         const QString name = w.form->reportFileName_;
         w.form.reset();
@@ -156,7 +156,7 @@ private Q_SLOTS:
         w.process();
         QCOMPARE(rec.errors, QStringList{QStringLiteral("I/O error %1.").arg(EISDIR)});
         QVERIFY(rec.opened.isEmpty());
-        QCOMPARE(w.form->ProgressBar1->value(), 4);
+        QCOMPARE(w.ui.ProgressBar1->value(), 4);
         QCOMPARE(w.log().last(), QStringLiteral("Examining folder 2..."));
         QVERIFY(!w.form->runInProgress());
         w.form->reportFileName_.clear(); // nothing to delete

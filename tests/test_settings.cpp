@@ -188,9 +188,9 @@ private Q_SLOTS:
         {
             Windows w;
             QCOMPARE(w.form->pos(), QPoint(0, 0));
-            QVERIFY(w.form->cbCreateReport->isChecked());
-            QCOMPARE(w.form->edFolder1->currentText(), QString());
-            QCOMPARE(w.form->edFolder1->count(), 0);
+            QVERIFY(w.ui.cbCreateReport->isChecked());
+            QCOMPARE(w.ui.edFolder1->currentText(), QString());
+            QCOMPARE(w.ui.edFolder1->count(), 0);
             QCOMPARE(w.dialog->mode(), 0);
             QCOMPARE(w.log(),
                      (QStringList{
@@ -205,10 +205,10 @@ private Q_SLOTS:
         QVERIFY(!first.contains("[Folder1]"));
         {
             Windows w;
-            w.form->cbCreateReport->setChecked(false);
+            w.ui.cbCreateReport->setChecked(false);
             w.dialog->setMode(2);
             w.dialog->setExtensions(".bak, .old");
-            w.dialog->cbSkipHidden->setChecked(true);
+            w.dlg.cbSkipHidden->setChecked(true);
             w.setFolders(a.path(), b.path());
             w.process();
             w.form->move(30, 40);
@@ -216,12 +216,12 @@ private Q_SLOTS:
         }
         Windows w;
         QCOMPARE(w.form->pos(), QPoint(30, 40));
-        QVERIFY(!w.form->cbCreateReport->isChecked());
-        QCOMPARE(w.form->edFolder1->currentText(), a.path());
-        QCOMPARE(w.form->edFolder2->itemText(0), b.path());
+        QVERIFY(!w.ui.cbCreateReport->isChecked());
+        QCOMPARE(w.ui.edFolder1->currentText(), a.path());
+        QCOMPARE(w.ui.edFolder2->itemText(0), b.path());
         QCOMPARE(w.dialog->mode(), 2);
         QCOMPARE(w.dialog->extensions(), QStringLiteral(".bak,.old"));
-        QVERIFY(w.dialog->cbSkipHidden->isChecked());
+        QVERIFY(w.dlg.cbSkipHidden->isChecked());
         QVERIFY(rec.errors.isEmpty());
     }
 
@@ -248,8 +248,8 @@ private Q_SLOTS:
         writeFile(ini_, file);
         Windows w;
         QCOMPARE(w.dialog->mode(), mode);
-        QCOMPARE(w.form->cbCreateReport->isChecked(), report);
-        QCOMPARE(w.dialog->cbSkipHidden->isChecked(), skipHidden);
+        QCOMPARE(w.ui.cbCreateReport->isChecked(), report);
+        QCOMPARE(w.dlg.cbSkipHidden->isChecked(), skipHidden);
     }
 
     void historyLoadsEverythingAndARunTrimsIt() {
@@ -262,12 +262,12 @@ private Q_SLOTS:
                 "\nFolder2=" + QFile::encodeName(b.path()) + "\n";
         writeFile(ini_, file);
         Windows w;
-        QCOMPARE(w.form->edFolder1->count(), 20);
-        QCOMPARE(w.form->edFolder1->itemText(19), QStringLiteral("/old/19"));
-        w.form->cbCreateReport->setChecked(false);
+        QCOMPARE(w.ui.edFolder1->count(), 20);
+        QCOMPARE(w.ui.edFolder1->itemText(19), QStringLiteral("/old/19"));
+        w.ui.cbCreateReport->setChecked(false);
         w.process();
-        QCOMPARE(w.form->edFolder1->count(), 16);
-        QCOMPARE(w.form->edFolder1->itemText(0), a.path());
+        QCOMPARE(w.ui.edFolder1->count(), 16);
+        QCOMPARE(w.ui.edFolder1->itemText(0), a.path());
         w.form->close();
         const QByteArray saved = readFile(ini_);
         QVERIFY(saved.contains("Item15=/old/14\n"));

@@ -28,21 +28,21 @@ private Q_SLOTS:
             f->create("sub/y", "y");
         }
         Windows w;
-        w.form->cbCreateReport->setChecked(report);
+        w.ui.cbCreateReport->setChecked(report);
         w.setFolders(a.path(), b.path());
         w.process();
         QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees",
                                        "Examining folder 1...", "Examining folder 2...",
                                        "Result: IDENTICAL"}));
         QCOMPARE(rec.sounds, QList<Sound>{Sound::Information});
-        QCOMPARE(w.form->ProgressBar1->maximum(), report ? 5 : 4);
-        QCOMPARE(w.form->ProgressBar1->value(), w.form->ProgressBar1->maximum());
+        QCOMPARE(w.ui.ProgressBar1->maximum(), report ? 5 : 4);
+        QCOMPARE(w.ui.ProgressBar1->value(), w.ui.ProgressBar1->maximum());
         QCOMPARE(rec.opened, report ? QStringList{w.form->reportFileName_} : QStringList());
         QVERIFY(rec.errors.isEmpty());
-        QVERIFY(w.form->TreeView1->isVisibleTo(w.form.get()));
-        QCOMPARE(w.form->ActCompare->text(), QStringLiteral("&Process"));
+        QVERIFY(w.ui.TreeView1->isVisibleTo(w.form.get()));
+        QCOMPARE(w.ui.ActCompare->text(), QStringLiteral("&Process"));
         QVERIFY(!w.form->running_ && !w.form->runInProgress());
-        QCOMPARE(w.form->edFolder1->itemText(0), a.path());
+        QCOMPARE(w.ui.edFolder1->itemText(0), a.path());
     }
 
     void differingRunShowsBoldEntries() {
@@ -52,7 +52,7 @@ private Q_SLOTS:
         a.create("only/deep");
         b.create("x.txt", "two");
         Windows w;
-        w.form->cbCreateReport->setChecked(false);
+        w.ui.cbCreateReport->setChecked(false);
         w.setFolders(a.path(), b.path());
         w.process();
         const QString diff = "File " + quoted(a.path("x.txt")) + " (3 B) is different with " +
@@ -67,7 +67,7 @@ private Q_SLOTS:
                  (QStringList{a.path(), " only *", "  deep", " x.txt *"}));
         // The view shows the marks, and the root stands open.
         const QModelIndex root = w.form->model1().index(0, 0);
-        QVERIFY(w.form->TreeView1->isExpanded(root));
+        QVERIFY(w.ui.TreeView1->isExpanded(root));
         QCOMPARE(w.form->tree1().glyph(0), OpenFolderGlyph);
         QVERIFY(w.form->model1().index(0, 0, root).data(Qt::FontRole).value<QFont>().bold());
     }
@@ -111,14 +111,14 @@ private Q_SLOTS:
         const auto at = [&](QString s) { return s.replace(u'@', f.path() + u'/'); };
         Windows w;
         w.setFolders(at(folder1), at(folder2));
-        QVERIFY(w.form->ActCompare->isEnabled());
+        QVERIFY(w.ui.ActCompare->isEnabled());
         w.process();
         QCOMPARE(rec.errors, QStringList{at(message)});
         QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees"}));
-        QCOMPARE(w.form->edFolder1->currentText(), at(field1));
-        QCOMPARE(w.form->edFolder1->count(), 0);
+        QCOMPARE(w.ui.edFolder1->currentText(), at(field1));
+        QCOMPARE(w.ui.edFolder1->count(), 0);
         QVERIFY(w.form->tree1().empty() && w.form->tree2().empty());
-        QVERIFY(!w.form->TreeView1->isVisibleTo(w.form.get()));
+        QVERIFY(!w.ui.TreeView1->isVisibleTo(w.form.get()));
         QVERIFY(rec.sounds.isEmpty());
         QVERIFY(!w.form->running_ && !w.form->runInProgress());
     }
@@ -153,15 +153,15 @@ private Q_SLOTS:
         b.mkdir("a");
         b.create("m");
         Windows w;
-        w.form->cbCreateReport->setChecked(false);
+        w.ui.cbCreateReport->setChecked(false);
         w.setFolders(a.path(), b.path());
         int closes = 0;
         w.form->setPumpHook([&] {
             if (w.log().last() != when || !w.form->running_) return;
             w.form->close(); // refused while running
             ++closes;
-            QTest::keyClick(w.form->BtnCompare, Qt::Key_Escape);
-            w.form->ActCompare->trigger(); // a second command while unwinding starts nothing
+            QTest::keyClick(w.ui.BtnCompare, Qt::Key_Escape);
+            w.ui.ActCompare->trigger(); // a second command while unwinding starts nothing
         });
         w.process();
         QCOMPARE(closes, 1);
@@ -172,24 +172,24 @@ private Q_SLOTS:
         QCOMPARE(rec.sounds.count(Sound::Warning), warnings);
         const bool scanAborted = when == "Creating folder trees";
         QCOMPARE(w.form->tree1().empty(), scanAborted);
-        QCOMPARE(w.form->TreeView1->isVisibleTo(w.form.get()), !scanAborted);
-        QCOMPARE(w.form->edFolder2->count(), scanAborted ? 0 : 1);
-        QCOMPARE(w.form->edFolder1->count(), 1);
+        QCOMPARE(w.ui.TreeView1->isVisibleTo(w.form.get()), !scanAborted);
+        QCOMPARE(w.ui.edFolder2->count(), scanAborted ? 0 : 1);
+        QCOMPARE(w.ui.edFolder1->count(), 1);
     }
 
     void enterRunsFromAFolderFieldWithoutAddingToItsList() {
         Recorder rec;
         Fixture a, b;
         Windows w;
-        w.form->cbCreateReport->setChecked(false);
+        w.ui.cbCreateReport->setChecked(false);
         w.setFolders(a.path(), b.path());
-        w.form->edFolder1->setFocus();
-        QTest::keyClick(w.form->edFolder1->lineEdit(), Qt::Key_Return);
+        w.ui.edFolder1->setFocus();
+        QTest::keyClick(w.ui.edFolder1->lineEdit(), Qt::Key_Return);
         QCOMPARE(w.log().last(), QStringLiteral("Result: IDENTICAL"));
-        QCOMPARE(w.form->edFolder1->count(), 1); // only the history entry of the run
+        QCOMPARE(w.ui.edFolder1->count(), 1); // only the history entry of the run
         // After the run Enter works again, from the check box too.
-        w.form->cbCreateReport->setFocus();
-        QTest::keyClick(w.form->cbCreateReport, Qt::Key_Return);
+        w.ui.cbCreateReport->setFocus();
+        QTest::keyClick(w.ui.cbCreateReport, Qt::Key_Return);
         QCOMPARE(w.log().count("Compare prosess is started"),
                  1); // the log was emptied by the second run
         QCOMPARE(rec.sounds, (QList<Sound>{Sound::Information, Sound::Information}));
@@ -199,14 +199,14 @@ private Q_SLOTS:
         Recorder rec;
         Fixture a, b;
         Windows w;
-        w.form->cbCreateReport->setChecked(false);
+        w.ui.cbCreateReport->setChecked(false);
         QCOMPARE(w.form->size(), QSize(463, 210));
         QCOMPARE(w.form->treePanelHeight_, 245);
-        QCOMPARE(w.form->Memo1->y(), 99);
+        QCOMPARE(w.ui.Memo1->y(), 99);
         w.setFolders(a.path(), b.path());
         w.process();
         QCOMPARE(w.form->height(), 455);
-        QCOMPARE(w.form->BtnCompare->y(), 421);
+        QCOMPARE(w.ui.BtnCompare->y(), 421);
         w.process();
         QCOMPARE(w.form->height(), 455);
     }
@@ -214,18 +214,18 @@ private Q_SLOTS:
     void enablingRules() {
         Windows w;
         w.setFolders("", "x");
-        QVERIFY(!w.form->ActCompare->isEnabled());
-        QVERIFY(!w.form->BtnCompare->isEnabled());
+        QVERIFY(!w.ui.ActCompare->isEnabled());
+        QVERIFY(!w.ui.BtnCompare->isEnabled());
         w.setFolders(" ", "x");
-        QVERIFY(w.form->ActCompare->isEnabled());
-        QVERIFY(w.form->cbCreateReport->isVisibleTo(w.form.get()));
-        QVERIFY(!w.form->ProgressBar1->isVisibleTo(w.form.get()));
+        QVERIFY(w.ui.ActCompare->isEnabled());
+        QVERIFY(w.ui.cbCreateReport->isVisibleTo(w.form.get()));
+        QVERIFY(!w.ui.ProgressBar1->isVisibleTo(w.form.get()));
         w.form->running_ = true;
         w.form->updateActions();
-        QVERIFY(!w.form->edFolder1->isEnabled() && !w.form->BtnFolder2->isEnabled());
-        QVERIFY(!w.form->ActAbout->isEnabled() && !w.form->BtnExit->isEnabled());
-        QVERIFY(w.form->Animate1->isVisibleTo(w.form.get()) &&
-                !w.form->cbCreateReport->isVisibleTo(w.form.get()));
+        QVERIFY(!w.ui.edFolder1->isEnabled() && !w.ui.BtnFolder2->isEnabled());
+        QVERIFY(!w.ui.ActAbout->isEnabled() && !w.ui.BtnExit->isEnabled());
+        QVERIFY(w.ui.Animate1->isVisibleTo(w.form.get()) &&
+                !w.ui.cbCreateReport->isVisibleTo(w.form.get()));
         w.form->running_ = false;
     }
 
@@ -264,17 +264,17 @@ private Q_SLOTS:
         f.create("file");
         text.replace(u'@', f.path() + u'/');
         Windows w;
-        w.form->edFolder2->setEditText(text);
-        QTest::mouseClick(w.form->Label2, Qt::LeftButton);
+        w.ui.edFolder2->setEditText(text);
+        QTest::mouseClick(w.ui.Label2, Qt::LeftButton);
         QCOMPARE(rec.opened, opens ? QStringList{text} : QStringList());
         QCOMPARE(rec.sounds, opens ? QList<Sound>() : QList<Sound>{Sound::Error});
         // Hovering shows the link colour; leaving restores the window's.
         QEvent enter(QEvent::Enter), leave(QEvent::Leave);
-        QApplication::sendEvent(w.form->Label2, &enter);
-        QCOMPARE(w.form->Label2->palette().color(QPalette::WindowText),
+        QApplication::sendEvent(w.ui.Label2, &enter);
+        QCOMPARE(w.ui.Label2->palette().color(QPalette::WindowText),
                  w.form->palette().color(QPalette::Link));
-        QApplication::sendEvent(w.form->Label2, &leave);
-        QCOMPARE(w.form->Label2->palette().color(QPalette::WindowText),
+        QApplication::sendEvent(w.ui.Label2, &leave);
+        QCOMPARE(w.ui.Label2->palette().color(QPalette::WindowText),
                  w.form->palette().color(QPalette::WindowText));
     }
 
@@ -282,17 +282,17 @@ private Q_SLOTS:
         Recorder rec;
         Fixture f;
         Windows w;
-        w.form->edFolder1->setEditText("/no/such/folder");
+        w.ui.edFolder1->setEditText("/no/such/folder");
         rec.pickAnswer = std::nullopt;
-        w.form->BtnFolder1->click();
-        QCOMPARE(w.form->edFolder1->currentText(), QStringLiteral("/no/such/folder"));
-        w.form->edFolder1->setEditText(f.path());
+        w.ui.BtnFolder1->click();
+        QCOMPARE(w.ui.edFolder1->currentText(), QStringLiteral("/no/such/folder"));
+        w.ui.edFolder1->setEditText(f.path());
         rec.pickAnswer = QStringLiteral("/chosen");
-        w.form->BtnFolder1->click();
-        QCOMPARE(w.form->edFolder1->currentText(), QStringLiteral("/chosen"));
+        w.ui.BtnFolder1->click();
+        QCOMPARE(w.ui.edFolder1->currentText(), QStringLiteral("/chosen"));
         QCOMPARE(rec.pickCalls, (QStringList{"Select folder to compare.|",
                                              "Select folder to compare.|" + f.path()}));
-        QCOMPARE(w.form->edFolder1->count(), 0); // browsing adds nothing to the history
+        QCOMPARE(w.ui.edFolder1->count(), 0); // browsing adds nothing to the history
     }
 
     void aboutAndAccessKeys() {
@@ -307,9 +307,9 @@ private Q_SLOTS:
                                             QString(MakerMailAddress) +
                                             "\nMade by the Pairview authors, wherever they live."});
         QTest::keyClick(w.form->focusWidget(), Qt::Key_2, Qt::AltModifier);
-        QCOMPARE(w.form->focusWidget(), w.form->edFolder2);
+        QCOMPARE(w.form->focusWidget(), w.ui.edFolder2);
         QTest::keyClick(w.form->focusWidget(), Qt::Key_R, Qt::AltModifier);
-        QTRY_VERIFY(!w.form->cbCreateReport->isChecked());
+        QTRY_VERIFY(!w.ui.cbCreateReport->isChecked());
         QTest::keyClick(w.form->focusWidget(), Qt::Key_X, Qt::AltModifier);
         QTRY_VERIFY(!w.form->isVisible());
     }

@@ -62,26 +62,27 @@ void setItems(QComboBox* combo, const QStringList& items) {
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model1_(tree1_), model2_(tree2_) {
-    setupUi(this);
+    ui_.setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
     setWindowIcon(QIcon(Glyphs::programPicture(32)));
-    Image1->setPixmap(Glyphs::programPicture(32));
+    ui_.Image1->setPixmap(Glyphs::programPicture(32));
     FitCaptions(this);
-    Shape1->lower();
-    Label3->raise();
-    QPalette memo = Memo1->palette();
+    ui_.Shape1->lower();
+    ui_.Label3->raise();
+    QPalette memo = ui_.Memo1->palette();
     memo.setColor(QPalette::Base, palette().color(QPalette::Window));
-    Memo1->setPalette(memo);
+    ui_.Memo1->setPalette(memo);
 
-    TreeView1->setModel(&model1_);
-    TreeView2->setModel(&model2_);
+    ui_.TreeView1->setModel(&model1_);
+    ui_.TreeView2->setModel(&model2_);
     // Hot tracking: the first tree highlights the node under the pointer, the second does not.
-    TreeView1->viewport()->setAttribute(Qt::WA_Hover, true);
-    TreeView2->viewport()->setAttribute(Qt::WA_Hover, false);
-    for (auto [view, model] : {std::pair{TreeView1, &model1_}, std::pair{TreeView2, &model2_}}) {
+    ui_.TreeView1->viewport()->setAttribute(Qt::WA_Hover, true);
+    ui_.TreeView2->viewport()->setAttribute(Qt::WA_Hover, false);
+    for (auto [view, model] :
+         {std::pair{ui_.TreeView1, &model1_}, std::pair{ui_.TreeView2, &model2_}}) {
         QTreeView* v = view;
         FolderTreeModel* m = model;
         connect(v, &QTreeView::expanded, this,
@@ -90,35 +91,36 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model1_(tree1_), mode
                 [this, v, m](const QModelIndex& i) { onCollapsed(v, *m, i); });
     }
 
-    edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
-    edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
-    for (QComboBox* combo : {edFolder1, edFolder2}) {
+    ui_.edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
+    ui_.edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
+    for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
         combo->setPlaceholderText(
             combo->lineEdit()->placeholderText()); // keeps a new first item unselected
         combo->installEventFilter(this);
         combo->lineEdit()->installEventFilter(this);
     }
-    for (QLabel* label : {Label1, Label2})
+    for (QLabel* label : {ui_.Label1, ui_.Label2})
         label->installEventFilter(this);
-    for (QPushButton* b : {BtnCompare, BtnSelection, BtnAbout, BtnExit, BtnFolder1, BtnFolder2})
+    for (QPushButton* b : {ui_.BtnCompare, ui_.BtnSelection, ui_.BtnAbout, ui_.BtnExit,
+                           ui_.BtnFolder1, ui_.BtnFolder2})
         b->setAutoDefault(true); // a focused button takes Enter itself
-    BtnCompare->setDefault(true);
+    ui_.BtnCompare->setDefault(true);
 
-    bindButtonToAction(BtnCompare, ActCompare);
-    bindButtonToAction(BtnSelection, ActSelection);
-    bindButtonToAction(BtnAbout, ActAbout);
-    bindButtonToAction(BtnExit, ActExit);
+    bindButtonToAction(ui_.BtnCompare, ui_.ActCompare);
+    bindButtonToAction(ui_.BtnSelection, ui_.ActSelection);
+    bindButtonToAction(ui_.BtnAbout, ui_.ActAbout);
+    bindButtonToAction(ui_.BtnExit, ui_.ActExit);
     const auto guarded = [this](auto body) {
         return [this, body] { runGuarded(this, [&] { (this->*body)(); }); };
     };
-    connect(ActCompare, &QAction::triggered, this, guarded(&MainWindow::processOrAbort));
-    connect(ActSelection, &QAction::triggered, this, guarded(&MainWindow::editSelection));
-    connect(ActAbout, &QAction::triggered, this, guarded(&MainWindow::showAbout));
-    connect(ActExit, &QAction::triggered, this, guarded(&MainWindow::exitProgram));
-    connect(BtnFolder1, &QPushButton::clicked, this,
-            [this] { runGuarded(this, [this] { browseFolder(edFolder1); }); });
-    connect(BtnFolder2, &QPushButton::clicked, this,
-            [this] { runGuarded(this, [this] { browseFolder(edFolder2); }); });
+    connect(ui_.ActCompare, &QAction::triggered, this, guarded(&MainWindow::processOrAbort));
+    connect(ui_.ActSelection, &QAction::triggered, this, guarded(&MainWindow::editSelection));
+    connect(ui_.ActAbout, &QAction::triggered, this, guarded(&MainWindow::showAbout));
+    connect(ui_.ActExit, &QAction::triggered, this, guarded(&MainWindow::exitProgram));
+    connect(ui_.BtnFolder1, &QPushButton::clicked, this,
+            [this] { runGuarded(this, [this] { browseFolder(ui_.edFolder1); }); });
+    connect(ui_.BtnFolder2, &QPushButton::clicked, this,
+            [this] { runGuarded(this, [this] { browseFolder(ui_.edFolder2); }); });
 
     // The idle moment: the event loop is about to wait for more events.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
@@ -129,9 +131,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model1_(tree1_), mode
     connect(&animationTimer_, &QTimer::timeout, this, [this] {
         const auto& frames = Glyphs::findAnimation();
         animationFrame_ = (animationFrame_ + 1) % static_cast<int>(frames.size());
-        Animate1->setPixmap(frames[static_cast<std::size_t>(animationFrame_)]);
+        ui_.Animate1->setPixmap(frames[static_cast<std::size_t>(animationFrame_)]);
     });
-    Animate1->setPixmap(Glyphs::findAnimation().front());
+    ui_.Animate1->setPixmap(Glyphs::findAnimation().front());
     onCreate();
 }
 
@@ -158,16 +160,17 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::onFirstShow() {
-    treePanelHeight_ = Memo1->y() - TreeView1->y();
-    for (QWidget* w : std::initializer_list<QWidget*>{Memo1, Animate1, cbCreateReport, ProgressBar1,
-                                                      BtnCompare, BtnSelection, BtnAbout, BtnExit})
+    treePanelHeight_ = ui_.Memo1->y() - ui_.TreeView1->y();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_.Memo1, ui_.Animate1, ui_.cbCreateReport,
+                                                      ui_.ProgressBar1, ui_.BtnCompare,
+                                                      ui_.BtnSelection, ui_.BtnAbout, ui_.BtnExit})
         bottomAnchored_.emplace_back(w, height() - w->y());
     clearTrees();
-    Memo1->clear();
-    Memo1->appendPlainText(QStringLiteral("Welcome to ") + windowTitle() + QStringLiteral("!"));
-    Memo1->appendPlainText(
+    ui_.Memo1->clear();
+    ui_.Memo1->appendPlainText(QStringLiteral("Welcome to ") + windowTitle() + QStringLiteral("!"));
+    ui_.Memo1->appendPlainText(
         QStringLiteral("Choose two folders and press Process to see whether they are identical."));
-    Memo1->appendPlainText(
+    ui_.Memo1->appendPlainText(
         QStringLiteral("Differences are listed here and shown in bold in the folder trees."));
     runGuarded(this, [this] { loadSettings(); });
     showTrees(false);
@@ -218,16 +221,16 @@ void MainWindow::runCompare() {
         findings1.clear();
         closingSteps();
     });
-    Memo1->clear();
-    if (TreeView1->isVisibleTo(this)) showTrees(false);
+    ui_.Memo1->clear();
+    if (ui_.TreeView1->isVisibleTo(this)) showTrees(false);
     addLog(QStringLiteral("Compare prosess is started"));
-    ProgressBar1->setRange(0, cbCreateReport->isChecked() ? 5 : 4);
-    ProgressBar1->setValue(0);
-    BtnCompare->setFocus();
+    ui_.ProgressBar1->setRange(0, ui_.cbCreateReport->isChecked() ? 5 : 4);
+    ui_.ProgressBar1->setValue(0);
+    ui_.BtnCompare->setFocus();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    ActCompare->setText(QStringLiteral("&Abort"));
+    ui_.ActCompare->setText(QStringLiteral("&Abort"));
     compareIsCancel_ = true;
-    BtnCompare->setDefault(false);
+    ui_.BtnCompare->setDefault(false);
     updateActions();
     startAnimation(true);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -241,18 +244,18 @@ void MainWindow::runCompare() {
     phase("pass 1");
     const bool r1 =
         compareNodes(tree1_, tree1_.root(), tree2_, tree2_.root(), findings1,
-                     static_cast<int>(withTrailingDelimiter(edFolder1->currentText()).size()));
-    ProgressBar1->setValue(ProgressBar1->value() + 1);
+                     static_cast<int>(withTrailingDelimiter(ui_.edFolder1->currentText()).size()));
+    ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
     addLog(QStringLiteral("Examining folder 2..."));
     phase("pass 2");
     const bool r2 =
         compareNodes(tree2_, tree2_.root(), tree1_, tree1_.root(), findings2,
-                     static_cast<int>(withTrailingDelimiter(edFolder2->currentText()).size()));
+                     static_cast<int>(withTrailingDelimiter(ui_.edFolder2->currentText()).size()));
     const bool identical = r1 && r2;
-    ProgressBar1->setValue(ProgressBar1->value() + 1);
+    ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
     phase("show");
     showTrees(true);
-    if (cbCreateReport->isChecked()) {
+    if (ui_.cbCreateReport->isChecked()) {
         phase("report");
         writeReport(identical, findings1, findings2);
     }
@@ -274,21 +277,22 @@ void MainWindow::closingSteps() {
         addLog(QStringLiteral("Compare prosess was aborted"));
         playEventSound(Sound::Warning);
     }
-    ActCompare->setText(QStringLiteral("&Process"));
+    ui_.ActCompare->setText(QStringLiteral("&Process"));
     compareIsCancel_ = false;
-    BtnCompare->setDefault(true);
+    ui_.BtnCompare->setDefault(true);
     inRun_ = false;
 }
 
 void MainWindow::updateActions() {
-    ActCompare->setEnabled(!edFolder1->currentText().isEmpty() &&
-                           !edFolder2->currentText().isEmpty());
-    for (QWidget* w : std::initializer_list<QWidget*>{edFolder1, BtnFolder1, edFolder2, BtnFolder2})
+    ui_.ActCompare->setEnabled(!ui_.edFolder1->currentText().isEmpty() &&
+                               !ui_.edFolder2->currentText().isEmpty());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_.edFolder1, ui_.BtnFolder1, ui_.edFolder2,
+                                                      ui_.BtnFolder2})
         w->setEnabled(!running_);
-    Animate1->setVisible(running_);
-    ProgressBar1->setVisible(running_);
-    cbCreateReport->setVisible(!running_);
-    for (QAction* a : {ActSelection, ActAbout, ActExit})
+    ui_.Animate1->setVisible(running_);
+    ui_.ProgressBar1->setVisible(running_);
+    ui_.cbCreateReport->setVisible(!running_);
+    for (QAction* a : {ui_.ActSelection, ui_.ActAbout, ui_.ActExit})
         a->setEnabled(!running_);
 }
 
@@ -299,13 +303,13 @@ bool MainWindow::canClose() {
 }
 
 void MainWindow::addLog(const QString& message) {
-    Memo1->appendPlainText(u'[' + LocaleFormats::longTime(QTime::currentTime()) +
-                           QStringLiteral("] ") + message);
+    ui_.Memo1->appendPlainText(u'[' + LocaleFormats::longTime(QTime::currentTime()) +
+                               QStringLiteral("] ") + message);
 }
 
 void MainWindow::showTrees(bool show) {
-    TreeView1->setVisible(show);
-    TreeView2->setVisible(show);
+    ui_.TreeView1->setVisible(show);
+    ui_.TreeView2->setVisible(show);
     const int delta = show ? treePanelHeight_ : -treePanelHeight_;
     const QRect frameBefore = frameGeometry();
     setFixedSize(width(), height() + delta);
@@ -346,7 +350,7 @@ void MainWindow::phase(const char* name) {
 void MainWindow::startAnimation(bool play) {
     if (play) {
         animationFrame_ = 0;
-        Animate1->setPixmap(Glyphs::findAnimation().front());
+        ui_.Animate1->setPixmap(Glyphs::findAnimation().front());
         animationTimer_.start();
     } else {
         animationTimer_.stop();
@@ -372,15 +376,15 @@ void MainWindow::buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& m
     const NodeId root = model.tree().root();
     if (model.tree().childCount(root) > 0) view->expand(model.indexOf(root));
     addToHistory(combo);
-    ProgressBar1->setValue(ProgressBar1->value() + 1);
+    ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
 }
 
 void MainWindow::buildFolderTrees() {
-    TreeView1->setUpdatesEnabled(false);
-    TreeView2->setUpdatesEnabled(false);
+    ui_.TreeView1->setUpdatesEnabled(false);
+    ui_.TreeView2->setUpdatesEnabled(false);
     auto updates = qScopeGuard([this] {
-        TreeView2->setUpdatesEnabled(true);
-        TreeView1->setUpdatesEnabled(true);
+        ui_.TreeView2->setUpdatesEnabled(true);
+        ui_.TreeView1->setUpdatesEnabled(true);
     });
     clearTrees();
     const auto checkFolder = [](QComboBox* combo) {
@@ -389,26 +393,26 @@ void MainWindow::buildFolderTrees() {
             throw PairviewError(
                 QStringLiteral("Folder %1 doesn't exist.").arg(quoted(combo->currentText())));
     };
-    checkFolder(edFolder1);
-    checkFolder(edFolder2);
-    if (sameText(edFolder1->currentText(), edFolder2->currentText()))
+    checkFolder(ui_.edFolder1);
+    checkFolder(ui_.edFolder2);
+    if (sameText(ui_.edFolder1->currentText(), ui_.edFolder2->currentText()))
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
 
     // One filter for the whole run: the settings cannot change while it lasts.
     const ExtensionFilter selection =
         selectionDialog_ ? selectionDialog_->runFilter() : ExtensionFilter(AllFiles, {});
     ScanFilter filter;
-    filter.skipHidden = selectionDialog_ && selectionDialog_->cbSkipHidden->isChecked();
+    filter.skipHidden = selectionDialog_ && selectionDialog_->skipHidden();
     filter.isSelected = [&selection](std::u16string_view name) {
         return selection.isSelected(name);
     };
     const RunHooks hooks = runHooks();
     FolderScanner scanner(hooks, filter);
     phase("scan 1");
-    buildTree(edFolder1, TreeView1, model1_, scanner);
+    buildTree(ui_.edFolder1, ui_.TreeView1, model1_, scanner);
     if (running_) {
         phase("scan 2");
-        buildTree(edFolder2, TreeView2, model2_, scanner);
+        buildTree(ui_.edFolder2, ui_.TreeView2, model2_, scanner);
     }
     if (!running_) clearTrees();
 }
@@ -426,8 +430,8 @@ void MainWindow::writeReport(bool identical, const QStringList& findings1,
     input.identical = identical;
     input.findings1 = &findings1;
     input.findings2 = &findings2;
-    input.folder1 = edFolder1->currentText();
-    input.folder2 = edFolder2->currentText();
+    input.folder1 = ui_.edFolder1->currentText();
+    input.folder2 = ui_.edFolder2->currentText();
     input.startTick = startTick_;
     input.tickNow = [] { return steadyTickMs(); };
     input.dateTimeText = [] {
@@ -438,7 +442,7 @@ void MainWindow::writeReport(bool identical, const QStringList& findings1,
     if (reportFileName_.isEmpty())
         throw PairviewError(QStringLiteral("A call to an OS function failed"));
     writeReportFile(reportFileName_, pieces,
-                    [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
+                    [this] { ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1); });
     openWithDesktop(reportFileName_);
 }
 
@@ -458,7 +462,7 @@ void MainWindow::onCollapsed(QTreeView* view, FolderTreeModel& model, const QMod
 // ---------------------------------------------------------------- keyboard
 
 void MainWindow::pressDefaultButton() {
-    if (!compareIsCancel_ && BtnCompare->isEnabled()) BtnCompare->click();
+    if (!compareIsCancel_ && ui_.BtnCompare->isEnabled()) ui_.BtnCompare->click();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -468,7 +472,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (key == Qt::Key_Escape && compareIsCancel_) {
-        BtnCompare->click();
+        ui_.BtnCompare->click();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -476,9 +480,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
-        auto* combo = qobject_cast<QComboBox*>(watched == edFolder1->lineEdit()   ? edFolder1
-                                               : watched == edFolder2->lineEdit() ? edFolder2
-                                                                                  : watched);
+        auto* combo =
+            qobject_cast<QComboBox*>(watched == ui_.edFolder1->lineEdit()   ? ui_.edFolder1
+                                     : watched == ui_.edFolder2->lineEdit() ? ui_.edFolder2
+                                                                            : watched);
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (combo && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
             !combo->view()->isVisible()) {
@@ -487,7 +492,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (auto* label = qobject_cast<QLabel*>(watched);
-        label && (label == Label1 || label == Label2)) {
+        label && (label == ui_.Label1 || label == ui_.Label2)) {
         switch (event->type()) {
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
@@ -523,8 +528,8 @@ void MainWindow::loadSettings() {
     const IniFile ini(iniFileName_);
     move(ini.readInteger(QStringLiteral("Window"), QStringLiteral("Left"), x()),
          ini.readInteger(QStringLiteral("Window"), QStringLiteral("Top"), y()));
-    cbCreateReport->setChecked(ini.readBool(QStringLiteral("Options"), QStringLiteral("Report"),
-                                            cbCreateReport->isChecked()));
+    ui_.cbCreateReport->setChecked(ini.readBool(QStringLiteral("Options"), QStringLiteral("Report"),
+                                                ui_.cbCreateReport->isChecked()));
     const auto loadFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
         QStringList items = itemsOf(combo);
         for (const QString& entry : ini.readSectionValues(section))
@@ -532,16 +537,16 @@ void MainWindow::loadSettings() {
         setItems(combo, items);
         combo->setEditText(ini.readString(QStringLiteral("Last"), key, combo->currentText()));
     };
-    loadFolder(edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
-    loadFolder(edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
+    loadFolder(ui_.edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
+    loadFolder(ui_.edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
     if (selectionDialog_) {
         const QString s = QStringLiteral("Selection");
         selectionDialog_->setMode(
             ini.readInteger(s, QStringLiteral("Mode"), selectionDialog_->mode()));
         selectionDialog_->setExtensions(
             ini.readString(s, QStringLiteral("Extensions"), selectionDialog_->extensions()));
-        selectionDialog_->cbSkipHidden->setChecked(ini.readBool(
-            s, QStringLiteral("SkipHidden"), selectionDialog_->cbSkipHidden->isChecked()));
+        selectionDialog_->setSkipHidden(
+            ini.readBool(s, QStringLiteral("SkipHidden"), selectionDialog_->skipHidden()));
     }
 }
 
@@ -551,7 +556,8 @@ void MainWindow::saveSettings() {
     IniFile ini(iniFileName_);
     ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Left"), x());
     ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Top"), y());
-    ini.writeBool(QStringLiteral("Options"), QStringLiteral("Report"), cbCreateReport->isChecked());
+    ini.writeBool(QStringLiteral("Options"), QStringLiteral("Report"),
+                  ui_.cbCreateReport->isChecked());
     const auto saveFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
         ini.eraseSection(section);
         const QStringList items = itemsOf(combo);
@@ -559,13 +565,13 @@ void MainWindow::saveSettings() {
             ini.writeString(section, QStringLiteral("Item") + QString::number(i), items[i]);
         ini.writeString(QStringLiteral("Last"), key, combo->currentText());
     };
-    saveFolder(edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
-    saveFolder(edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
+    saveFolder(ui_.edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
+    saveFolder(ui_.edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
     if (selectionDialog_) {
         const QString s = QStringLiteral("Selection");
         ini.writeInteger(s, QStringLiteral("Mode"), selectionDialog_->mode());
         ini.writeString(s, QStringLiteral("Extensions"), selectionDialog_->extensions());
-        ini.writeBool(s, QStringLiteral("SkipHidden"), selectionDialog_->cbSkipHidden->isChecked());
+        ini.writeBool(s, QStringLiteral("SkipHidden"), selectionDialog_->skipHidden());
     }
     ini.save();
 }
@@ -595,7 +601,7 @@ void MainWindow::browseFolder(QComboBox* combo) {
 }
 
 void MainWindow::openLabelFolder(QLabel* label) {
-    const QString text = (label == Label1 ? edFolder1 : edFolder2)->currentText();
+    const QString text = (label == ui_.Label1 ? ui_.edFolder1 : ui_.edFolder2)->currentText();
     if (directoryExists(text))
         openFolder(text);
     else

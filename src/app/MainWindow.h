@@ -19,7 +19,7 @@ class QLabel;
 class QTreeView;
 
 // The main window: its lifecycle, simple commands and the compare run.
-class MainWindow : public QWidget, public Ui::MainWindow {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -104,4 +104,5 @@ private:
     std::vector<std::pair<QWidget*, int>> bottomAnchored_; // control, distance from the bottom
     std::function<void()> pumpHook_;
     std::function<void(const char*)> phaseHook_;
+    Ui::MainWindow ui_;
 };

@@ -10,25 +10,25 @@
 #include <QScreen>
 
 SelectionDialog::SelectionDialog(QWidget* parent) : QDialog(parent) {
-    setupUi(this);
+    ui_.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(425, 185);
     FitCaptions(this);
-    modeGroup_.addButton(rbAllFiles, AllFiles);
-    modeGroup_.addButton(rbInclusion, Inclusion);
-    modeGroup_.addButton(rbExclusion, Exclusion);
+    modeGroup_.addButton(ui_.rbAllFiles, AllFiles);
+    modeGroup_.addButton(ui_.rbInclusion, Inclusion);
+    modeGroup_.addButton(ui_.rbExclusion, Exclusion);
     connect(&modeGroup_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked) onModeClicked();
     });
-    connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    mmExtensions->installEventFilter(this);
+    connect(ui_.BtnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_.BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    ui_.mmExtensions->installEventFilter(this);
     onCreate();
 }
 
 void SelectionDialog::onCreate() {
-    mmExtensions->clear();
+    ui_.mmExtensions->clear();
 }
 
 void SelectionDialog::setMode(int mode) {
@@ -47,11 +47,19 @@ void SelectionDialog::setMode(int mode) {
 }
 
 QString SelectionDialog::extensions() const {
-    return mmExtensions->toPlainText();
+    return ui_.mmExtensions->toPlainText();
 }
 
 void SelectionDialog::setExtensions(const QString& text) {
-    mmExtensions->setPlainText(text);
+    ui_.mmExtensions->setPlainText(text);
+}
+
+bool SelectionDialog::skipHidden() const {
+    return ui_.cbSkipHidden->isChecked();
+}
+
+void SelectionDialog::setSkipHidden(bool skip) {
+    ui_.cbSkipHidden->setChecked(skip);
 }
 
 void SelectionDialog::extensionList(QStringList& list) const {
@@ -71,7 +79,7 @@ void SelectionDialog::validateSelection() {
 }
 
 void SelectionDialog::onModeClicked() {
-    mmExtensions->setEnabled(mode() > 0);
+    ui_.mmExtensions->setEnabled(mode() > 0);
 }
 
 void SelectionDialog::showEvent(QShowEvent* event) {
@@ -88,7 +96,7 @@ void SelectionDialog::onFirstShow() {
         const QRect area = s->availableGeometry();
         move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }
-    BtnOK->setFocus();
+    ui_.BtnOK->setFocus();
 }
 
 bool SelectionDialog::canClose(int result) {
@@ -104,10 +112,10 @@ void SelectionDialog::done(int result) {
 }
 
 bool SelectionDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mmExtensions && event->type() == QEvent::KeyPress) {
+    if (watched == ui_.mmExtensions && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            BtnOK->click(); // Enter confirms; the list never holds a line break from it
+            ui_.BtnOK->click(); // Enter confirms; the list never holds a line break from it
             return true;
         }
     }

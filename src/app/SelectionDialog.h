@@ -7,7 +7,7 @@
 #include <QDialog>
 
 // The modal dialog that holds the filter settings in its controls, shown or not.
-class SelectionDialog : public QDialog, public Ui::SelectionDialog {
+class SelectionDialog : public QDialog {
     Q_OBJECT
 public:
     explicit SelectionDialog(QWidget* parent = nullptr);
@@ -18,6 +18,8 @@ public:
 
     QString extensions() const;
     void setExtensions(const QString& text);
+    bool skipHidden() const;
+    void setSkipHidden(bool skip);
     void extensionList(QStringList& list) const;
     bool isSelected(const QString& name) const;
     void checkExtensions();
@@ -40,4 +42,5 @@ private:
     QButtonGroup modeGroup_;
     int savedMode_ = 0;
     QString savedExtensions_;
+    Ui::SelectionDialog ui_;
 };
