@@ -9,6 +9,7 @@
 #include "base/NameRules.h"
 #include "engine/FolderScanner.h"
 #include "engine/TreeComparer.h"
+#include "filter/ExtensionFilter.h"
 #include "platform/FolderPicker.h"
 #include "platform/LocaleFormats.h"
 #include "platform/MessageBoxes.h"
@@ -17,7 +18,6 @@
 #include "platform/TickCount.h"
 #include "report/HtmlReport.h"
 #include "settings/AppData.h"
-#include "settings/IniFile.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -135,6 +135,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model1_(tree1_), mode
     });
     ui_.Animate1->setPixmap(Glyphs::findAnimation().front());
     onCreate();
+    // The selection dialog comes right after the window and lives as long.
+    selectionDialog_ = new SelectionDialog(this);
 }
 
 MainWindow::~MainWindow() {
@@ -212,7 +214,7 @@ void MainWindow::processOrAbort() {
 }
 
 void MainWindow::runCompare() {
-    if (selectionDialog_) selectionDialog_->validateSelection();
+    selectionDialog_->validateSelection();
     running_ = true;
     inRun_ = true;
     QStringList findings1, findings2;
@@ -399,10 +401,10 @@ void MainWindow::buildFolderTrees() {
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
 
     // One filter for the whole run: the settings cannot change while it lasts.
-    const ExtensionFilter selection =
-        selectionDialog_ ? selectionDialog_->runFilter() : ExtensionFilter(AllFiles, {});
+    const Selection chosen = selectionDialog_->selection();
+    const ExtensionFilter selection(chosen);
     ScanFilter filter;
-    filter.skipHidden = selectionDialog_ && selectionDialog_->skipHidden();
+    filter.skipHidden = chosen.skipHidden;
     filter.isSelected = [&selection](std::u16string_view name) {
         return selection.isSelected(name);
     };
@@ -518,62 +520,41 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::addToHistory(QComboBox* combo) {
     QStringList items = itemsOf(combo);
-    const QString text = combo->currentText();
-    addToHistoryList(items, text);
+    ::addToHistory(items, combo->currentText());
     setItems(combo, items);
+}
+
+Settings MainWindow::currentSettings() const {
+    Settings settings;
+    settings.windowPos = pos();
+    settings.createReport = ui_.cbCreateReport->isChecked();
+    settings.folder1 = {itemsOf(ui_.edFolder1), ui_.edFolder1->currentText()};
+    settings.folder2 = {itemsOf(ui_.edFolder2), ui_.edFolder2->currentText()};
+    settings.selection = selectionDialog_->selection();
+    return settings;
+}
+
+void MainWindow::showSettings(const Settings& settings) {
+    move(settings.windowPos);
+    ui_.cbCreateReport->setChecked(settings.createReport);
+    for (auto [combo, field] : {std::pair{ui_.edFolder1, &settings.folder1},
+                                std::pair{ui_.edFolder2, &settings.folder2}}) {
+        setItems(combo, field->history);
+        combo->setEditText(field->text);
+    }
+    selectionDialog_->setSelection(settings.selection);
 }
 
 void MainWindow::loadSettings() {
     if (iniFileName_.isEmpty()) return;
-    const IniFile ini(iniFileName_);
-    move(ini.readInteger(QStringLiteral("Window"), QStringLiteral("Left"), x()),
-         ini.readInteger(QStringLiteral("Window"), QStringLiteral("Top"), y()));
-    ui_.cbCreateReport->setChecked(ini.readBool(QStringLiteral("Options"), QStringLiteral("Report"),
-                                                ui_.cbCreateReport->isChecked()));
-    const auto loadFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
-        QStringList items = itemsOf(combo);
-        for (const QString& entry : ini.readSectionValues(section))
-            items.append(entry.mid(entry.indexOf(u'=') + 1));
-        setItems(combo, items);
-        combo->setEditText(ini.readString(QStringLiteral("Last"), key, combo->currentText()));
-    };
-    loadFolder(ui_.edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
-    loadFolder(ui_.edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
-    if (selectionDialog_) {
-        const QString s = QStringLiteral("Selection");
-        selectionDialog_->setMode(
-            ini.readInteger(s, QStringLiteral("Mode"), selectionDialog_->mode()));
-        selectionDialog_->setExtensions(
-            ini.readString(s, QStringLiteral("Extensions"), selectionDialog_->extensions()));
-        selectionDialog_->setSkipHidden(
-            ini.readBool(s, QStringLiteral("SkipHidden"), selectionDialog_->skipHidden()));
-    }
+    Settings settings = currentSettings();
+    settings.load(iniFileName_);
+    showSettings(settings);
 }
 
 void MainWindow::saveSettings() {
     if (iniFileName_.isEmpty()) return; // no settings folder is known: write nothing anywhere
-    ensureFolder(iniFileName_.left(iniFileName_.lastIndexOf(u'/') + 1));
-    IniFile ini(iniFileName_);
-    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Left"), x());
-    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Top"), y());
-    ini.writeBool(QStringLiteral("Options"), QStringLiteral("Report"),
-                  ui_.cbCreateReport->isChecked());
-    const auto saveFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
-        ini.eraseSection(section);
-        const QStringList items = itemsOf(combo);
-        for (qsizetype i = 0; i < items.size(); ++i)
-            ini.writeString(section, QStringLiteral("Item") + QString::number(i), items[i]);
-        ini.writeString(QStringLiteral("Last"), key, combo->currentText());
-    };
-    saveFolder(ui_.edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
-    saveFolder(ui_.edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
-    if (selectionDialog_) {
-        const QString s = QStringLiteral("Selection");
-        ini.writeInteger(s, QStringLiteral("Mode"), selectionDialog_->mode());
-        ini.writeString(s, QStringLiteral("Extensions"), selectionDialog_->extensions());
-        ini.writeBool(s, QStringLiteral("SkipHidden"), selectionDialog_->skipHidden());
-    }
-    ini.save();
+    currentSettings().save(iniFileName_);
 }
 
 // ---------------------------------------------------------------- simple commands
@@ -591,7 +572,7 @@ void MainWindow::exitProgram() {
 }
 
 void MainWindow::editSelection() {
-    if (selectionDialog_) selectionDialog_->exec();
+    selectionDialog_->exec();
 }
 
 void MainWindow::browseFolder(QComboBox* combo) {

@@ -3,6 +3,7 @@
 #include "app/FolderTreeModel.h"
 #include "engine/FolderTree.h"
 #include "engine/RunHooks.h"
+#include "settings/Settings.h"
 #include "ui_MainWindow.h"
 
 #include <QElapsedTimer>
@@ -25,9 +26,6 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The selection dialog is made right after the window and lives as long.
-    void setSelectionDialog(SelectionDialog* dialog) { selectionDialog_ = dialog; }
-
     // The run
     void processOrAbort();
     void runCompare();
@@ -39,11 +37,6 @@ public:
     bool compareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
                       QStringList& findings, int rootLength);
     void writeReport(bool identical, const QStringList& findings1, const QStringList& findings2);
-
-    // Settings and history
-    void loadSettings();
-    void saveSettings();
-    void addToHistory(QComboBox* combo);
 
     // Simple commands
     void showAbout();
@@ -63,7 +56,6 @@ public:
     // The benchmark times the phases of a run.
     void setPhaseHook(std::function<void(const char*)> hook) { phaseHook_ = std::move(hook); }
 
-    QString iniFileName_;
     bool running_ = false;
     QString reportFileName_;
     int treePanelHeight_ = 0;
@@ -78,6 +70,12 @@ protected:
 
 private:
     void onCreate();
+    // Settings and history: the window copies the record into its controls and back.
+    Settings currentSettings() const;
+    void showSettings(const Settings& settings);
+    void loadSettings();
+    void saveSettings();
+    void addToHistory(QComboBox* combo);
     void onFirstShow();
     void onDestroy();
     void onExpanded(FolderTreeModel& model, const QModelIndex& index);
@@ -92,7 +90,8 @@ private:
     void startAnimation(bool play);
     void closingSteps();
 
-    SelectionDialog* selectionDialog_ = nullptr;
+    QString iniFileName_;
+    SelectionDialog* selectionDialog_ = nullptr; // made by the constructor, a child of the window
     FolderTree tree1_, tree2_;
     FolderTreeModel model1_, model2_;
     bool shown_ = false;
