@@ -1,5 +1,7 @@
 #include "Sound.h"
 
+#include "Seam.h"
+
 #include <canberra.h>
 #include <memory>
 
@@ -24,20 +26,14 @@ void playEvent(Sound sound) {
     ca_context_play(context.get(), 0, CA_PROP_EVENT_ID, id, nullptr);
 }
 
-std::function<void(Sound)>& player() {
-    static std::function<void(Sound)> p;
-    return p;
-}
+Seam<void(Sound)> player;
 
 } // namespace
 
 void playEventSound(Sound sound) {
-    if (player())
-        player()(sound);
-    else
-        playEvent(sound);
+    player.call(playEvent, sound);
 }
 
 void setSoundPlayer(std::function<void(Sound)> p) {
-    player() = std::move(p);
+    player.replace(std::move(p));
 }
