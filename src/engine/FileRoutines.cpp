@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/FileNames.h"
+#include "base/FullIo.h"
 #include "base/UniqueFd.h"
 
 #include <QLocale>
@@ -47,17 +48,6 @@ Opened openEntry(int dir, const char* name) {
     return o;
 }
 
-bool readFully(int fd, char* buffer, std::size_t want) {
-    std::size_t got = 0;
-    while (got < want) {
-        ssize_t n = read(fd, buffer + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false; // a failed read, or a file that shrank: a difference
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
@@ -90,11 +80,13 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         posix_fadvise(a.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         posix_fadvise(b.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    // The size fstat gave is where both end; no extra read to find the end.
+    // The size fstat gave is where both end; no extra read to find the end. A failed read,
+    // or a file that shrank, is a difference.
     while (left > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, BlockSize));
-        if (!readFully(a.fd.get(), buffer1_.get(), want) ||
-            !readFully(b.fd.get(), buffer2_.get(), want) ||
+        const auto full = static_cast<ssize_t>(want);
+        if (FullIo::readFully(a.fd.get(), buffer1_.get(), want) != full ||
+            FullIo::readFully(b.fd.get(), buffer2_.get(), want) != full ||
             std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
             return Result::Different;
         left -= want;
