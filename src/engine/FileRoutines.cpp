@@ -1,7 +1,5 @@
 #include "FileRoutines.h"
 
-#include "base/Error.h"
-#include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "base/UniqueFd.h"
 
@@ -99,32 +97,11 @@ QString cannotOpenMessage(const QString& path, int error) {
         .arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-bool sameFileContent(const QString& path1, const QString& path2) {
-    static thread_local FileComparer comparer;
-    int error = 0;
-    const QByteArray p1 = FileNames::encode(path1), p2 = FileNames::encode(path2);
-    switch (comparer.compare(AT_FDCWD, p1.constData(), AT_FDCWD, p2.constData(), error)) {
-    case FileComparer::Result::Same:
-        return true;
-    case FileComparer::Result::Different:
-        return false;
-    case FileComparer::Result::CannotOpenFirst:
-        throw PairviewError(cannotOpenMessage(path1, error));
-    case FileComparer::Result::CannotOpenSecond:
-        throw PairviewError(cannotOpenMessage(path2, error));
-    }
-    return false;
-}
-
 qint64 fileSizeOf(int dirFd, const char* name) {
     struct stat st;
     if (fstatat(dirFd, name, &st, 0) != 0 && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     return st.st_size;
-}
-
-qint64 fileSizeOf(const QString& path) {
-    return fileSizeOf(AT_FDCWD, FileNames::encode(path).constData());
 }
 
 QString trimTrailingZeros(const QString& text) {
