@@ -95,10 +95,11 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
     // The size fstat gave is where both end; no extra read to find the end.
     while (left > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, BlockSize));
-        if (!readFully(a.fd.get(), buffer1_.get(), want) ||
-            !readFully(b.fd.get(), buffer2_.get(), want) ||
-            std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
-            return Result::Different;
+        if (!readFully(a.fd.get(), buffer1_.get(), want)) return Result::Different;
+        bytesRead_.first += want;
+        if (!readFully(b.fd.get(), buffer2_.get(), want)) return Result::Different;
+        bytesRead_.second += want;
+        if (std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0) return Result::Different;
         left -= want;
     }
     return Result::Same;
@@ -156,4 +157,10 @@ QString formatFileSize(qint64 size) {
     if (size >= 1024000) return number(size, 1048576.0) + QStringLiteral(" MB");
     if (size < 1000) return QString::number(size) + QStringLiteral(" B");
     return number(size, 1024.0) + QStringLiteral(" KB");
+}
+
+bool directoryExists(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
