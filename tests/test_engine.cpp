@@ -444,6 +444,10 @@ private Q_SLOTS:
                                                  << "Folders to compare are the same."
                                                  << "@a"
                                                  << "@A";
+        QTest::newRow("a NUL inside")
+            << QStringLiteral("@a") + QChar(0) + QStringLiteral("/b") << "@b"
+            << "Folder '@a\\x00/b' doesn't exist."
+            << QStringLiteral("@a") + QChar(0) + QStringLiteral("/b") << "@b";
         QTest::newRow("fine") << "@a"
                               << "@b"
                               << ""

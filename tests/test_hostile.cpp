@@ -187,6 +187,43 @@ private Q_SLOTS:
         QCOMPARE(dumpTree(p.tree2()).mid(1, 1), QStringList{lock2 ? " locked *" : " locked"});
     }
 
+    // A compared folder that cannot be listed stops the run before the scan, as a missing
+    // one does: folder 1 first.
+    void unreadableComparedFolder_data() {
+        QTest::addColumn<bool>("lock1");
+        QTest::addColumn<bool>("lock2");
+        QTest::addColumn<QString>("named"); // the folder the message names
+        QTest::newRow("folder 1") << true << false << "a";
+        QTest::newRow("folder 2") << false << true << "b";
+        QTest::newRow("both") << true << true << "a";
+    }
+    void unreadableComparedFolder() {
+        QFETCH(bool, lock1);
+        QFETCH(bool, lock2);
+        QFETCH(QString, named);
+        Fixture f;
+        f.create("a/in.txt", "1");
+        f.create("b/in.txt", "2");
+        QCOMPARE(chmod(f.bytes().constData(), 0755), 0);
+        if (lock1) QCOMPARE(chmod(f.bytes("a").constData(), 0), 0);
+        if (lock2) QCOMPARE(chmod(f.bytes("b").constData(), 0), 0);
+        QString error;
+        Passes p;
+        const bool dropped = asUnprivileged([&] {
+            try {
+                p.execute(f.path("a"), f.path("b"));
+            } catch (const PairviewError& e) {
+                error = e.message();
+            }
+        });
+        chmod(f.bytes("a").constData(), 0755);
+        chmod(f.bytes("b").constData(), 0755);
+        if (!dropped) QSKIP("cannot run as an ordinary user here");
+        QCOMPARE(error, "Folder '" + f.path(named) + "' cannot be read. Permission denied");
+        QCOMPARE(p.log, QStringList{"Creating folder trees"});
+        QVERIFY(p.tree1().empty() && p.tree2().empty());
+    }
+
     // An unreadable file ends the run with the system's reason, in either tree.
     void unreadableFile() {
         Fixture a, b;

@@ -160,7 +160,20 @@ QString formatFileSize(qint64 size) {
 }
 
 bool directoryExists(const QString& path) {
+    // A NUL would cut the path short and name another folder: no folder has one.
+    const QByteArray bytes = FileNames::encode(path);
     struct stat st;
-    return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 &&
+    return !bytes.isEmpty() && !bytes.contains('\0') && stat(bytes.constData(), &st) == 0 &&
            S_ISDIR(st.st_mode);
+}
+
+int folderListError(const QString& path) {
+    const QByteArray bytes = FileNames::encode(path);
+    if (bytes.contains('\0')) return ENOENT;
+    const UniqueFd fd(open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    return fd.valid() ? 0 : errno;
+}
+
+QString cannotReadFolderMessage(const QString& quotedName, int error) {
+    return QStringLiteral("Folder %1 cannot be read. %2").arg(quotedName, systemErrorText(error));
 }

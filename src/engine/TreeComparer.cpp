@@ -182,8 +182,7 @@ void TreeComparer::addFinding(Finding::Kind kind, const Frame& frame, NodeId chi
         break;
     case Finding::Kind::FolderCannotBeRead:
         f.error = walked_->listError(child);
-        f.text = QStringLiteral("Folder %1 cannot be read. %2")
-                     .arg(relativeName(f.path, rootLength), systemErrorText(f.error));
+        f.text = cannotReadFolderMessage(relativeName(f.path, rootLength), f.error);
         break;
     }
     hooks_.log(f.text);

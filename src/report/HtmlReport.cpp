@@ -86,8 +86,9 @@ QStringList reportPieces(const ReportInput& in) {
         QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">");
     const QString spacer =
         QStringLiteral("<td width=\"32%\" nowrap=\"nowrap\">&nbsp;&nbsp;&nbsp;</td>");
-    const QString verdict =
-        in.identical ? QStringLiteral("Identical") : QStringLiteral("Not Identical");
+    const QString verdict = in.incomplete  ? QStringLiteral("Incomplete")
+                            : in.identical ? QStringLiteral("Identical")
+                                           : QStringLiteral("Not Identical");
     QStringList p;
     p << QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">")
       << QStringLiteral("<html>") << QStringLiteral("<head>")
