@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <QtTest>
+#include <fcntl.h>
 #include <unistd.h>
 
 // Drives the engine's run with plain lambdas for the hooks.
@@ -139,6 +140,28 @@ private Q_SLOTS:
             if (tree.name(tree.child(root, i)) != names[i])
                 QFAIL(qPrintable(QStringLiteral("name %1 changed").arg(i)));
         QCOMPARE(tree.text(root), QStringLiteral("/r"));
+    }
+
+    // A tree leaves the run for a model by moving; what it leaves behind is empty and usable.
+    void treesMoveWhole() {
+        Fixture f;
+        f.create("d/x", "1");
+        f.create("y");
+        Engine e;
+        e.scan(f.path());
+        FolderTree& scanned = e.run->tree1();
+        const QStringList dump = dumpTree(scanned);
+        FolderTree moved(std::move(scanned));
+        QCOMPARE(dumpTree(moved), dump);
+        QVERIFY(scanned.empty());
+        QCOMPARE(scanned.root(), NoNode);
+        FolderTree assigned;
+        assigned.addRoot("/old");
+        assigned = std::move(moved);
+        QCOMPARE(dumpTree(assigned), dump);
+        QVERIFY(moved.empty());
+        scanned.addRoot("/again");
+        QCOMPARE(dumpTree(scanned), QStringList{"/again"});
     }
 
     void scanSortsFoldersFirstByFoldedName() {
@@ -588,7 +611,7 @@ private Q_SLOTS:
             QCOMPARE(error.message(),
                      "Cannot open file \"" + a.path("gone") + "\". No such file or directory");
         }
-        QCOMPARE(fileSizeOf(a.path("gone")), -1);
+        QCOMPARE(fileSizeOf(AT_FDCWD, a.bytes("gone").constData()), -1);
     }
 
     // A level with many pairs is compared on two cores; the findings keep their order and

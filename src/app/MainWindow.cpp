@@ -212,13 +212,7 @@ void MainWindow::runCompare() {
     prepareWindow();
     std::optional<CompareRun> run; // released before the closing steps, findings and all
     run.emplace(compareRequest(), runHooks(run));
-    clearTrees();
-    try {
-        if (!run->scan()) return; // aborted: both trees empty
-    } catch (...) {
-        showFolderTexts(*run); // as far as the check got
-        throw;
-    }
+    if (!checkAndScan(*run)) return; // aborted: both trees empty
     const CompareResult& result = run->compare();
     showRunTrees(*run);
     if (ui_.cbCreateReport->isChecked()) writeReport(*run);
@@ -264,6 +258,17 @@ RunHooks MainWindow::runHooks(const std::optional<CompareRun>& run) {
     hooks.log = [this](const QString& text) { addLog(text); };
     hooks.step = [this, &run](RunStep step) { runStep(*run, step); };
     return hooks;
+}
+
+// The folder fields show the checked texts (see runStep), or as far as a failed check got.
+bool MainWindow::checkAndScan(CompareRun& run) {
+    clearTrees();
+    try {
+        return run.scan();
+    } catch (...) {
+        showFolderTexts(run);
+        throw;
+    }
 }
 
 void MainWindow::runPump() {

@@ -87,6 +87,7 @@ private:
     void prepareWindow();
     CompareRequest compareRequest() const;
     RunHooks runHooks(const std::optional<CompareRun>& run);
+    bool checkAndScan(CompareRun& run);
     void runPump();
     void runStep(const CompareRun& run, RunStep step);
     void showFolderTexts(const CompareRun& run);
