@@ -1,5 +1,6 @@
 #include "FileRoutines.h"
 
+#include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "base/UniqueFd.h"
