@@ -128,24 +128,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("when"); // the log line after which the abort comes
         QTest::addColumn<QStringList>("tail");
         QTest::addColumn<int>("warnings");
+        QTest::addColumn<QString>("title"); // of the report; none when the scan was aborted
         QTest::newRow("scan") << "Creating folder trees"
                               << QStringList{"Creating folder trees", "Compare prosess was aborted"}
-                              << 1;
+                              << 1 << QString();
         QTest::newRow("pass 1 after a finding")
             << "Folder 'zz' has no match"
             << QStringList{"Folder 'zz' has no match", "Examining folder 2...",
                            "Result: NOT IDENTICAL", "Compare prosess was aborted"}
-            << 2;
+            << 2 << "<title>Pairview :: Not Identical</title>";
+        // Nothing found before the abort is no proof of identity.
         QTest::newRow("pass 1 before any finding")
             << "Examining folder 1..."
-            << QStringList{"Examining folder 1...", "Examining folder 2...", "Result: IDENTICAL",
+            << QStringList{"Examining folder 1...", "Examining folder 2...", "Result: INCOMPLETE",
                            "Compare prosess was aborted"}
-            << 1;
+            << 2 << "<title>Pairview :: Incomplete</title>";
     }
     void abortDuringARun() {
         QFETCH(QString, when);
         QFETCH(QStringList, tail);
         QFETCH(int, warnings);
+        QFETCH(QString, title);
         Recorder rec;
         Fixture a, b;
         a.mkdir("a");
@@ -155,7 +158,7 @@ private Q_SLOTS:
         b.create("m");
         Windows w;
         const ModelTesters testers(w);
-        w.ui.cbCreateReport->setChecked(false);
+        w.ui.cbCreateReport->setChecked(true);
         w.setFolders(a.path(), b.path());
         int closes = 0;
         w.form->setPumpHook([&] {
@@ -177,6 +180,12 @@ private Q_SLOTS:
         QCOMPARE(w.ui.TreeView1->isVisibleTo(w.form.get()), !scanAborted);
         QCOMPARE(w.ui.edFolder2->count(), scanAborted ? 0 : 1);
         QCOMPARE(w.ui.edFolder1->count(), 1);
+        QCOMPARE(rec.opened.size(), title.isEmpty() ? 0 : 1);
+        if (!title.isEmpty()) {
+            QFile report(w.form->reportFileName());
+            QVERIFY(report.open(QIODevice::ReadOnly));
+            QVERIFY(report.readAll().contains(title.toLatin1()));
+        }
     }
 
     void enterRunsFromAFolderFieldWithoutAddingToItsList() {

@@ -218,7 +218,7 @@ void MainWindow::runCompare() {
     const CompareResult& result = run->compare();
     showRunTrees(*run);
     if (ui_.cbCreateReport->isChecked()) writeReport(*run);
-    logResult(result.identical);
+    logResult(result);
 }
 
 void MainWindow::prepareWindow() {
@@ -334,6 +334,7 @@ void MainWindow::writeReport(const CompareRun& run) {
     const QStringList findings1 = run.result().texts1(), findings2 = run.result().texts2();
     ReportInput input;
     input.identical = run.result().identical;
+    input.incomplete = run.result().outcome() == CompareResult::Outcome::Incomplete;
     input.findings1 = &findings1;
     input.findings2 = &findings2;
     input.folder1 = run.folder1();
@@ -351,14 +352,10 @@ void MainWindow::writeReport(const CompareRun& run) {
     openWithDesktop(reportFileName_);
 }
 
-void MainWindow::logResult(bool identical) {
-    if (identical) {
-        addLog(QStringLiteral("Result: IDENTICAL"));
-        playEventSound(Sound::Information);
-    } else {
-        addLog(QStringLiteral("Result: NOT IDENTICAL"));
-        playEventSound(Sound::Warning);
-    }
+void MainWindow::logResult(const CompareResult& result) {
+    addLog(result.resultLine());
+    playEventSound(result.outcome() == CompareResult::Outcome::Identical ? Sound::Information
+                                                                         : Sound::Warning);
 }
 
 void MainWindow::closingSteps() {

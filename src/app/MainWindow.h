@@ -16,6 +16,7 @@
 
 class CompareRun;
 struct CompareRequest;
+struct CompareResult;
 class SelectionDialog;
 class QComboBox;
 class QLabel;
@@ -93,7 +94,7 @@ private:
     void clearTrees();
     void showRunTrees(CompareRun& run);
     void writeReport(const CompareRun& run);
-    void logResult(bool identical);
+    void logResult(const CompareResult& result);
     void closingSteps();
 
     QString iniFileName_;

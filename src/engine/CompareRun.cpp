@@ -23,6 +23,23 @@ void countTree(const FolderTree& tree, RunCounts& counts) {
 
 } // namespace
 
+CompareResult::Outcome CompareResult::outcome() const {
+    if (!identical) return Outcome::NotIdentical;
+    return aborted ? Outcome::Incomplete : Outcome::Identical;
+}
+
+QString CompareResult::resultLine() const {
+    switch (outcome()) {
+    case Outcome::Identical:
+        return QStringLiteral("Result: IDENTICAL");
+    case Outcome::NotIdentical:
+        return QStringLiteral("Result: NOT IDENTICAL");
+    case Outcome::Incomplete:
+        break;
+    }
+    return QStringLiteral("Result: INCOMPLETE");
+}
+
 QStringList CompareResult::texts1() const {
     return textsOf(findings1);
 }
@@ -47,6 +64,9 @@ void CompareRun::check() {
         folder = trimText(folder);
         if (!directoryExists(folder))
             throw PairviewError(QStringLiteral("Folder %1 doesn't exist.").arg(quoted(folder)));
+        // A folder that cannot be listed would compare as an empty one.
+        if (const int error = folderListError(folder))
+            throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
     };
     checkFolder(request_.folder1);
     checkFolder(request_.folder2);
@@ -63,7 +83,13 @@ bool CompareRun::scan() {
     hooks_.step(RunStep::Scan);
     FolderScanner scanner(hooks_, request_.filter);
     const auto build = [&](FolderTree& tree, const QString& folder) {
-        scanner.scanFolder(folder, tree, tree.addRoot(folder));
+        const NodeId root = tree.addRoot(folder);
+        scanner.scanFolder(folder, tree, root);
+        if (const int error = tree.listError(root)) { // it could be listed when checked
+            tree1_.clear();
+            tree2_.clear();
+            throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
+        }
     };
     build(tree1_, request_.folder1);
     hooks_.step(RunStep::Tree1Built);

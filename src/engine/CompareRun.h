@@ -26,6 +26,11 @@ struct RunCounts {
 struct CompareResult {
     bool identical = false; // no finding in either pass (also after an abort: see aborted)
     bool aborted = false;   // an abort was asked for before the run ended
+    // An aborted run that found nothing has not shown identity: it is incomplete.
+    enum class Outcome { Identical, NotIdentical, Incomplete };
+    Outcome outcome() const;
+    // "Result: IDENTICAL", "Result: NOT IDENTICAL" or "Result: INCOMPLETE".
+    QString resultLine() const;
     std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
     RunCounts counts1, counts2;
     QStringList texts1() const; // the findings' lines, in order, for the report
@@ -42,9 +47,10 @@ public:
     CompareRun(const CompareRun&) = delete;
     CompareRun& operator=(const CompareRun&) = delete;
 
-    // Trims both folder texts (folder 1 first) and raises "Folder %1 doesn't exist." or
-    // "Folders to compare are the same.". folder1()/folder2() hold the texts as far as
-    // the check got, also after it raised. scan() checks when this has not passed yet.
+    // Trims both folder texts (folder 1 first) and raises "Folder %1 doesn't exist.",
+    // "Folder %1 cannot be read. <reason>" or "Folders to compare are the same.".
+    // folder1()/folder2() hold the texts as far as the check got, also after it raised. scan()
+    // checks when this has not passed yet.
     void check();
     const QString& folder1() const { return request_.folder1; }
     const QString& folder2() const { return request_.folder2; }

@@ -1,5 +1,6 @@
 #include "FileRoutines.h"
 
+#include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "base/UniqueFd.h"
@@ -34,8 +35,10 @@ Opened openEntry(int dir, const char* name) {
     o.error = errno;
     if (o.error == ENXIO) {
         o.ok = fstatat(dir, name, &o.st, 0) == 0 && S_ISSOCK(o.st.st_mode);
-    } else if (o.error == ENOENT || o.error == ELOOP) {
-        // A link whose target is missing or loops is still an entry: compared as a link.
+    } else if (o.error == ENOENT || o.error == ELOOP || o.error == ENOTDIR ||
+               o.error == ENAMETOOLONG) {
+        // A link that leads nowhere (its target is missing, loops, runs through a file or
+        // holds too long a name) is still an entry: compared as a link, by its target.
         if (fstatat(dir, name, &o.st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(o.st.st_mode)) {
             char target[4096];
             const ssize_t n = readlinkat(dir, name, target, sizeof target);
@@ -96,7 +99,7 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
 
 QString cannotOpenMessage(const QString& path, int error) {
     return QStringLiteral("Cannot open file \"%1\". %2")
-        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        .arg(FileNames::displayName(path), systemErrorText(error));
 }
 
 qint64 fileSizeOf(int dirFd, const char* name) {
@@ -128,7 +131,20 @@ QString formatFileSize(qint64 size) {
 }
 
 bool directoryExists(const QString& path) {
+    // A NUL would cut the path short and name another folder: no folder has one.
+    const QByteArray bytes = FileNames::encode(path);
     struct stat st;
-    return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 &&
+    return !bytes.isEmpty() && !bytes.contains('\0') && stat(bytes.constData(), &st) == 0 &&
            S_ISDIR(st.st_mode);
+}
+
+int folderListError(const QString& path) {
+    const QByteArray bytes = FileNames::encode(path);
+    if (bytes.contains('\0')) return ENOENT;
+    const UniqueFd fd(open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    return fd.valid() ? 0 : errno;
+}
+
+QString cannotReadFolderMessage(const QString& quotedName, int error) {
+    return QStringLiteral("Folder %1 cannot be read. %2").arg(quotedName, systemErrorText(error));
 }

@@ -37,3 +37,7 @@ QString formatFileSize(qint64 size);
 QString trimTrailingZeros(const QString& text);
 // True when the path names a folder (links followed).
 bool directoryExists(const QString& path);
+// 0 when the folder can be opened for listing, else the system's error number.
+int folderListError(const QString& path);
+// "Folder <quoted name> cannot be read. <system text>": a folder that cannot be listed.
+QString cannotReadFolderMessage(const QString& quotedName, int error);

@@ -5,6 +5,7 @@
 #include "base/UniqueFd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,7 +34,12 @@ bool FolderScanner::listFolder(FolderTree& tree, Frame& frame) {
     bool going = true;
     for (;;) {
         ssize_t n = getdents64(frame.fd.get(), direntBuffer_.data(), direntBuffer_.size());
-        if (n <= 0) break; // end, or a listing call that failed: the folder keeps what it has
+        if (n < 0) { // half a listing is no listing: the folder is marked, not compared
+            tree.setListError(frame.folder, errno);
+            listed_.clear();
+            break;
+        }
+        if (n == 0) break;
         for (ssize_t pos = 0; pos < n && going;) {
             auto* d = reinterpret_cast<dirent64*>(direntBuffer_.data() + pos);
             pos += d->d_reclen;
@@ -84,13 +90,21 @@ void FolderScanner::scanFolder(const QString& path, FolderTree& tree, NodeId par
     const auto enter = [&](int dirFd, const char* name, NodeId folder) {
         UniqueFd fd(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
         struct stat st;
-        if (!fd.valid() || fstat(fd.get(), &st) != 0) return false; // shown as an empty folder
+        if (!fd.valid() || fstat(fd.get(), &st) != 0) {
+            tree.setListError(folder, errno); // no children, and the reason for the pass
+            return false;
+        }
         for (const Frame& f : stack)
             if (f.device == st.st_dev && f.inode == st.st_ino) return false; // a link cycle
         stack.push_back(Frame{folder, std::move(fd), st.st_dev, st.st_ino});
         return listFolder(tree, stack.back());
     };
-    if (!enter(AT_FDCWD, FileNames::encode(path).constData(), parent)) return;
+    const QByteArray rootBytes = FileNames::encode(path);
+    if (rootBytes.contains('\0')) { // no such folder; cut at the NUL it would be another
+        tree.setListError(parent, ENOENT);
+        return;
+    }
+    if (!enter(AT_FDCWD, rootBytes.constData(), parent)) return;
     while (!stack.empty() && hooks_.running()) {
         Frame& top = stack.back();
         if (top.next < tree.childCount(top.folder)) {

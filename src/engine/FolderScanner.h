@@ -17,7 +17,8 @@ struct ScanFilter {
 
 // Lists a folder into a tree, depth first, relative to open folder handles so that
 // depth and path length set no limit. A folder already on the current descent path
-// (a link cycle) is kept as an empty folder node.
+// (a link cycle) is kept as an empty folder node; a folder that cannot be listed keeps
+// no children and its error (FolderTree::listError), the root included.
 class FolderScanner {
 public:
     FolderScanner(const RunHooks& hooks, const ScanFilter& filter);

@@ -26,26 +26,57 @@ QString relativeName(const QString& path, int count) {
     return quoted(path.mid(count));
 }
 
-NodeId findMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
-                        bool isFile) {
-    // Siblings stand folders first, then by the name comparison: a binary search finds
-    // the first equal one, which is the first in child order.
-    const NodeId first = tree.node(parent).firstChild;
-    std::uint32_t lo = 0, hi = tree.childCount(parent);
-    const auto before = [&](NodeId n) {
-        if (tree.isFile(n) != isFile) return !tree.isFile(n);
-        return compareText(tree.name(n), name) < 0;
+void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
+                   std::vector<NodeId>& matches) {
+    // Both child lists stand folders first, then by the name comparison, so the names
+    // equal under it form one run on each side; the runs are paired in one merge.
+    const std::uint32_t count = walked.childCount(node), otherCount = other.childCount(otherNode);
+    matches.assign(count, NoNode);
+    const auto order = [](const FolderTree& t1, NodeId a, const FolderTree& t2, NodeId b) {
+        if (t1.isFile(a) != t2.isFile(b)) return t1.isFile(a) ? 1 : -1;
+        return compareText(t1.name(a), t2.name(b));
     };
-    while (lo < hi) {
-        std::uint32_t mid = lo + (hi - lo) / 2;
-        if (before(first + mid))
-            lo = mid + 1;
-        else
-            hi = mid;
+    std::vector<bool> taken;
+    std::uint32_t i = 0, j = 0;
+    while (i < count && j < otherCount) {
+        const NodeId w = walked.child(node, i), o = other.child(otherNode, j);
+        const int c = order(walked, w, other, o);
+        if (c != 0) {
+            (c < 0 ? i : j)++;
+            continue;
+        }
+        std::uint32_t iEnd = i + 1, jEnd = j + 1;
+        while (iEnd < count && order(walked, walked.child(node, iEnd), walked, w) == 0)
+            ++iEnd;
+        while (jEnd < otherCount && order(other, other.child(otherNode, jEnd), other, o) == 0)
+            ++jEnd;
+        if (iEnd - i == 1 && jEnd - j == 1) {
+            matches[i] = o;
+        } else {
+            // Names that differ only in case side by side: an exact twin first, then the
+            // rest in child order; each entry of the other side is matched once at most.
+            taken.assign(jEnd - j, false);
+            for (std::uint32_t k = i; k < iEnd; ++k)
+                for (std::uint32_t l = j; l < jEnd; ++l)
+                    if (!taken[l - j] && walked.name(walked.child(node, k)) ==
+                                             other.name(other.child(otherNode, l))) {
+                        matches[k] = other.child(otherNode, l);
+                        taken[l - j] = true;
+                        break;
+                    }
+            std::uint32_t l = j;
+            for (std::uint32_t k = i; k < iEnd; ++k) {
+                if (matches[k] != NoNode) continue;
+                while (l < jEnd && taken[l - j])
+                    ++l;
+                if (l == jEnd) break;
+                matches[k] = other.child(otherNode, l);
+                taken[l - j] = true;
+            }
+        }
+        i = iEnd;
+        j = jEnd;
     }
-    if (lo == tree.childCount(parent)) return NoNode;
-    const NodeId n = first + lo;
-    return tree.isFile(n) == isFile && compareText(tree.name(n), name) == 0 ? n : NoNode;
 }
 
 struct TreeComparer::Frame {
@@ -149,6 +180,10 @@ void TreeComparer::addFinding(Finding::Kind kind, const Frame& frame, NodeId chi
         f.text = QStringLiteral("Folder ") + relativeName(f.path, rootLength) +
                  QStringLiteral(" has no match");
         break;
+    case Finding::Kind::FolderCannotBeRead:
+        f.error = walked_->listError(child);
+        f.text = cannotReadFolderMessage(relativeName(f.path, rootLength), f.error);
+        break;
     }
     hooks_.log(f.text);
     walked_->setBold(child);
@@ -158,13 +193,11 @@ void TreeComparer::addFinding(Finding::Kind kind, const Frame& frame, NodeId chi
 void TreeComparer::compareLevel(Frame& frame, std::vector<Finding>& findings, int rootLength) {
     const std::uint32_t count = walked_->childCount(frame.node);
     // Matches first, so that the level's file pairs can be compared ahead on a second core.
-    matches_.resize(count);
+    matchChildren(*walked_, frame.node, *other_, frame.other, matches_);
     jobOf_.assign(count, -1);
     std::size_t jobs = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const NodeId child = walked_->child(frame.node, i);
-        matches_[i] =
-            findMatchingNode(*other_, frame.other, walked_->name(child), walked_->isFile(child));
         if (walked_->isFile(child) && matches_[i] != NoNode &&
             walked_->verdict(child) == Verdict::Unknown)
             jobOf_[i] = static_cast<std::int32_t>(jobs++);
@@ -203,6 +236,21 @@ void TreeComparer::compareLevel(Frame& frame, std::vector<Finding>& findings, in
     }
 }
 
+void TreeComparer::compareFolders(Frame& frame, const Frame* parent, std::vector<Finding>& findings,
+                                  int rootLength) {
+    if (walked_->listError(frame.node)) {
+        // What could not be listed was not examined: a finding of the pass over its tree.
+        addFinding(Finding::Kind::FolderCannotBeRead, frame, frame.node, NoNode, rootLength,
+                   findings);
+        frame.result = false;
+        return;
+    }
+    if (other_->listError(frame.other))
+        return; // the pass over the other tree reports it; its content is unknown, not missing
+    openFolder(frame, parent);
+    compareLevel(frame, findings, rootLength);
+}
+
 bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                                 std::vector<Finding>& findings) {
     walked_ = &walked;
@@ -214,15 +262,13 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     // exhaust the thread's stack.
     std::vector<Frame> stack;
     stack.push_back(Frame{node, otherNode, {}, {}, {}});
-    openFolder(stack.back(), nullptr);
-    compareLevel(stack.back(), findings, rootLength);
+    compareFolders(stack.back(), nullptr, findings, rootLength);
     for (;;) {
         Frame& top = stack.back();
         if (top.nextPair < top.pairs.size() && hooks_.running()) {
             const auto [a, b] = top.pairs[top.nextPair++];
             stack.push_back(Frame{a, b, {}, {}, {}});
-            openFolder(stack.back(), &stack[stack.size() - 2]);
-            compareLevel(stack.back(), findings, rootLength);
+            compareFolders(stack.back(), &stack[stack.size() - 2], findings, rootLength);
             continue;
         }
         const bool result = top.result;

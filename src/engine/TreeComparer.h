@@ -13,9 +13,12 @@
 QString nodePath(const FolderTree& tree, NodeId node);
 // The path without its first count code units, quoted.
 QString relativeName(const QString& path, int count);
-// The first child of parent equal in name (name comparison) and kind, or NoNode.
-NodeId findMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
-                        bool isFile);
+// For each child of node, its counterpart among the children of otherNode, or NoNode:
+// equal in kind and in name under the name comparison. A name takes its exact twin
+// first; names without one pair up in child order; no counterpart is taken twice, so
+// pass two, matching the other way, makes the same pairs.
+void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
+                   std::vector<NodeId>& matches);
 
 // One comparison pass: the walked tree's root against the other tree's root, level by
 // level. Relative names in findings start below the walked root's own text. Findings are
@@ -35,6 +38,8 @@ public:
 
 private:
     struct Frame;
+    void compareFolders(Frame& frame, const Frame* parent, std::vector<Finding>& findings,
+                        int rootLength);
     void compareLevel(Frame& frame, std::vector<Finding>& findings, int rootLength);
     void openFolder(Frame& frame, const Frame* parent);
     // Logs the finding, draws the child bold and lists the finding, in that order.

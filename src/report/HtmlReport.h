@@ -9,6 +9,7 @@
 // takes its value at the moment it is built.
 struct ReportInput {
     bool identical = false;
+    bool incomplete = false; // aborted before any finding: neither identical nor not
     const QStringList* findings1 = nullptr;
     const QStringList* findings2 = nullptr;
     QString folder1, folder2;
