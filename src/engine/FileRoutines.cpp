@@ -47,10 +47,12 @@ Opened openEntry(int dir, const char* name) {
     return o;
 }
 
-bool readFully(int fd, char* buffer, std::size_t want) {
+} // namespace
+
+bool readFullyAt(int fd, char* buffer, std::size_t want, std::uint64_t offset) {
     std::size_t got = 0;
     while (got < want) {
-        ssize_t n = read(fd, buffer + got, want - got);
+        ssize_t n = pread(fd, buffer + got, want - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false; // a failed read, or a file that shrank: a difference
         got += static_cast<std::size_t>(n);
@@ -58,10 +60,11 @@ bool readFully(int fd, char* buffer, std::size_t want) {
     return true;
 }
 
-} // namespace
+FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom)
+    : blockSize_(blockSize), largeFrom_(largeFrom) {}
 
-FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
-                                           int& error) {
+std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
+                                                       const char* name2, int& error, Pair& pair) {
     Opened a = openEntry(dir1, name1);
     if (!a.ok) {
         error = a.error;
@@ -81,23 +84,39 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
                    : Result::Different;
     }
     if (a.st.st_size != b.st.st_size) return Result::Different;
-    if (!buffer1_) {
-        buffer1_ = std::make_unique_for_overwrite<char[]>(BlockSize);
-        buffer2_ = std::make_unique_for_overwrite<char[]>(BlockSize);
+    pair.fd1 = std::move(a.fd);
+    pair.fd2 = std::move(b.fd);
+    pair.size = static_cast<std::uint64_t>(a.st.st_size);
+    return std::nullopt;
+}
+
+FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
+                                           int& error, Pair* large,
+                                           const std::atomic<bool>* cancel) {
+    Pair pair;
+    if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
+    if (large && pair.size >= largeFrom_) {
+        *large = std::move(pair);
+        return Result::Large;
     }
-    auto left = static_cast<std::uint64_t>(a.st.st_size);
-    if (left > BlockSize) {
-        posix_fadvise(a.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        posix_fadvise(b.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!buffer1_) {
+        buffer1_ = std::make_unique_for_overwrite<char[]>(blockSize_);
+        buffer2_ = std::make_unique_for_overwrite<char[]>(blockSize_);
+    }
+    if (pair.size > blockSize_) {
+        posix_fadvise(pair.fd1.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        posix_fadvise(pair.fd2.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     // The size fstat gave is where both end; no extra read to find the end.
-    while (left > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, BlockSize));
-        if (!readFully(a.fd.get(), buffer1_.get(), want) ||
-            !readFully(b.fd.get(), buffer2_.get(), want) ||
+    for (std::uint64_t offset = 0; offset < pair.size; offset += blockSize_) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return Result::Different;
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));
+        if (!readFullyAt(pair.fd1.get(), buffer1_.get(), want, offset) ||
+            !readFullyAt(pair.fd2.get(), buffer2_.get(), want, offset) ||
             std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
             return Result::Different;
-        left -= want;
+        bytesRead_ += want;
     }
     return Result::Same;
 }
@@ -120,6 +139,8 @@ bool sameFileContent(const QString& path1, const QString& path2) {
         throw PairviewError(cannotOpenMessage(path1, error));
     case FileComparer::Result::CannotOpenSecond:
         throw PairviewError(cannotOpenMessage(path2, error));
+    case FileComparer::Result::Large:
+        break; // not asked for
     }
     return false;
 }

@@ -1,30 +1,15 @@
 #include "TreeComparer.h"
 
+#include "LargePairComparer.h"
+#include "PairVerdicts.h"
+#include "RunWait.h"
 #include "base/Error.h"
-#include "base/FileNames.h"
 #include "base/NameRules.h"
-#include "base/UniqueFd.h"
 
 #include <QScopeGuard>
-#include <fcntl.h>
+#include <deque>
 #include <utility>
 #include <vector>
-
-QString nodePath(const FolderTree& tree, NodeId node) {
-    std::vector<NodeId> chain;
-    for (NodeId n = node; n != NoNode; n = tree.parent(n))
-        chain.push_back(n);
-    QString path;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (it != chain.rbegin()) path = withTrailingDelimiter(path);
-        path += FileNames::qview(tree.name(*it));
-    }
-    return path;
-}
-
-QString relativeName(const QString& path, int count) {
-    return quoted(path.mid(count));
-}
 
 NodeId findMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
                         bool isFile) {
@@ -48,73 +33,108 @@ NodeId findMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_vi
     return tree.isFile(n) == isFile && compareText(tree.name(n), name) == 0 ? n : NoNode;
 }
 
-struct TreeComparer::Frame {
-    NodeId node, other;
-    UniqueFd fd, otherFd;
-    std::vector<std::pair<NodeId, NodeId>> pairs;
-    std::size_t nextPair = 0;
-    bool result = true;
+// The pass's own order, walked ahead of it: each level is matched once (the pass reads
+// the matches), and its file pairs without a verdict go to the workers.
+struct TreeComparer::Walk {
+    struct Frame {
+        NodeId node, other;
+        std::vector<std::pair<NodeId, NodeId>> folders; // matched folder pairs, in child order
+        std::size_t nextFolder = 0;
+        std::uint32_t nextChild = 0;
+        bool matched = false;
+    };
+    const FolderTree& walked;
+    const FolderTree& other;
+    std::vector<Frame> stack;
+    std::vector<NodeId> matchOf;                  // per walked node, once its level is matched
+    std::deque<std::pair<NodeId, NodeId>> levels; // matched, not yet passed, in pass order
+
+    Walk(const FolderTree& w, const FolderTree& o, NodeId node, NodeId otherNode)
+        : walked(w), other(o), matchOf(w.size(), NoNode) {
+        stack.push_back(Frame{node, otherNode, {}});
+    }
+    bool done() const { return stack.empty(); }
+
+    // Goes on until the window is full or about budget entries were matched.
+    void advance(PairVerdicts& verdicts, std::size_t budget) {
+        std::size_t spent = 0;
+        while (!stack.empty() && spent < budget) {
+            const std::size_t top = stack.size() - 1;
+            const NodeId node = stack[top].node;
+            const std::uint32_t count = walked.childCount(node);
+            if (!stack[top].matched) {
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const NodeId child = walked.child(node, i);
+                    const NodeId m = findMatchingNode(other, stack[top].other, walked.name(child),
+                                                      walked.isFile(child));
+                    matchOf[child] = m;
+                    if (m != NoNode && !walked.isFile(child))
+                        stack[top].folders.emplace_back(child, m);
+                }
+                stack[top].matched = true;
+                levels.emplace_back(node, stack[top].other);
+                spent += count + 1;
+            }
+            for (auto& i = stack[top].nextChild; i < count; ++i) {
+                const NodeId child = walked.child(node, i);
+                if (!walked.isFile(child) || matchOf[child] == NoNode ||
+                    walked.verdict(child) != Verdict::Unknown)
+                    continue;
+                if (verdicts.full()) return;
+                verdicts.add(child, matchOf[child]);
+            }
+            if (stack[top].nextFolder < stack[top].folders.size()) {
+                const auto [a, b] = stack[top].folders[stack[top].nextFolder++];
+                stack.push_back(Frame{a, b, {}});
+                continue;
+            }
+            stack.pop_back();
+        }
+    }
 };
 
-TreeComparer::TreeComparer(const RunHooks& hooks) : hooks_(hooks) {}
+TreeComparer::TreeComparer(const RunHooks& hooks)
+    : hooks_(hooks), wait_(std::make_unique<RunWait>(hooks)) {}
 
-const char* TreeComparer::entryName(const FolderTree& tree, int dirFd, NodeId node,
-                                    std::string& buffer) {
-    buffer.clear();
-    if (dirFd >= 0)
-        FileNames::appendEncoded(buffer, tree.name(node));
-    else
-        FileNames::appendEncoded(
-            buffer, FileNames::view(nodePath(tree, node))); // its folder would not open
-    return buffer.c_str();
+TreeComparer::~TreeComparer() = default;
+
+qint64 TreeComparer::sizeOf(bool walkedSide, NodeId node) {
+    FolderTree& tree = walkedSide ? *walked_ : *other_;
+    FolderHandles& handles = walkedSide ? verdicts_->walkedHandles() : verdicts_->otherHandles();
+    const FolderHandles::Handle folder = handles.get(tree.parent(node));
+    std::string name;
+    const int dir = handles.locate(node, folder, name);
+    return fileSizeOf(dir, name.c_str());
 }
 
-void TreeComparer::openFolder(Frame& frame, const Frame* parent) {
-    const auto open = [&](const FolderTree& tree, NodeId node, int parentFd) {
-        const int dir = parentFd >= 0 ? parentFd : AT_FDCWD;
-        const char* name = entryName(tree, parentFd, node, name1_);
-        return UniqueFd(openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-    };
-    frame.fd = open(*walked_, frame.node, parent ? parent->fd.get() : -1);
-    frame.otherFd = open(*other_, frame.other, parent ? parent->otherFd.get() : -1);
-}
-
-qint64 TreeComparer::sizeOf(const FolderTree& tree, int dirFd, NodeId node) {
-    std::string buffer;
-    const char* name = entryName(tree, dirFd, node, buffer);
-    return fileSizeOf(dirFd >= 0 ? dirFd : AT_FDCWD, name);
-}
-
-void TreeComparer::prepareJob(const Frame& frame, NodeId child, NodeId match, PairQueue::Job& job) {
-    job.dir1 = frame.fd.valid() ? frame.fd.get() : AT_FDCWD;
-    job.dir2 = frame.otherFd.valid() ? frame.otherFd.get() : AT_FDCWD;
-    entryName(*walked_, frame.fd.get(), child, job.name1);
-    entryName(*other_, frame.otherFd.get(), match, job.name2);
-}
-
-bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match, PairQueue::Job* job) {
+TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     const Verdict known = walked_->verdict(child);
-    if (known != Verdict::Unknown) return known == Verdict::Same;
-    PairQueue::Job own;
-    if (!job) prepareJob(frame, child, match, own);
-    int error = 0;
-    const FileComparer::Result result =
-        job ? queue_.take(*job, files_, error)
-            : files_.compare(own.dir1, own.name1.c_str(), own.dir2, own.name2.c_str(), error);
-    switch (result) {
+    if (known != Verdict::Unknown) return known == Verdict::Same ? Pair::Same : Pair::Different;
+    PairVerdicts::Verdict v;
+    if (!verdicts_->take(v)) return Pair::Aborted;
+    Q_ASSERT(v.walked == child && v.other == match);
+    bool same = false;
+    switch (v.result) {
     case FileComparer::Result::CannotOpenFirst:
-        throw PairviewError(cannotOpenMessage(nodePath(*walked_, child), error));
+        throw PairviewError(cannotOpenMessage(nodePath(*walked_, child), v.error));
     case FileComparer::Result::CannotOpenSecond:
-        throw PairviewError(cannotOpenMessage(nodePath(*other_, match), error));
+        throw PairviewError(cannotOpenMessage(nodePath(*other_, match), v.error));
     case FileComparer::Result::Same:
-        if (other_->verdict(match) == Verdict::Unknown) other_->setVerdict(match, Verdict::Same);
-        return true;
+        same = true;
+        break;
     case FileComparer::Result::Different:
-        if (other_->verdict(match) == Verdict::Unknown)
-            other_->setVerdict(match, Verdict::Different);
-        return false;
+        break;
+    case FileComparer::Result::Large: {
+        if (!large_) large_ = std::make_unique<LargePairComparer>();
+        const auto outcome = large_->compare(v.large, *wait_, bytes_);
+        if (outcome == LargePairComparer::Outcome::Aborted) return Pair::Aborted;
+        same = outcome == LargePairComparer::Outcome::Same;
+        break;
     }
-    return false;
+    }
+    if (other_->verdict(match) == Verdict::Unknown)
+        other_->setVerdict(match, same ? Verdict::Same : Verdict::Different);
+    return same ? Pair::Same : Pair::Different;
 }
 
 void TreeComparer::addFinding(NodeId child, const QString& message, QStringList& findings) {
@@ -123,93 +143,70 @@ void TreeComparer::addFinding(NodeId child, const QString& message, QStringList&
     findings.append(message);
 }
 
-void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLength) {
-    const std::uint32_t count = walked_->childCount(frame.node);
-    // Matches first, so that the level's file pairs can be compared ahead on a second core.
-    matches_.resize(count);
-    jobOf_.assign(count, -1);
-    std::size_t jobs = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const NodeId child = walked_->child(frame.node, i);
-        matches_[i] =
-            findMatchingNode(*other_, frame.other, walked_->name(child), walked_->isFile(child));
-        if (walked_->isFile(child) && matches_[i] != NoNode &&
-            walked_->verdict(child) == Verdict::Unknown)
-            jobOf_[i] = static_cast<std::int32_t>(jobs++);
-    }
-    std::unique_ptr<PairQueue::Job[]> batch;
-    if (queue_.hasHelper() && jobs >= MinParallelPairs) {
-        batch = std::make_unique<PairQueue::Job[]>(jobs);
-        for (std::uint32_t i = 0; i < count; ++i)
-            if (jobOf_[i] >= 0)
-                prepareJob(frame, walked_->child(frame.node, i), matches_[i], batch[jobOf_[i]]);
-        queue_.start(batch.get(), jobs);
-    }
-    // The helper lets go of this level's folder handles before they close, however the level ends.
-    auto release = qScopeGuard([&] {
-        if (batch) queue_.finish();
-    });
-    for (std::uint32_t i = 0; i < count && hooks_.running(); ++i) {
-        const NodeId child = walked_->child(frame.node, i);
-        const bool isFile = walked_->isFile(child);
-        const NodeId match = matches_[i];
-        bool ok = match != NoNode;
-        if (isFile && ok) {
-            ok = sameFiles(frame, child, match,
-                           batch && jobOf_[i] >= 0 ? &batch[jobOf_[i]] : nullptr);
-            if (!ok) {
-                const QString path = nodePath(*walked_, child),
-                              otherPath = nodePath(*other_, match);
-                addFinding(child,
-                           QStringLiteral("File %1 (%2) is different with %3 (%4)")
-                               .arg(quoted(path),
-                                    formatFileSize(sizeOf(*walked_, frame.fd.get(), child)),
-                                    quoted(otherPath),
-                                    formatFileSize(sizeOf(*other_, frame.otherFd.get(), match))),
-                           findings);
-            }
-        } else if (isFile) {
-            addFinding(child,
-                       QStringLiteral("File %1 (%2) has no match")
-                           .arg(relativeName(nodePath(*walked_, child), rootLength),
-                                formatFileSize(sizeOf(*walked_, frame.fd.get(), child))),
-                       findings);
-        } else if (ok) {
-            frame.pairs.emplace_back(child, match);
-        } else {
-            addFinding(child,
-                       QStringLiteral("Folder ") +
-                           relativeName(nodePath(*walked_, child), rootLength) +
-                           QStringLiteral(" has no match"),
-                       findings);
-        }
-        frame.result = frame.result && ok;
-        hooks_.pump();
-    }
-}
-
 bool TreeComparer::compareNodes(FolderTree& walked, NodeId node, FolderTree& other,
                                 NodeId otherNode, QStringList& findings, int rootLength) {
     walked_ = &walked;
     other_ = &other;
-    // An explicit stack instead of recursion: a folder chain thousands deep must not
-    // exhaust the thread's stack.
-    std::vector<Frame> stack;
-    stack.push_back(Frame{node, otherNode, {}, {}, {}});
-    openFolder(stack.back(), nullptr);
-    compareLevel(stack.back(), findings, rootLength);
-    for (;;) {
-        Frame& top = stack.back();
-        if (top.nextPair < top.pairs.size() && hooks_.running()) {
-            const auto [a, b] = top.pairs[top.nextPair++];
-            stack.push_back(Frame{a, b, {}, {}, {}});
-            openFolder(stack.back(), &stack[stack.size() - 2]);
-            compareLevel(stack.back(), findings, rootLength);
+    walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
+    verdicts_ = std::make_unique<PairVerdicts>(walked, other, *wait_, bytes_);
+    // The workers stop and every handle closes however the pass ends.
+    auto release = qScopeGuard([this] {
+        verdicts_.reset();
+        walk_.reset();
+    });
+    constexpr std::size_t Budget = 4096; // entries matched ahead per step
+    const auto refill = [&] {
+        if (verdicts_->room() >= 64 || walk_->levels.empty()) {
+            walk_->advance(*verdicts_, Budget);
+            verdicts_->flush();
+        }
+    };
+    bool result = true;
+    while (hooks_.running()) {
+        if (walk_->levels.empty()) {
+            if (walk_->done()) break;
+            refill();
             continue;
         }
-        const bool result = top.result;
-        stack.pop_back();
-        if (stack.empty()) return result;
-        stack.back().result = result && stack.back().result;
+        const auto [level, otherLevel] = walk_->levels.front();
+        walk_->levels.pop_front();
+        Q_UNUSED(otherLevel);
+        const std::uint32_t count = walked.childCount(level);
+        for (std::uint32_t i = 0; i < count && hooks_.running(); ++i) {
+            const NodeId child = walked.child(level, i);
+            const bool isFile = walked.isFile(child);
+            const NodeId match = walk_->matchOf[child];
+            bool ok = match != NoNode;
+            if (isFile && ok) {
+                const Pair pair = sameFiles(child, match);
+                if (pair == Pair::Aborted) return result;
+                ok = pair == Pair::Same;
+                if (!ok) {
+                    const QString path = nodePath(walked, child),
+                                  otherPath = nodePath(other, match);
+                    addFinding(child,
+                               QStringLiteral("File %1 (%2) is different with %3 (%4)")
+                                   .arg(quoted(path), formatFileSize(sizeOf(true, child)),
+                                        quoted(otherPath), formatFileSize(sizeOf(false, match))),
+                               findings);
+                }
+            } else if (isFile) {
+                addFinding(child,
+                           QStringLiteral("File %1 (%2) has no match")
+                               .arg(relativeName(nodePath(walked, child), rootLength),
+                                    formatFileSize(sizeOf(true, child))),
+                           findings);
+            } else if (!ok) {
+                addFinding(child,
+                           QStringLiteral("Folder ") +
+                               relativeName(nodePath(walked, child), rootLength) +
+                               QStringLiteral(" has no match"),
+                           findings);
+            }
+            result = result && ok;
+            hooks_.pump();
+            refill();
+        }
     }
+    return result;
 }
