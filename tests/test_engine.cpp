@@ -4,10 +4,13 @@
 #include "base/NameRules.h"
 #include "engine/FileRoutines.h"
 #include "engine/FolderScanner.h"
+#include "engine/PairVerdicts.h"
 #include "engine/TreeComparer.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QtTest>
+#include <set>
 #include <unistd.h>
 
 // Drives the engine the way a run does, with plain lambdas for the hooks.
@@ -19,6 +22,8 @@ struct Engine {
     std::function<void(int)> onPump;
     ScanFilter filter;
     RunHooks hooks;
+    TreeComparer comparer{hooks};
+    std::vector<int> built; // trees reported complete, in order
 
     Engine() {
         hooks.running = [this] { return running; };
@@ -32,18 +37,34 @@ struct Engine {
         FolderScanner scanner(hooks, filter);
         scanner.scanFolder(folder, tree, tree.addRoot(folder));
     }
+    // Both trees at once; false when aborted.
+    bool scanBoth(const QString& folder1, const QString& folder2) {
+        FolderScanner scanner(hooks, filter);
+        tree1.addRoot(folder1);
+        tree2.addRoot(folder2);
+        return scanner.scanFolders(folder1, tree1, folder2, tree2,
+                                   [this](int tree) { built.push_back(tree); });
+    }
+    bool pass1(const QString& folder1) {
+        return comparer.compareNodes(tree1, 0, tree2, 0, findings1,
+                                     int(withTrailingDelimiter(folder1).size()));
+    }
     // Both trees, then both passes; returns whether the folders are identical.
     bool run(const QString& folder1, const QString& folder2) {
-        scan(tree1, folder1);
-        scan(tree2, folder2);
-        TreeComparer comparer(hooks);
-        const bool r1 = comparer.compareNodes(tree1, 0, tree2, 0, findings1,
-                                              int(withTrailingDelimiter(folder1).size()));
+        if (!scanBoth(folder1, folder2)) return false;
+        const bool r1 = pass1(folder1);
         const bool r2 = comparer.compareNodes(tree2, 0, tree1, 0, findings2,
                                               int(withTrailingDelimiter(folder2).size()));
         return r1 && r2;
     }
 };
+
+// Open descriptors of this process: what a run leaves open after it ended.
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                   .size());
+}
 
 class TestEngine : public QObject {
     Q_OBJECT
@@ -280,29 +301,125 @@ private Q_SLOTS:
         QCOMPARE(nodePath(e.tree1, e.tree1.child(0, 0)), a.path() + QStringLiteral("/only"));
     }
 
+    // An abort at the first pump of the scan, or at the first pump after pass 1's first
+    // finding: nothing more is found, and no worker keeps a handle open.
     void abortStopsTheScanAndThePass_data() {
-        QTest::addColumn<int>("abortAtPump");
-        QTest::addColumn<int>("expectedFindings");
-        // Scan pumps: 2 folders x (".", "..", 3 files) plus the root's own = 11; then pass 1 pumps
-        // per child.
-        QTest::newRow("during the scan of folder 1") << 2 << 0;
-        QTest::newRow("after the first finding of pass 1") << 13 << 1;
+        QTest::addColumn<bool>("duringScan");
+        QTest::newRow("during the scan") << true;
+        QTest::newRow("after the first finding of pass 1") << false;
     }
     void abortStopsTheScanAndThePass() {
-        QFETCH(int, abortAtPump);
-        QFETCH(int, expectedFindings);
+        QFETCH(bool, duringScan);
         Fixture a, b;
-        for (const char* n : {"1", "2", "3"})
-            a.create(n, n);
-        for (const char* n : {"4", "5", "6"})
-            b.create(n, n);
+        for (int d = 0; d < 40; ++d)
+            for (const char* n : {"1", "2", "3"}) {
+                a.create(QStringLiteral("d%1/a%2").arg(d).arg(n), n);
+                b.create(QStringLiteral("d%1/b%2").arg(d).arg(n), n);
+            }
+        const int descriptors = openDescriptors();
         Engine e;
-        e.onPump = [&](int n) {
-            if (n == abortAtPump) e.running = false;
+        bool found = false;
+        e.hooks.log = [&](const QString& s) {
+            e.log << s;
+            found = true;
+        };
+        e.onPump = [&](int) {
+            if (duringScan || found) e.running = false;
         };
         e.run(a.path(), b.path());
-        QCOMPARE(e.findings1.size() + e.findings2.size(), expectedFindings);
+        if (duringScan) {
+            QVERIFY(e.built.empty()); // tree 1 was not complete
+            QVERIFY(e.tree1.size() < 1 + 40 * 4);
+        } else {
+            QCOMPARE(e.built, (std::vector<int>{1, 2}));
+        }
+        QCOMPARE(e.findings1.size(), duringScan ? 0 : 1);
         QCOMPARE(e.findings2.size(), 0);
+        QCOMPARE(openDescriptors(), descriptors);
+    }
+
+    // A large tree with a difference, a missing file and a file that cannot be opened deep
+    // inside, compared by many workers at once: the trees, the findings and their order are
+    // those of the pass's own order, the error ends the pass at its pair, and nothing after
+    // it is reported.
+    void largeTreeUnderConcurrency() {
+        Fixture a, b;
+        QStringList expectedTree{a.path()};
+        for (int d = 0; d < 30; ++d) {
+            const QString dir = QStringLiteral("d%1").arg(d, 2, 10, QLatin1Char('0'));
+            expectedTree << " " + dir;
+            for (int s = 0; s < 8; ++s) {
+                const QString sub = dir + QStringLiteral("/S%1").arg(s);
+                expectedTree << "  " + sub.mid(4);
+                for (int f = 0; f < 25; ++f) {
+                    const QString file =
+                        sub + QStringLiteral("/f%1").arg(f, 2, 10, QLatin1Char('0'));
+                    expectedTree << "   " + file.mid(7);
+                    const QByteArray content = file.toUtf8().repeated(1 + f % 5);
+                    a.create(file, content);
+                    if (file != "d12/S3/f07")
+                        b.create(file, file == "d05/S6/f11" ? content + "x" : content);
+                }
+            }
+            a.create(dir + "/top.txt", "t");
+            b.create(dir + "/top.txt", dir == "d25" ? "u" : "t"); // after the error: never seen
+            expectedTree << "  top.txt";
+        }
+        Engine e;
+        QVERIFY(e.scanBoth(a.path(), b.path()));
+        QCOMPARE(e.built, (std::vector<int>{1, 2}));
+        QCOMPARE(dumpTree(e.tree1), expectedTree);
+        QCOMPARE(e.tree2.size(), e.tree1.size() - 1);
+        QCOMPARE(unlink(a.bytes("d20/S1/f13").constData()), 0);
+        try {
+            e.pass1(a.path());
+            QFAIL("no error");
+        } catch (const PairviewError& error) {
+            QCOMPARE(error.message(), "Cannot open file \"" + a.path("d20/S1/f13") +
+                                          "\". No such file or directory");
+        }
+        const QString changed = "d05/S6/f11";
+        QCOMPARE(e.findings1,
+                 (QStringList{"File " + quoted(a.path(changed)) + " (20 B) is different with " +
+                                  quoted(b.path(changed)) + " (21 B)",
+                              "File 'd12/S3/f07' (30 B) has no match"}));
+        QCOMPARE(e.log, e.findings1);
+    }
+
+    // A pair from the large size on goes block by block, and the run's thread pumps between
+    // every two blocks; an abort at such a pump ends the pair there.
+    void largePairPumpsBetweenBlocks_data() {
+        QTest::addColumn<bool>("abort");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("aborted inside") << true;
+    }
+    void largePairPumpsBetweenBlocks() {
+        QFETCH(bool, abort);
+        const qint64 blocks = 20;
+        QByteArray content(blocks * FileComparer::BlockSize, 'z');
+        QVERIFY(content.size() >= qint64(PairVerdicts::LargeFrom));
+        Fixture a, b;
+        a.create("big", content);
+        content.back() = 'y';
+        b.create("big", content);
+        Engine e;
+        QVERIFY(e.scanBoth(a.path(), b.path()));
+        std::set<std::uint64_t> seen;
+        e.onPump = [&](int) {
+            const std::uint64_t bytes = e.comparer.bytesCompared();
+            seen.insert(bytes);
+            if (abort && bytes >= 3 * FileComparer::BlockSize) e.running = false;
+        };
+        const bool same = e.pass1(a.path());
+        if (abort) {
+            QVERIFY(e.findings1.isEmpty());
+            QCOMPARE(e.comparer.bytesCompared(), 3 * FileComparer::BlockSize);
+        } else {
+            QVERIFY(!same);
+            QCOMPARE(e.findings1.size(), 1);
+            for (qint64 k = 1; k < blocks; ++k)
+                QVERIFY2(seen.count(k * FileComparer::BlockSize), qPrintable(QString::number(k)));
+        }
     }
 
     void linkCyclesEndInAnEmptyFolder() {

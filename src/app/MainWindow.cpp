@@ -365,14 +365,8 @@ void MainWindow::clearTrees() {
     }
 }
 
-void MainWindow::buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
-                           FolderScanner& scanner) {
-    model.beginRebuild();
-    {
-        auto reset = qScopeGuard([&model] { model.endRebuild(); });
-        const NodeId root = model.tree().addRoot(combo->currentText());
-        scanner.scanFolder(combo->currentText(), model.tree(), root);
-    }
+void MainWindow::finishTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model) {
+    model.endRebuild();
     const NodeId root = model.tree().root();
     if (model.tree().childCount(root) > 0) view->expand(model.indexOf(root));
     addToHistory(combo);
@@ -408,12 +402,29 @@ void MainWindow::buildFolderTrees() {
     };
     const RunHooks hooks = runHooks();
     FolderScanner scanner(hooks, filter);
-    phase("scan 1");
-    buildTree(ui_.edFolder1, ui_.TreeView1, model1_, scanner);
-    if (running_) {
-        phase("scan 2");
-        buildTree(ui_.edFolder2, ui_.TreeView2, model2_, scanner);
-    }
+    phase("scan");
+    // Both trees are scanned at once; each is finished in its turn, and after an abort
+    // the one being scanned is finished too, before both are cleared.
+    int finished = 0;
+    const auto finish = [&](int tree) {
+        if (tree == 1)
+            finishTree(ui_.edFolder1, ui_.TreeView1, model1_);
+        else
+            finishTree(ui_.edFolder2, ui_.TreeView2, model2_);
+        finished = tree;
+    };
+    model1_.beginRebuild();
+    model2_.beginRebuild();
+    auto unfinished = qScopeGuard([&] {
+        if (finished < 1) model1_.endRebuild();
+        if (finished < 2) model2_.endRebuild();
+    });
+    model1_.tree().addRoot(ui_.edFolder1->currentText());
+    model2_.tree().addRoot(ui_.edFolder2->currentText());
+    if (!scanner.scanFolders(ui_.edFolder1->currentText(), model1_.tree(),
+                             ui_.edFolder2->currentText(), model2_.tree(), finish))
+        finish(finished + 1);
+    unfinished.dismiss();
     if (!running_) clearTrees();
 }
 

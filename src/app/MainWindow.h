@@ -82,8 +82,7 @@ private:
     void onDestroy();
     void onExpanded(FolderTreeModel& model, const QModelIndex& index);
     void onCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
-    void buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
-                   FolderScanner& scanner);
+    void finishTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model);
     RunHooks runHooks();
     void clearTrees();
     void runPump();
