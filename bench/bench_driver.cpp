@@ -6,8 +6,12 @@
 #include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fstream>
@@ -43,9 +47,15 @@ int main(int argc, char* argv[]) {
     form.setSelectionDialog(&selection);
     form.show();
     QCoreApplication::processEvents();
-    form.cbCreateReport->setChecked(false);
-    form.edFolder1->setEditText(QString::fromLocal8Bit(argv[1]));
-    form.edFolder2->setEditText(QString::fromLocal8Bit(argv[2]));
+    // The form's controls, found by their object names as a tool would.
+    const auto control = [&form](auto* type, const char* name) {
+        return form.findChild<std::remove_pointer_t<decltype(type)>*>(QString::fromLatin1(name));
+    };
+    control(static_cast<QCheckBox*>(nullptr), "cbCreateReport")->setChecked(false);
+    control(static_cast<QComboBox*>(nullptr), "edFolder1")
+        ->setEditText(QString::fromLocal8Bit(argv[1]));
+    control(static_cast<QComboBox*>(nullptr), "edFolder2")
+        ->setEditText(QString::fromLocal8Bit(argv[2]));
     form.updateActions();
     const long emptyKiB = statusKiB("VmRSS:");
 
@@ -66,11 +76,12 @@ int main(int argc, char* argv[]) {
         sincePump.start();
     });
     total.start();
-    form.ActCompare->trigger();
+    control(static_cast<QAction*>(nullptr), "ActCompare")->trigger();
     endPhase("");
     const double seconds = total.nsecsElapsed() / 1e9;
 
-    const QStringList log = form.Memo1->toPlainText().split(u'\n');
+    const QStringList log =
+        control(static_cast<QPlainTextEdit*>(nullptr), "Memo1")->toPlainText().split(u'\n');
     const qsizetype findings = log.size() - 5;
     const std::size_t entries = form.tree1().size() + form.tree2().size();
     const long peakKiB = statusKiB("VmHWM:");

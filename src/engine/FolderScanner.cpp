@@ -18,7 +18,7 @@
 namespace {
 // Listed entries not yet in a tree, both trees together: bounds the memory ahead of the
 // run's thread. A folder the run's thread waits for is listed whatever the count.
-constexpr std::int64_t MaxAheadEntries = 1 << 18;
+constexpr std::int64_t MaxAheadEntries = 1 << 16;
 constexpr std::int64_t MaxAheadFolders = 2048;
 // The run's thread pumps after each folder it adds, and within a large one this often.
 constexpr std::uint32_t PumpEvery = 1024;
@@ -82,13 +82,16 @@ public:
             job->urgent = true;
             link(urgent_, job);
         }
-        if (pool_) pool_->wake(1);
+        if (pool_) pool_->wake();
     }
     void consumed(std::size_t entries) {
         aheadEntries_.fetch_sub(static_cast<std::int64_t>(entries), std::memory_order_relaxed);
-        const auto folders = aheadFolders_.fetch_sub(1, std::memory_order_relaxed);
+        aheadFolders_.fetch_sub(1, std::memory_order_relaxed);
         // Room again: workers that stopped at the bound look again.
-        if (folders == MaxAheadFolders / 2 && pool_) pool_->wake();
+        if (held_.load(std::memory_order_relaxed) && !bounded() && pool_) {
+            held_.store(false, std::memory_order_relaxed);
+            pool_->wake();
+        }
     }
     void start(IoPool& pool) {
         pool_ = &pool;
@@ -111,15 +114,20 @@ private:
         if (job->next) job->next->prev = job->prev;
         job->prev = job->next = nullptr;
     }
+    bool bounded() const {
+        return aheadEntries_.load(std::memory_order_relaxed) >= MaxAheadEntries ||
+               aheadFolders_.load(std::memory_order_relaxed) >= MaxAheadFolders;
+    }
     Job* claim() {
         std::lock_guard lock(mutex_);
         Job* job = urgent_;
         if (job) {
             unlink(urgent_, job);
-        } else if (pending_ && aheadEntries_.load(std::memory_order_relaxed) < MaxAheadEntries &&
-                   aheadFolders_.load(std::memory_order_relaxed) < MaxAheadFolders) {
+        } else if (pending_ && !bounded()) {
             job = pending_;
             unlink(pending_, job);
+        } else if (pending_) {
+            held_.store(true, std::memory_order_relaxed);
         }
         if (job) job->state.store(Job::Claimed, std::memory_order_relaxed);
         return job;
@@ -148,7 +156,7 @@ private:
             parent->fd.reset();
         job->state.store(Job::Done, std::memory_order_release); // the job is the run's now
         wait_.notify();
-        if (subfolders > 1) pool_->wake(static_cast<unsigned>(subfolders - 1));
+        if (subfolders > 1) pool_->wake();
         return true;
     }
     bool takes(std::u16string_view name) const {
@@ -172,15 +180,17 @@ private:
                 return;
             }
         job.listed = true;
-        thread_local std::vector<char> buffer(64 * 1024);
+        constexpr std::size_t BufferSize = 64 * 1024;
+        thread_local const std::unique_ptr<char[]> buffer =
+            std::make_unique_for_overwrite<char[]>(BufferSize);
         std::string bytes; // raw names of the taken folders, for their jobs
         std::vector<std::uint32_t> byteStart;
         for (;;) {
             if (cancel_.load(std::memory_order_relaxed)) return;
-            const ssize_t n = getdents64(job.fd.get(), buffer.data(), buffer.size());
+            const ssize_t n = getdents64(job.fd.get(), buffer.get(), BufferSize);
             if (n <= 0) break; // end, or a listing call that failed: the folder keeps what it has
             for (ssize_t pos = 0; pos < n;) {
-                auto* d = reinterpret_cast<dirent64*>(buffer.data() + pos);
+                auto* d = reinterpret_cast<dirent64*>(buffer.get() + pos);
                 pos += d->d_reclen;
                 const std::string_view name(d->d_name);
                 if (name == "." || name == "..") continue;
@@ -241,6 +251,7 @@ private:
     Job* pending_ = nullptr;
     Job* urgent_ = nullptr;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> held_{false}; // a worker found work but the bound stopped it
     std::atomic<std::int64_t> aheadEntries_{0}, aheadFolders_{0};
 };
 

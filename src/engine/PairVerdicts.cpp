@@ -31,14 +31,13 @@ void PairVerdicts::add(NodeId walked, NodeId other) {
 void PairVerdicts::flush() {
     const std::uint64_t added = added_.load(std::memory_order_relaxed);
     if (added == flushed_) return;
-    const auto fresh = static_cast<unsigned>(std::min<std::uint64_t>(added - flushed_, 1u << 20));
     flushed_ = added;
     if (!pool_) {
         workers_.resize(requestsInFlight());
         pool_ = std::make_unique<IoPool>(requestsInFlight());
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
-        pool_->wake(fresh);
+        pool_->wake();
     }
 }
 
