@@ -2,8 +2,8 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
+#include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
-#include "engine/FolderScanner.h"
 #include "engine/PairVerdicts.h"
 #include "engine/TreeComparer.h"
 
@@ -13,50 +13,51 @@
 #include <set>
 #include <unistd.h>
 
-// Drives the engine the way a run does, with plain lambdas for the hooks.
+// Drives the engine's run with plain lambdas for the hooks.
 struct Engine {
-    FolderTree tree1, tree2;
     QStringList log, findings1, findings2;
+    QList<RunStep> steps;
     bool running = true;
     int pumps = 0;
     std::function<void(int)> onPump;
     ScanFilter filter;
-    RunHooks hooks;
-    TreeComparer comparer{hooks};
-    std::vector<int> built; // trees reported complete, in order
+    std::optional<CompareRun> run;
 
-    Engine() {
-        hooks.running = [this] { return running; };
-        hooks.pump = [this] {
+    RunHooks hooks() {
+        RunHooks h;
+        h.running = [this] { return running; };
+        h.pump = [this] {
             ++pumps;
             if (onPump) onPump(pumps);
         };
-        hooks.log = [this](const QString& s) { log << s; };
+        h.log = [this](const QString& s) { log << s; };
+        h.step = [this](RunStep s) { steps << s; };
+        return h;
     }
-    void scan(FolderTree& tree, const QString& folder) {
-        FolderScanner scanner(hooks, filter);
-        scanner.scanFolder(folder, tree, tree.addRoot(folder));
-    }
-    // Both trees at once; false when aborted.
-    bool scanBoth(const QString& folder1, const QString& folder2) {
-        FolderScanner scanner(hooks, filter);
-        tree1.addRoot(folder1);
-        tree2.addRoot(folder2);
-        return scanner.scanFolders(folder1, tree1, folder2, tree2,
-                                   [this](int tree) { built.push_back(tree); });
-    }
-    bool pass1(const QString& folder1) {
-        return comparer.compareNodes(tree1, 0, tree2, 0, findings1,
-                                     int(withTrailingDelimiter(folder1).size()));
+    CompareRun& start(const QString& folder1, const QString& folder2) {
+        run.emplace(CompareRequest{folder1, folder2, filter}, hooks());
+        return *run;
     }
     // Both trees, then both passes; returns whether the folders are identical.
-    bool run(const QString& folder1, const QString& folder2) {
-        if (!scanBoth(folder1, folder2)) return false;
-        const bool r1 = pass1(folder1);
-        const bool r2 = comparer.compareNodes(tree2, 0, tree1, 0, findings2,
-                                              int(withTrailingDelimiter(folder2).size()));
-        return r1 && r2;
+    bool execute(const QString& folder1, const QString& folder2) {
+        start(folder1, folder2).execute();
+        return collect();
     }
+    // Only the scan; folder 2 is an empty folder of the engine's own.
+    const FolderTree& scan(const QString& folder) {
+        start(folder, empty_.path()).scan();
+        return run->tree1();
+    }
+    bool collect() {
+        findings1 = run->result().texts1();
+        findings2 = run->result().texts2();
+        return run->result().identical;
+    }
+    const FolderTree& tree1() { return run->tree1(); }
+    const FolderTree& tree2() { return run->tree2(); }
+
+private:
+    QTemporaryDir empty_;
 };
 
 // Open descriptors of this process: what a run leaves open after it ended.
@@ -160,12 +161,12 @@ private Q_SLOTS:
         f.mkdir("_dir");
         f.mkdir("empty");
         Engine e;
-        e.scan(e.tree1, f.path());
-        QCOMPARE(dumpTree(e.tree1),
+        const FolderTree& tree = e.scan(f.path());
+        QCOMPARE(dumpTree(tree),
                  (QStringList{f.path(), " Bdir", "  x", " empty", " zdir", "  inner.txt", " _dir",
                               " A.txt", " b.txt", " _under.txt"}));
-        QCOMPARE(e.tree1.glyph(e.tree1.child(0, 0)), ClosedFolderGlyph);
-        QCOMPARE(e.tree1.glyph(e.tree1.child(0, 4)), FileGlyph);
+        QCOMPARE(tree.glyph(tree.child(0, 0)), ClosedFolderGlyph);
+        QCOMPARE(tree.glyph(tree.child(0, 4)), FileGlyph);
     }
 
     void skipHiddenDropsDotNamesAndTheirContent() {
@@ -175,11 +176,9 @@ private Q_SLOTS:
         f.create("seen");
         Engine e;
         e.filter.skipHidden = true;
-        e.scan(e.tree1, f.path());
-        QCOMPARE(dumpTree(e.tree1), (QStringList{f.path(), " seen"}));
+        QCOMPARE(dumpTree(e.scan(f.path())), (QStringList{f.path(), " seen"}));
         e.filter.skipHidden = false;
-        e.scan(e.tree1, f.path());
-        QCOMPARE(dumpTree(e.tree1).size(), 5);
+        QCOMPARE(dumpTree(e.scan(f.path())).size(), 5);
     }
 
     // The example of a differing pair: a folder on one side only, and a file that differs.
@@ -189,16 +188,18 @@ private Q_SLOTS:
         a.create("sub/y.dat", "y");
         b.create("x.txt", QByteArray(1600, 'a'));
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         const QString ax = quoted(a.path("x.txt")), bx = quoted(b.path("x.txt"));
         QCOMPARE(e.findings1,
                  (QStringList{"Folder 'sub' has no match",
                               "File " + ax + " (1.5 KB) is different with " + bx + " (1.56 KB)"}));
         QCOMPARE(e.findings2,
                  (QStringList{"File " + bx + " (1.56 KB) is different with " + ax + " (1.5 KB)"}));
-        QCOMPARE(e.log, e.findings1 + e.findings2);
-        QCOMPARE(dumpTree(e.tree1), (QStringList{a.path(), " sub *", "  y.dat", " x.txt *"}));
-        QCOMPARE(dumpTree(e.tree2), (QStringList{b.path(), " x.txt *"}));
+        const QStringList log = QStringList{"Creating folder trees", "Examining folder 1..."} +
+                                e.findings1 + QStringList{"Examining folder 2..."} + e.findings2;
+        QCOMPARE(e.log, log);
+        QCOMPARE(dumpTree(e.tree1()), (QStringList{a.path(), " sub *", "  y.dat", " x.txt *"}));
+        QCOMPARE(dumpTree(e.tree2()), (QStringList{b.path(), " x.txt *"}));
     }
 
     void findingsOfALevelComeBeforeItsSubfolders() {
@@ -209,7 +210,7 @@ private Q_SLOTS:
         b.mkdir("d1");
         b.mkdir("d2");
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         QCOMPARE(e.findings1, (QStringList{"File 'top.txt' (0 B) has no match",
                                            "File 'd1/only1.txt' (5 B) has no match",
                                            "File 'd2/only2.txt' (0 B) has no match"}));
@@ -275,7 +276,7 @@ private Q_SLOTS:
             return list;
         };
         Engine e;
-        const bool identical = e.run(a.path(), b.path());
+        const bool identical = e.execute(a.path(), b.path());
         QCOMPARE(e.findings1, expand(findings1, a, name1, b, name2, content2));
         QCOMPARE(e.findings2, expand(findings2, b, name2, a, name1, content1));
         QCOMPARE(identical, findings1.isEmpty() && findings2.isEmpty());
@@ -286,7 +287,7 @@ private Q_SLOTS:
         a.create("x", "abc");
         b.create("x/inside");
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         QCOMPARE(e.findings1, QStringList{"File 'x' (3 B) has no match"});
         QCOMPARE(e.findings2, QStringList{"Folder 'x' has no match"});
     }
@@ -296,46 +297,184 @@ private Q_SLOTS:
         a.create("only");
         b.mkdir("sub");
         Engine e;
-        QVERIFY(!e.run(a.path() + u'/', b.path()));
+        QVERIFY(!e.execute(a.path() + u'/', b.path()));
         QCOMPARE(e.findings1, QStringList{"File 'only' (0 B) has no match"});
-        QCOMPARE(nodePath(e.tree1, e.tree1.child(0, 0)), a.path() + QStringLiteral("/only"));
+        QCOMPARE(nodePath(e.tree1(), e.tree1().child(0, 0)), a.path() + QStringLiteral("/only"));
     }
 
-    // An abort at the first pump of the scan, or at the first pump after pass 1's first
-    // finding: nothing more is found, and no worker keeps a handle open.
+    // An abort at the first pump of the scan, as tree 1 is complete, or at the first pump
+    // after pass 1's first finding: nothing more is found, the steps and the log end there,
+    // and no worker keeps a handle open.
     void abortStopsTheScanAndThePass_data() {
-        QTest::addColumn<bool>("duringScan");
-        QTest::newRow("during the scan") << true;
-        QTest::newRow("after the first finding of pass 1") << false;
+        QTest::addColumn<int>("when");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QList<RunStep>>("steps");
+        const QList<RunStep> scan1{RunStep::Scan, RunStep::Tree1Built};
+        const QList<RunStep> scan2{RunStep::Scan, RunStep::Tree1Built, RunStep::Tree2Built};
+        const QList<RunStep> all{RunStep::Scan,     RunStep::Tree1Built, RunStep::Tree2Built,
+                                 RunStep::Pass1,    RunStep::Pass1Done,  RunStep::Pass2,
+                                 RunStep::Pass2Done};
+        QTest::newRow("during the scan of folder 1")
+            << 0 << QStringList{"Creating folder trees"} << scan1;
+        QTest::newRow("during the scan of folder 2")
+            << 1 << QStringList{"Creating folder trees"} << scan2;
+        QTest::newRow("after the first finding of pass 1")
+            << 2
+            << QStringList{"Creating folder trees", "Examining folder 1...",
+                           "File '1' (1 B) has no match", "Examining folder 2..."}
+            << all;
     }
     void abortStopsTheScanAndThePass() {
-        QFETCH(bool, duringScan);
+        QFETCH(int, when);
+        QFETCH(QStringList, log);
+        QFETCH(QList<RunStep>, steps);
         Fixture a, b;
-        for (int d = 0; d < 40; ++d)
-            for (const char* n : {"1", "2", "3"}) {
-                a.create(QStringLiteral("d%1/a%2").arg(d).arg(n), n);
-                b.create(QStringLiteral("d%1/b%2").arg(d).arg(n), n);
-            }
+        for (const char* n : {"1", "2", "3"})
+            a.create(n, n);
+        for (const char* n : {"4", "5", "6"})
+            b.create(n, n);
+        for (int d = 0; d < 40; ++d) {
+            a.create(QStringLiteral("d%1/x").arg(d), "x");
+            b.create(QStringLiteral("d%1/x").arg(d), "x");
+        }
         const int descriptors = openDescriptors();
         Engine e;
-        bool found = false;
-        e.hooks.log = [&](const QString& s) {
-            e.log << s;
-            found = true;
+        RunHooks hooks = e.hooks();
+        hooks.pump = [&] {
+            if (when == 0 || (when == 2 && e.log.size() > 2)) e.running = false;
         };
-        e.onPump = [&](int) {
-            if (duringScan || found) e.running = false;
+        hooks.step = [&](RunStep s) {
+            e.steps << s;
+            if (when == 1 && s == RunStep::Tree1Built) e.running = false;
         };
-        e.run(a.path(), b.path());
-        if (duringScan) {
-            QVERIFY(e.built.empty()); // tree 1 was not complete
-            QVERIFY(e.tree1.size() < 1 + 40 * 4);
-        } else {
-            QCOMPARE(e.built, (std::vector<int>{1, 2}));
-        }
-        QCOMPARE(e.findings1.size(), duringScan ? 0 : 1);
-        QCOMPARE(e.findings2.size(), 0);
+        e.run.emplace(CompareRequest{a.path(), b.path(), e.filter}, hooks);
+        e.run->execute();
+        e.collect();
+        QCOMPARE(e.log, log);
+        QCOMPARE(e.steps, steps);
+        QVERIFY(e.run->result().aborted);
+        // The passes' findings so far; pass 2 examines nothing after the abort.
+        QCOMPARE(e.findings1, log.filter("has no match"));
+        QVERIFY(e.findings2.isEmpty());
+        const bool scanAborted = !steps.contains(RunStep::Pass1);
+        QCOMPARE(e.tree1().empty() && e.tree2().empty(), scanAborted);
+        QCOMPARE(e.run->result().counts1.files, scanAborted ? 0u : 43u);
         QCOMPARE(openDescriptors(), descriptors);
+    }
+
+    void folderChecks_data() {
+        QTest::addColumn<QString>("folder1");
+        QTest::addColumn<QString>("folder2");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("checked1"); // the texts as far as the check got
+        QTest::addColumn<QString>("checked2");
+        QTest::newRow("folder 1 missing") << " /no/such/one "
+                                          << " /no/such/two "
+                                          << "Folder '/no/such/one' doesn't exist."
+                                          << "/no/such/one"
+                                          << " /no/such/two ";
+        QTest::newRow("folder 2 missing") << "\t@a\n"
+                                          << "@it's "
+                                          << "Folder '@it''s' doesn't exist."
+                                          << "@a"
+                                          << "@it's";
+        QTest::newRow("empty") << ""
+                               << "@a"
+                               << "Folder '' doesn't exist."
+                               << ""
+                               << "@a";
+        QTest::newRow("a file") << "@a"
+                                << "@file"
+                                << "Folder '@file' doesn't exist."
+                                << "@a"
+                                << "@file";
+        QTest::newRow("same but for ascii case") << "@a"
+                                                 << "@A "
+                                                 << "Folders to compare are the same."
+                                                 << "@a"
+                                                 << "@A";
+        QTest::newRow("fine") << "@a"
+                              << "@b"
+                              << ""
+                              << "@a"
+                              << "@b";
+    }
+    void folderChecks() {
+        QFETCH(QString, folder1);
+        QFETCH(QString, folder2);
+        QFETCH(QString, message);
+        QFETCH(QString, checked1);
+        QFETCH(QString, checked2);
+        Fixture f;
+        f.mkdir("a");
+        f.mkdir("A");
+        f.mkdir("b");
+        f.create("file");
+        const auto at = [&](QString s) { return s.replace(u'@', f.path() + u'/'); };
+        Engine e;
+        CompareRun& run = e.start(at(folder1), at(folder2));
+        QString error;
+        try {
+            run.scan();
+        } catch (const PairviewError& x) {
+            error = x.message();
+        }
+        QCOMPARE(error, at(message));
+        QCOMPARE(run.folder1(), at(checked1));
+        QCOMPARE(run.folder2(), at(checked2));
+        // The check comes after the scan's first log line, and nothing is built after it fails.
+        QCOMPARE(e.log.first(), QStringLiteral("Creating folder trees"));
+        QCOMPARE(e.steps.isEmpty(), !message.isEmpty());
+        if (!message.isEmpty()) QVERIFY(run.tree1().empty() && run.tree2().empty());
+    }
+
+    // What a run examined, per side: pairs of the same size are read once, by pass 1, and
+    // pairs of different sizes not at all, also when the level's pairs go to two cores.
+    void countsPerSide_data() {
+        QTest::addColumn<int>("pairs");
+        QTest::newRow("one core") << 1;
+        QTest::newRow("two cores") << 12;
+    }
+    void countsPerSide() {
+        QFETCH(int, pairs);
+        Fixture a, b;
+        for (int i = 0; i < pairs; ++i) {
+            a.create(QStringLiteral("same%1").arg(i), QByteArray(100, 's'));
+            b.create(QStringLiteral("same%1").arg(i), QByteArray(100, 's'));
+        }
+        a.create("differs", "abcd");
+        b.create("differs", "abce");
+        a.create("longer", "abcdef");
+        b.create("longer", "abc");
+        a.create("sub/deep/only1", "1");
+        b.create("sub/only2", "2");
+        b.mkdir("other");
+        CompareRun run(CompareRequest{a.path(), b.path(), {}}, RunHooks{}); // every hook empty
+        const CompareResult& result = run.execute();
+        QVERIFY(!result.identical && !result.aborted);
+        QCOMPARE(result.findings1.size(), 3u); // differs, longer, deep
+        QCOMPARE(result.findings2.size(), 4u); // other, differs, longer, only2
+        QCOMPARE(result.counts1.folders, 2u);
+        QCOMPARE(result.counts2.folders, 2u);
+        QCOMPARE(result.counts1.files, std::uint64_t(pairs + 3));
+        QCOMPARE(result.counts2.files, std::uint64_t(pairs + 3));
+        const std::uint64_t read = 100u * std::uint64_t(pairs) + 4u;
+        QCOMPARE(result.counts1.bytes, read);
+        QCOMPARE(result.counts2.bytes, read);
+        const Finding& longer = result.findings2[2];
+        QCOMPARE(int(longer.kind), int(Finding::Kind::FileDiffers));
+        QCOMPARE(longer.path, b.path("longer"));
+        QCOMPARE(longer.otherPath, a.path("longer"));
+        QCOMPARE(longer.size, 3);
+        QCOMPARE(longer.otherSize, 6);
+        QCOMPARE(run.tree2().text(longer.node), QStringLiteral("longer"));
+        QCOMPARE(run.tree1().text(longer.otherNode), QStringLiteral("longer"));
+        const Finding& deep = result.findings1[2];
+        QCOMPARE(int(deep.kind), int(Finding::Kind::FolderHasNoMatch));
+        QCOMPARE(deep.text, QStringLiteral("Folder 'sub/deep' has no match"));
+        QCOMPARE(deep.otherNode, NoNode);
+        QCOMPARE(int(result.findings2[3].kind), int(Finding::Kind::FileHasNoMatch));
+        QCOMPARE(result.findings2[3].size, 1);
     }
 
     // A large tree with a difference, a missing file and a file that cannot be opened deep
@@ -366,24 +505,27 @@ private Q_SLOTS:
             expectedTree << "  top.txt";
         }
         Engine e;
-        QVERIFY(e.scanBoth(a.path(), b.path()));
-        QCOMPARE(e.built, (std::vector<int>{1, 2}));
-        QCOMPARE(dumpTree(e.tree1), expectedTree);
-        QCOMPARE(e.tree2.size(), e.tree1.size() - 1);
+        QVERIFY(e.start(a.path(), b.path()).scan());
+        QCOMPARE(e.steps,
+                 (QList<RunStep>{RunStep::Scan, RunStep::Tree1Built, RunStep::Tree2Built}));
+        QCOMPARE(dumpTree(e.tree1()), expectedTree);
+        QCOMPARE(e.tree2().size(), e.tree1().size() - 1);
         QCOMPARE(unlink(a.bytes("d20/S1/f13").constData()), 0);
         try {
-            e.pass1(a.path());
+            e.run->compare();
             QFAIL("no error");
         } catch (const PairviewError& error) {
             QCOMPARE(error.message(), "Cannot open file \"" + a.path("d20/S1/f13") +
                                           "\". No such file or directory");
         }
+        e.collect(); // the findings made before the error
         const QString changed = "d05/S6/f11";
         QCOMPARE(e.findings1,
                  (QStringList{"File " + quoted(a.path(changed)) + " (20 B) is different with " +
                                   quoted(b.path(changed)) + " (21 B)",
                               "File 'd12/S3/f07' (30 B) has no match"}));
-        QCOMPARE(e.log, e.findings1);
+        QCOMPARE(e.log,
+                 (QStringList{"Creating folder trees", "Examining folder 1..."} + e.findings1));
     }
 
     // A pair from the large size on goes block by block, and the run's thread pumps between
@@ -403,20 +545,24 @@ private Q_SLOTS:
         content.back() = 'y';
         b.create("big", content);
         Engine e;
-        QVERIFY(e.scanBoth(a.path(), b.path()));
+        QVERIFY(e.start(a.path(), b.path()).scan());
+        const RunHooks hooks = e.hooks();
+        TreeComparer comparer(hooks);
         std::set<std::uint64_t> seen;
         e.onPump = [&](int) {
-            const std::uint64_t bytes = e.comparer.bytesCompared();
+            const std::uint64_t bytes = comparer.bytesRead().walked;
             seen.insert(bytes);
             if (abort && bytes >= 3 * FileComparer::BlockSize) e.running = false;
         };
-        const bool same = e.pass1(a.path());
+        std::vector<Finding> findings;
+        const bool same = comparer.compareNodes(e.run->tree1(), e.run->tree2(), findings);
+        QCOMPARE(comparer.bytesRead().other, comparer.bytesRead().walked);
         if (abort) {
-            QVERIFY(e.findings1.isEmpty());
-            QCOMPARE(e.comparer.bytesCompared(), 3 * FileComparer::BlockSize);
+            QVERIFY(findings.empty());
+            QCOMPARE(comparer.bytesRead().walked, 3 * FileComparer::BlockSize);
         } else {
             QVERIFY(!same);
-            QCOMPARE(e.findings1.size(), 1);
+            QCOMPARE(findings.size(), 1u);
             for (qint64 k = 1; k < blocks; ++k)
                 QVERIFY2(seen.count(k * FileComparer::BlockSize), qPrintable(QString::number(k)));
         }
@@ -429,8 +575,7 @@ private Q_SLOTS:
         QCOMPARE(symlink("../d", a.bytes("d/again").constData()), 0);
         QCOMPARE(symlink(a.bytes().constData(), a.bytes("self").constData()), 0);
         Engine e;
-        e.scan(e.tree1, a.path());
-        QCOMPARE(dumpTree(e.tree1),
+        QCOMPARE(dumpTree(e.scan(a.path())),
                  (QStringList{a.path(), " d", "  again", "  up", "  file", " self"}));
     }
 
@@ -443,7 +588,7 @@ private Q_SLOTS:
         const QString both = FileNames::decode("both\xe9");
         QCOMPARE(FileNames::encode(both), QByteArray("both\xe9"));
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         QCOMPARE(e.findings1.size(), 2);
         QCOMPARE(e.findings1[0], FileNames::decode("File 'bad\xff' (4 B) has no match"));
         QVERIFY(e.findings1[1].startsWith("File " + quoted(a.path(both)) + " (3 B) is different"));
@@ -470,12 +615,10 @@ private Q_SLOTS:
         a.create("gone", "1");
         b.create("gone", "1");
         Engine e;
-        e.scan(e.tree1, a.path());
-        e.scan(e.tree2, b.path());
+        QVERIFY(e.start(a.path(), b.path()).scan());
         QCOMPARE(unlink(a.bytes("gone").constData()), 0);
-        TreeComparer comparer(e.hooks);
         try {
-            comparer.compareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1));
+            e.run->compare();
             QFAIL("no error");
         } catch (const PairviewError& error) {
             QCOMPARE(error.message(),
@@ -494,13 +637,10 @@ private Q_SLOTS:
             b.create(name, QByteArray(100 + i, i % 7 == 3 ? 'b' : 'a'));
         }
         Engine e;
-        e.scan(e.tree1, a.path());
-        e.scan(e.tree2, b.path());
+        QVERIFY(e.start(a.path(), b.path()).scan());
         QCOMPARE(unlink(b.bytes("f45").constData()), 0);
-        TreeComparer comparer(e.hooks);
-        QVERIFY_THROWS_EXCEPTION(
-            PairviewError,
-            comparer.compareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1)));
+        QVERIFY_THROWS_EXCEPTION(PairviewError, e.run->compare());
+        e.collect(); // the findings made before the error
         QStringList expected;
         for (int i = 3; i < 45; i += 7)
             expected << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -518,10 +658,10 @@ private Q_SLOTS:
         b.create(rel + "leaf", "b");
         QVERIFY(a.path(rel).size() > 4096); // too long to be opened by name
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         QCOMPARE(e.findings1.size(), 1);
         QCOMPARE(e.findings2.size(), 1);
-        QCOMPARE(e.tree1.size(), 302u);
+        QCOMPARE(e.tree1().size(), 302u);
     }
 };
 

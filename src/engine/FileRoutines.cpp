@@ -112,11 +112,11 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         if (cancel && cancel->load(std::memory_order_relaxed)) return Result::Different;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));
-        if (!readFullyAt(pair.fd1.get(), buffer1_.get(), want, offset) ||
-            !readFullyAt(pair.fd2.get(), buffer2_.get(), want, offset) ||
-            std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
-            return Result::Different;
-        bytesRead_ += want;
+        if (!readFullyAt(pair.fd1.get(), buffer1_.get(), want, offset)) return Result::Different;
+        bytesRead_.first += want;
+        if (!readFullyAt(pair.fd2.get(), buffer2_.get(), want, offset)) return Result::Different;
+        bytesRead_.second += want;
+        if (std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0) return Result::Different;
     }
     return Result::Same;
 }
@@ -175,4 +175,10 @@ QString formatFileSize(qint64 size) {
     if (size >= 1024000) return number(size, 1048576.0) + QStringLiteral(" MB");
     if (size < 1000) return QString::number(size) + QStringLiteral(" B");
     return number(size, 1024.0) + QStringLiteral(" KB");
+}
+
+bool directoryExists(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }

@@ -19,6 +19,10 @@ public:
     // pair for a block-by-block comparison (see LargePairComparer).
     enum class Result : std::uint8_t { Same, Different, CannotOpenFirst, CannotOpenSecond, Large };
     static constexpr std::size_t BlockSize = 1 << 20;
+    // Content read so far from the first and from the second file of the pairs.
+    struct BytesRead {
+        std::uint64_t first = 0, second = 0;
+    };
 
     struct Pair {
         UniqueFd fd1, fd2;
@@ -31,20 +35,18 @@ public:
     // the result Different at the next block; the caller then ignores it.
     Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error,
                    Pair* large = nullptr, const std::atomic<bool>* cancel = nullptr);
+    const BytesRead& bytesRead() const { return bytesRead_; }
 
     // Opens both entries and settles what needs no content. Returns nothing when both are
     // regular files of one size whose bytes decide; they are then open in pair.
-    // Content compared so far, one side's bytes.
-    std::uint64_t bytesRead() const { return bytesRead_; }
-
     static std::optional<Result> open(int dir1, const char* name1, int dir2, const char* name2,
                                       int& error, Pair& pair);
 
 private:
     std::size_t blockSize_;
     std::uint64_t largeFrom_;
-    std::uint64_t bytesRead_ = 0;
     std::unique_ptr<char[]> buffer1_, buffer2_;
+    BytesRead bytesRead_;
 };
 
 // Reads fully what was asked; false on a failed read or a file that ended early.
@@ -61,3 +63,5 @@ qint64 fileSizeOf(int dirFd, const char* name);
 // "1.5 KB": kilobytes from 1000 bytes on, two decimals at most, the user's separators.
 QString formatFileSize(qint64 size);
 QString trimTrailingZeros(const QString& text);
+// True when the path names a folder (links followed).
+bool directoryExists(const QString& path);

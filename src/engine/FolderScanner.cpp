@@ -351,12 +351,12 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
             if (!cursors[i].done) waitingFor[i] = advance(cursors[i]);
         if (!hooks_.running()) break;
         // Trees are reported in their order, however they finished.
-        for (std::size_t i = 0; i < cursors.size() && cursors[i].done; ++i)
+        for (std::size_t i = 0; i < cursors.size() && cursors[i].done && hooks_.running(); ++i)
             if (!cursors[i].reported) {
                 cursors[i].reported = true;
                 if (built) built(static_cast<int>(i + 1));
             }
-        if (std::all_of(cursors.begin(), cursors.end(), [](const Cursor& c) { return c.done; }))
+        if (std::all_of(cursors.begin(), cursors.end(), [](const Cursor& c) { return c.reported; }))
             return true;
         wait.until([&] {
             for (Job* job : waitingFor)

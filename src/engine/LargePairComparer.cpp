@@ -90,7 +90,8 @@ LargePairComparer::LargePairComparer()
 LargePairComparer::~LargePairComparer() = default;
 
 LargePairComparer::Outcome LargePairComparer::compare(const FileComparer::Pair& pair, RunWait& wait,
-                                                      std::atomic<std::uint64_t>& bytes) {
+                                                      std::atomic<std::uint64_t>& bytes1,
+                                                      std::atomic<std::uint64_t>& bytes2) {
     const int fds[2] = {pair.fd1.get(), pair.fd2.get()};
     for (int fd : fds)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -116,6 +117,10 @@ LargePairComparer::Outcome LargePairComparer::compare(const FileComparer::Pair& 
             return Outcome::Aborted;
         }
         const bool read = readers_[0]->ok() && readers_[1]->ok();
+        if (read) {
+            bytes1.fetch_add(wantAt(offset), std::memory_order_relaxed);
+            bytes2.fetch_add(wantAt(offset), std::memory_order_relaxed);
+        }
         if (offset + block < pair.size) issue(offset + block, which ^ 1);
         const std::size_t want = wantAt(offset);
         if (!read ||
@@ -123,7 +128,6 @@ LargePairComparer::Outcome LargePairComparer::compare(const FileComparer::Pair& 
             drain();
             return Outcome::Different;
         }
-        bytes.fetch_add(want, std::memory_order_relaxed);
         if (!wait.pump()) {
             drain();
             return Outcome::Aborted;

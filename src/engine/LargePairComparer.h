@@ -21,9 +21,9 @@ public:
     LargePairComparer(const LargePairComparer&) = delete;
     LargePairComparer& operator=(const LargePairComparer&) = delete;
 
-    // bytes grows by each block compared.
+    // Each side's count grows by each block read from it.
     Outcome compare(const FileComparer::Pair& pair, RunWait& wait,
-                    std::atomic<std::uint64_t>& bytes);
+                    std::atomic<std::uint64_t>& bytes1, std::atomic<std::uint64_t>& bytes2);
 
 private:
     class Reader;

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
-                           std::atomic<std::uint64_t>& bytes)
-    : walked_(walked), other_(other), wait_(wait), bytes_(bytes), walkedHandles_(walked),
-      otherHandles_(other),
+                           std::atomic<std::uint64_t>& walkedBytes,
+                           std::atomic<std::uint64_t>& otherBytes)
+    : walked_(walked), other_(other), wait_(wait), walkedBytes_(walkedBytes),
+      otherBytes_(otherBytes), walkedHandles_(walked), otherHandles_(other),
       capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
       slots_(std::make_unique<Slot[]>(capacity_)) {}
 
@@ -54,10 +55,13 @@ bool PairVerdicts::work(unsigned index) {
         const FolderHandles::Handle h2 = otherHandles_.get(other_.parent(s.other));
         const int dir1 = walkedHandles_.locate(s.walked, h1, w.name1);
         const int dir2 = otherHandles_.locate(s.other, h2, w.name2);
-        const std::uint64_t before = w.comparer.bytesRead();
+        const FileComparer::BytesRead before = w.comparer.bytesRead();
         s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
                                       &s.large, &cancel_);
-        bytes_.fetch_add(w.comparer.bytesRead() - before, std::memory_order_relaxed);
+        walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first,
+                               std::memory_order_relaxed);
+        otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second,
+                              std::memory_order_relaxed);
     }
     s.state.store(Done, std::memory_order_release);
     wait_.notify();

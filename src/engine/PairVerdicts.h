@@ -29,9 +29,9 @@ public:
     static constexpr std::uint64_t LargeFrom = 16u << 20;
     static constexpr std::size_t WorkerBlock = 128u << 10;
 
-    // bytes grows by the content each worker compares.
+    // The byte counts grow by the content the workers read from each side.
     PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
-                 std::atomic<std::uint64_t>& bytes);
+                 std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes);
     ~PairVerdicts();
     PairVerdicts(const PairVerdicts&) = delete;
     PairVerdicts& operator=(const PairVerdicts&) = delete;
@@ -68,7 +68,7 @@ private:
     const FolderTree& walked_;
     const FolderTree& other_;
     RunWait& wait_;
-    std::atomic<std::uint64_t>& bytes_;
+    std::atomic<std::uint64_t>&walkedBytes_, &otherBytes_;
     FolderHandles walkedHandles_, otherHandles_;
     const std::size_t capacity_;
     std::unique_ptr<Slot[]> slots_;

@@ -126,7 +126,7 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
         break;
     case FileComparer::Result::Large: {
         if (!large_) large_ = std::make_unique<LargePairComparer>();
-        const auto outcome = large_->compare(v.large, *wait_, bytes_);
+        const auto outcome = large_->compare(v.large, *wait_, walkedBytes_, otherBytes_);
         if (outcome == LargePairComparer::Outcome::Aborted) return Pair::Aborted;
         same = outcome == LargePairComparer::Outcome::Same;
         break;
@@ -137,18 +137,47 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     return same ? Pair::Same : Pair::Different;
 }
 
-void TreeComparer::addFinding(NodeId child, const QString& message, QStringList& findings) {
-    hooks_.log(message);
+void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, int rootLength,
+                              std::vector<Finding>& findings) {
+    Finding f;
+    f.kind = kind;
+    f.node = child;
+    f.path = nodePath(*walked_, child);
+    switch (kind) {
+    case Finding::Kind::FileDiffers:
+        f.otherNode = match;
+        f.otherPath = nodePath(*other_, match);
+        f.size = sizeOf(true, child);
+        f.otherSize = sizeOf(false, match);
+        f.text = QStringLiteral("File %1 (%2) is different with %3 (%4)")
+                     .arg(quoted(f.path), formatFileSize(f.size), quoted(f.otherPath),
+                          formatFileSize(f.otherSize));
+        break;
+    case Finding::Kind::FileHasNoMatch:
+        f.size = sizeOf(true, child);
+        f.text = QStringLiteral("File %1 (%2) has no match")
+                     .arg(relativeName(f.path, rootLength), formatFileSize(f.size));
+        break;
+    case Finding::Kind::FolderHasNoMatch:
+        f.text = QStringLiteral("Folder ") + relativeName(f.path, rootLength) +
+                 QStringLiteral(" has no match");
+        break;
+    }
+    hooks_.log(f.text);
     walked_->setBold(child);
-    findings.append(message);
+    findings.push_back(std::move(f));
 }
 
-bool TreeComparer::compareNodes(FolderTree& walked, NodeId node, FolderTree& other,
-                                NodeId otherNode, QStringList& findings, int rootLength) {
+bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
+                                std::vector<Finding>& findings) {
     walked_ = &walked;
     other_ = &other;
+    walkedBytes_ = 0;
+    otherBytes_ = 0;
+    const NodeId node = walked.root(), otherNode = other.root();
+    const int rootLength = static_cast<int>(withTrailingDelimiter(walked.text(node)).size());
     walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
-    verdicts_ = std::make_unique<PairVerdicts>(walked, other, *wait_, bytes_);
+    verdicts_ = std::make_unique<PairVerdicts>(walked, other, *wait_, walkedBytes_, otherBytes_);
     // The workers stop and every handle closes however the pass ends.
     auto release = qScopeGuard([this] {
         verdicts_.reset();
@@ -181,27 +210,11 @@ bool TreeComparer::compareNodes(FolderTree& walked, NodeId node, FolderTree& oth
                 const Pair pair = sameFiles(child, match);
                 if (pair == Pair::Aborted) return result;
                 ok = pair == Pair::Same;
-                if (!ok) {
-                    const QString path = nodePath(walked, child),
-                                  otherPath = nodePath(other, match);
-                    addFinding(child,
-                               QStringLiteral("File %1 (%2) is different with %3 (%4)")
-                                   .arg(quoted(path), formatFileSize(sizeOf(true, child)),
-                                        quoted(otherPath), formatFileSize(sizeOf(false, match))),
-                               findings);
-                }
+                if (!ok) addFinding(Finding::Kind::FileDiffers, child, match, rootLength, findings);
             } else if (isFile) {
-                addFinding(child,
-                           QStringLiteral("File %1 (%2) has no match")
-                               .arg(relativeName(nodePath(walked, child), rootLength),
-                                    formatFileSize(sizeOf(true, child))),
-                           findings);
+                addFinding(Finding::Kind::FileHasNoMatch, child, NoNode, rootLength, findings);
             } else if (!ok) {
-                addFinding(child,
-                           QStringLiteral("Folder ") +
-                               relativeName(nodePath(walked, child), rootLength) +
-                               QStringLiteral(" has no match"),
-                           findings);
+                addFinding(Finding::Kind::FolderHasNoMatch, child, NoNode, rootLength, findings);
             }
             result = result && ok;
             hooks_.pump();
