@@ -282,6 +282,81 @@ private Q_SLOTS:
         QCOMPARE(identical, findings1.isEmpty() && findings2.isEmpty());
     }
 
+    // Names equal but for the case of ASCII letters may stand side by side in one folder: a
+    // name takes its exact twin first, and no entry of the other side is matched twice.
+    void namesThatDifferOnlyInCase_data() {
+        QTest::addColumn<QStringList>(
+            "entries1"); // "name=content"; a name ending in "/" is a folder
+        QTest::addColumn<QStringList>("entries2");
+        QTest::addColumn<QStringList>("findings1");
+        QTest::addColumn<QStringList>("findings2");
+        QTest::newRow("twins copied")
+            << QStringList{"xt_MARK.h=upper", "xt_mark.h=lower!"}
+            << QStringList{"xt_MARK.h=upper", "xt_mark.h=lower!"} << QStringList() << QStringList();
+        QTest::newRow("twin folders copied")
+            << QStringList{"N/a=1", "n/b=2"} << QStringList{"N/a=1", "n/b=2"} << QStringList()
+            << QStringList();
+        QTest::newRow("a twin on one side only")
+            << QStringList{"x.txt=same"} << QStringList{"x.txt=same", "X.TXT=same"} << QStringList()
+            << QStringList{"File 'X.TXT' (4 B) has no match"};
+        QTest::newRow("case differs across the trees")
+            << QStringList{"Photo.JPG=p"} << QStringList{"photo.jpg=p"} << QStringList()
+            << QStringList();
+        QTest::newRow("two variants against one")
+            << QStringList{"Photo.JPG=p", "PHOTO.jpg=p"} << QStringList{"photo.jpg=p"}
+            << QStringList{"File 'Photo.JPG' (1 B) has no match"} << QStringList();
+        QTest::newRow("exact twins first, the rest by folding")
+            << QStringList{"Readme=1", "README=22"} << QStringList{"README=22", "readme=1"}
+            << QStringList() << QStringList();
+    }
+    void namesThatDifferOnlyInCase() {
+        QFETCH(QStringList, entries1);
+        QFETCH(QStringList, entries2);
+        QFETCH(QStringList, findings1);
+        QFETCH(QStringList, findings2);
+        Fixture a, b;
+        for (auto [fixture, entries] : {std::pair{&a, &entries1}, std::pair{&b, &entries2}})
+            for (const QString& e : *entries) {
+                const qsizetype eq = e.indexOf(u'=');
+                fixture->create(e.left(eq), e.mid(eq + 1).toUtf8());
+            }
+        Engine e;
+        const bool identical = e.execute(a.path(), b.path());
+        QCOMPARE(e.findings1, findings1);
+        QCOMPARE(e.findings2, findings2);
+        QCOMPARE(identical, findings1.isEmpty() && findings2.isEmpty());
+    }
+
+    // Every name reads as itself on one line: control characters and bytes that are not
+    // UTF-8 get one visible escape, and a backslash is doubled so that no two names look alike.
+    void namesAreShownWithVisibleEscapes_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line break") << QByteArray("a\nb") << QStringLiteral("a\\nb");
+        QTest::newRow("backslash and n") << QByteArray("a\\nb") << QStringLiteral("a\\\\nb");
+        QTest::newRow("tab and return") << QByteArray("\t\r") << QStringLiteral("\\t\\r");
+        QTest::newRow("other controls")
+            << QByteArray("\x01\x1f\x7f") << QStringLiteral("\\x01\\x1F\\x7F");
+        QTest::newRow("not utf-8")
+            << QByteArray("\xff\xfe.txt") << QStringLiteral("\\xFF\\xFE.txt");
+        QTest::newRow("not utf-8 swapped")
+            << QByteArray("\xfe\xff.txt") << QStringLiteral("\\xFE\\xFF.txt");
+        QTest::newRow("C1 control") << QByteArray("\xc2\x85") << QStringLiteral("\\u0085");
+        QTest::newRow("line separator")
+            << QByteArray("a\xe2\x80\xa8") << QStringLiteral("a\\u2028");
+        QTest::newRow("utf-8 as it is")
+            << QByteArray("gr\xc3\xbc\xc3\x9f") << QString::fromUtf16(u"gr\u00fc\u00df");
+    }
+    void namesAreShownWithVisibleEscapes() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
+        Fixture a, b;
+        a.createRaw(name, "1");
+        Engine e;
+        QVERIFY(!e.execute(a.path(), b.path()));
+        QCOMPARE(e.findings1, QStringList{"File '" + shown + "' (1 B) has no match"});
+    }
+
     void fileAgainstFolderOfTheSameName() {
         Fixture a, b;
         a.create("x", "abc");
@@ -590,7 +665,7 @@ private Q_SLOTS:
         Engine e;
         QVERIFY(!e.execute(a.path(), b.path()));
         QCOMPARE(e.findings1.size(), 2);
-        QCOMPARE(e.findings1[0], FileNames::decode("File 'bad\xff' (4 B) has no match"));
+        QCOMPARE(e.findings1[0], QStringLiteral("File 'bad\\xFF' (4 B) has no match"));
         QVERIFY(e.findings1[1].startsWith("File " + quoted(a.path(both)) + " (3 B) is different"));
     }
 

@@ -41,6 +41,9 @@ bool makeSpecial(const QByteArray& path, const QString& kind) {
     if (kind == "link to /dev/zero") return symlink("/dev/zero", path.constData()) == 0;
     if (kind == "dangling link") return symlink("nowhere", path.constData()) == 0;
     if (kind == "other dangling link") return symlink("elsewhere", path.constData()) == 0;
+    if (kind == "link through a file") return symlink("/dev/null/x", path.constData()) == 0;
+    if (kind == "link with too long a name")
+        return symlink(QByteArray(300, 'n').constData(), path.constData()) == 0;
     if (kind == "looping link")
         return symlink(path.mid(path.lastIndexOf('/') + 1).constData(), path.constData()) == 0;
     if (kind == "file") {
@@ -50,16 +53,20 @@ bool makeSpecial(const QByteArray& path, const QString& kind) {
     return false;
 }
 
-// A whole run of the engine over two folders, every hook left empty.
+// A whole run of the engine over two folders, every hook but the log left empty.
 struct Passes {
     std::optional<CompareRun> run;
+    QStringList log;
     bool execute(const QString& a, const QString& b) {
-        run.emplace(CompareRequest{a, b, {}}, RunHooks{});
+        RunHooks hooks;
+        hooks.log = [this](const QString& line) { log << line; };
+        run.emplace(CompareRequest{a, b, {}}, hooks);
         return run->execute().identical;
     }
     QStringList findings1() const { return run->result().texts1(); }
     QStringList findings2() const { return run->result().texts2(); }
     FolderTree& tree1() { return run->tree1(); }
+    FolderTree& tree2() { return run->tree2(); }
 };
 
 } // namespace
@@ -92,6 +99,16 @@ private Q_SLOTS:
                                             << "other dangling link" << false;
         QTest::newRow("looping links") << "looping link"
                                        << "looping link" << true;
+        // Links that lead nowhere because their target runs through a file, or because a
+        // name in it is too long: compared by their targets, like dangling ones.
+        QTest::newRow("links through a file") << "link through a file"
+                                              << "link through a file" << true;
+        QTest::newRow("through a file against dangling") << "link through a file"
+                                                         << "dangling link" << false;
+        QTest::newRow("links with too long a name") << "link with too long a name"
+                                                    << "link with too long a name" << true;
+        QTest::newRow("too long a name against a file") << "link with too long a name"
+                                                        << "file" << false;
     }
     void specialFiles() {
         QFETCH(QString, kind1);
@@ -123,35 +140,62 @@ private Q_SLOTS:
                                                    " self", " toReal", "  up", "  up2", "  x"}));
     }
 
-    void permissions() {
+    // A folder that cannot be listed is a finding of the pass over its own tree; its
+    // counterpart's content is not reported as unmatched.
+    void unreadableFolders_data() {
+        QTest::addColumn<bool>("lock1");
+        QTest::addColumn<bool>("lock2");
+        QTest::addColumn<QStringList>("findings1");
+        QTest::addColumn<QStringList>("findings2");
+        const QString finding = QStringLiteral("Folder 'locked' cannot be read. Permission denied");
+        QTest::newRow("in tree 1") << true << false << QStringList{finding} << QStringList();
+        QTest::newRow("in tree 2") << false << true << QStringList() << QStringList{finding};
+        QTest::newRow("in both") << true << true << QStringList{finding} << QStringList{finding};
+    }
+    void unreadableFolders() {
+        QFETCH(bool, lock1);
+        QFETCH(bool, lock2);
+        QFETCH(QStringList, findings1);
+        QFETCH(QStringList, findings2);
         Fixture a, b;
         for (Fixture* f : {&a, &b}) {
-            f->create("locked/inside", "1");
-            f->create("secret", "s");
+            f->create("locked/in.txt", "1");
+            f->create("open/x", "x");
             QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
         }
-        QCOMPARE(chmod(a.bytes("locked").constData(), 0), 0);
+        if (lock1) QCOMPARE(chmod(a.bytes("locked").constData(), 0), 0);
+        if (lock2) QCOMPARE(chmod(b.bytes("locked").constData(), 0), 0);
         QString error;
         Passes p;
+        bool identical = true;
         const bool dropped = asUnprivileged([&] {
             try {
-                QCOMPARE(chmod(b.bytes("secret").constData(), 0), -1); // not ours now
-                p.execute(a.path(), b.path());
+                identical = p.execute(a.path(), b.path());
             } catch (const PairviewError& e) {
                 error = e.message();
             }
         });
         chmod(a.bytes("locked").constData(), 0755);
+        chmod(b.bytes("locked").constData(), 0755);
         if (!dropped) QSKIP("cannot run as an ordinary user here");
-        // The unreadable folder is shown empty; its twin's content has no match.
-        QCOMPARE(dumpTree(p.tree1()).mid(0, 2), (QStringList{a.path(), " locked"}));
-        QCOMPARE(p.tree1().childCount(p.tree1().child(0, 0)), 0u);
-        QVERIFY(p.findings1().isEmpty());
         QCOMPARE(error, QString());
-        QCOMPARE(p.findings2(), QStringList{"File 'locked/inside' (1 B) has no match"});
+        QVERIFY(!identical);
+        QCOMPARE(p.findings1(), findings1);
+        QCOMPARE(p.findings2(), findings2);
+        QCOMPARE(p.log.filter("cannot be read"), findings1 + findings2);
+        QCOMPARE(dumpTree(p.tree1()).mid(1, 1), QStringList{lock1 ? " locked *" : " locked"});
+        QCOMPARE(dumpTree(p.tree2()).mid(1, 1), QStringList{lock2 ? " locked *" : " locked"});
+    }
 
-        // An unreadable file ends the run with the system's reason.
+    // An unreadable file ends the run with the system's reason, in either tree.
+    void unreadableFile() {
+        Fixture a, b;
+        for (Fixture* f : {&a, &b}) {
+            f->create("secret", "s");
+            QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
+        }
         QCOMPARE(chmod(b.bytes("secret").constData(), 0), 0);
+        QString error;
         Passes q;
         QVERIFY(asUnprivileged([&] {
             try {
@@ -160,6 +204,7 @@ private Q_SLOTS:
                 error = e.message();
             }
         }));
+        chmod(b.bytes("secret").constData(), 0644);
         QCOMPARE(error, "Cannot open file \"" + b.path("secret") + "\". Permission denied");
     }
 

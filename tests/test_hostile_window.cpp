@@ -40,10 +40,15 @@ private Q_SLOTS:
         const QByteArray page = report.readAll();
         QVERIFY(page.contains("<li>File '&amp;&lt;&gt;&quot;' (1 B) has no match</li>"));
         QVERIFY(page.contains("<li>File 'it''s' (1 B) has no match</li>"));
-        QVERIFY(page.contains("<li>File 'bad&#65533;' (1 B) has no match</li>"));
+        QVERIFY(page.contains("<li>File 'bad\\xFF' (1 B) has no match</li>"));
+        QVERIFY(page.contains("<li>File 'line\\nbreak' (1 B) has no match</li>"));
         QVERIFY(page.contains(("<li>File '" + longName + "' (1 B) has no match</li>").toLatin1()));
-        QVERIFY(!page.contains('\n') || page.contains("'line\nbreak'"));
+        QVERIFY(!page.contains('\n') && !page.contains('\r'));
         QCOMPARE(w.form->tree1().childCount(0), 5u);
+        // Every log line carries its time stamp: no name splits one.
+        for (const QString& line : w.ui.Memo1->toPlainText().split(u'\n'))
+            QVERIFY2(line.startsWith(u'['), qPrintable(line));
+        QVERIFY(w.log().contains("File 'line\\nbreak' (1 B) has no match"));
     }
 
     void deepChainThroughTheWindow() {

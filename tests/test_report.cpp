@@ -110,6 +110,10 @@ private Q_SLOTS:
             << "<a href=\"file:///a%22><b>x\" target=\"_blank\">/a&quot;&gt;&lt;b&gt;x</a>";
         QTest::newRow("relative") << "rel/x"
                                   << "<a href=\"file:///rel/x\" target=\"_blank\">rel/x</a>";
+        // The page stays one line and the name reads as in the log; the target keeps its bytes.
+        QTest::newRow("line break and a byte that is not UTF-8")
+            << QStringLiteral("/a\nb\\") + QChar(0xDCFF)
+            << "<a href=\"file:///a%0Ab\\%FF\" target=\"_blank\">/a\\nb\\\\\\xFF</a>";
     }
     void escapingAndLinks() {
         QFETCH(QString, path);

@@ -57,6 +57,9 @@ private Q_SLOTS:
                     {"quoted", "a\"b\nc", -7}};
         for (const auto& r : rows)
             QTest::newRow(r.key) << QString(r.key) << QString(r.text) << r.integer;
+        // A NUL inside a number makes it no number; the text keeps it.
+        QTest::newRow("nul inside")
+            << QStringLiteral("nul") << QStringLiteral("3").append(QChar(0)).append(u'0') << -7;
     }
     void readingValues() {
         QFETCH(QString, key);
@@ -65,7 +68,10 @@ private Q_SLOTS:
         writeFile(ini_, "; a comment\n[Other]\nplain=wrong\n[ sec ]\nPlain=C:\\Data\\x\n  blanks = "
                         " a b  \neq=x=y\n"
                         "dec=42\nneg=-5\ndollar=$1F\nhex=0x10\nbad=abc\nhuge=99999999999\nquoted="
-                        "\"a\\\"b\\nc\"\n");
+                        "\"a\\\"b\\nc\"\n" +
+                            QByteArray("nul=3\0"
+                                       "0\n",
+                                       7));
         const IniFile ini(ini_);
         QCOMPARE(ini.readString("SEC", key, QString()), text);
         QCOMPARE(ini.readInteger("Sec", key, -7), integer);

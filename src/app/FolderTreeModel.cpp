@@ -1,6 +1,7 @@
 #include "app/FolderTreeModel.h"
 
 #include "app/Glyphs.h"
+#include "base/FileNames.h"
 
 FolderTreeModel::FolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
@@ -64,7 +65,7 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     if (n == NoNode) return {};
     switch (role) {
     case Qt::DisplayRole:
-        return tree_.text(n);
+        return FileNames::displayName(tree_.text(n)); // as the log shows it, on one line
     case Qt::DecorationRole:
         return Glyphs::treeGlyph(tree_.glyph(n));
     case Qt::FontRole:

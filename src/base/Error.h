@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstring>
 #include <exception>
 
 // The program's one error type: a failure that reaches the user as its message.
@@ -15,3 +16,8 @@ private:
     QString message_;
     QByteArray utf8_;
 };
+
+// The system's text for an error number, as the user reads it after the program's own.
+inline QString systemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}

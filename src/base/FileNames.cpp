@@ -100,4 +100,45 @@ QByteArray encode(QStringView text) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+bool breaksDisplay(char16_t u) {
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
+           QChar::isSurrogate(u);
+}
+
+QString displayName(QStringView text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(text.size());
+    const auto escape = [&](char kind, unsigned value, int digits) {
+        out += u'\\';
+        out += QLatin1Char(kind);
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            out += QLatin1Char(Hex[(value >> shift) & 0xF]);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += text[i];
+            out += text[++i];
+        } else if (u == u'\\') {
+            out += QStringLiteral("\\\\");
+        } else if (u == u'\n') {
+            out += QStringLiteral("\\n");
+        } else if (u == u'\r') {
+            out += QStringLiteral("\\r");
+        } else if (u == u'\t') {
+            out += QStringLiteral("\\t");
+        } else if (!breaksDisplay(u)) {
+            out += text[i];
+        } else if (u < 0x20 || u == 0x7F) {
+            escape('x', u, 2);
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            escape('x', u - 0xDC00, 2); // a byte kept from a name that was not UTF-8
+        } else {
+            escape('u', u, 4);
+        }
+    }
+    return out;
+}
+
 } // namespace FileNames

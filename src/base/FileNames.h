@@ -16,6 +16,16 @@ QString decode(std::string_view bytes);
 void appendEncoded(std::string& out, std::u16string_view text);
 QByteArray encode(QStringView text);
 
+// A name as it is shown in the log, the report and on the command line: one line, and
+// two different names never look alike. A backslash is doubled; line breaks, tabs and
+// other control characters, line and paragraph separators, and the bytes kept from a name
+// that was not UTF-8 get a visible escape: \n \r \t, \x01 \x7F (controls), \xFF (such a
+// byte), \u0085 \u2028 (the rest). Every other character stands for itself.
+QString displayName(QStringView text);
+// True for a code unit that displayName escapes because it would break a line or hide
+// what it is: controls, separators, lone surrogates (not the backslash).
+bool breaksDisplay(char16_t u);
+
 inline std::u16string_view view(QStringView s) {
     return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
 }

@@ -31,7 +31,7 @@ QString trimText(QStringView text) {
 }
 
 QString quoted(const QString& text) {
-    QString s = text;
+    QString s = FileNames::displayName(text);
     s.replace(QStringLiteral("'"), QStringLiteral("''"));
     return u'\'' + s + u'\'';
 }

@@ -13,7 +13,7 @@ inline bool sameText(QStringView a, QStringView b) {
 
 // Removes leading and trailing code units up to U+0020.
 QString trimText(QStringView text);
-// Between single quotes, each inner single quote doubled.
+// Between single quotes, each inner single quote doubled; the text shown as a display name.
 QString quoted(const QString& text);
 
 inline constexpr QChar PathDelimiter = u'/';

@@ -34,8 +34,10 @@ Opened openEntry(int dir, const char* name) {
     o.error = errno;
     if (o.error == ENXIO) {
         o.ok = fstatat(dir, name, &o.st, 0) == 0 && S_ISSOCK(o.st.st_mode);
-    } else if (o.error == ENOENT || o.error == ELOOP) {
-        // A link whose target is missing or loops is still an entry: compared as a link.
+    } else if (o.error == ENOENT || o.error == ELOOP || o.error == ENOTDIR ||
+               o.error == ENAMETOOLONG) {
+        // A link that leads nowhere (its target is missing, loops, runs through a file or
+        // holds too long a name) is still an entry: compared as a link, by its target.
         if (fstatat(dir, name, &o.st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(o.st.st_mode)) {
             char target[4096];
             const ssize_t n = readlinkat(dir, name, target, sizeof target);
@@ -123,7 +125,7 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
 
 QString cannotOpenMessage(const QString& path, int error) {
     return QStringLiteral("Cannot open file \"%1\". %2")
-        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        .arg(FileNames::displayName(path), systemErrorText(error));
 }
 
 bool sameFileContent(const QString& path1, const QString& path2) {

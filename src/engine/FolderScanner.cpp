@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -44,6 +45,7 @@ struct FolderScanner::Job {
     dev_t device = 0;
     ino_t inode = 0;
     bool listed = false; // opened and not a cycle: the node gets its children
+    int listError = 0;   // why it could not be listed
     std::u16string names;
     std::vector<Listed> entries;               // sorted: folders first, then by name
     std::vector<std::unique_ptr<Job>> folders; // the folder entries' jobs, in entry order
@@ -165,10 +167,12 @@ private:
     }
     // Opens and reads one folder completely, sorted; subfolders get jobs of their own.
     void list(Job& job) {
+        if (job.listError) return; // known before: a root that names no folder
         const int dir = job.parent ? job.parent->fd.get() : AT_FDCWD;
         job.fd.reset(openat(dir, job.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
         struct stat st;
-        if (!job.fd.valid() || fstat(job.fd.get(), &st) != 0) { // shown as an empty folder
+        if (!job.fd.valid() || fstat(job.fd.get(), &st) != 0) {
+            job.listError = errno; // no children, and the reason for the pass
             job.fd.reset();
             return;
         }
@@ -188,7 +192,14 @@ private:
         for (;;) {
             if (cancel_.load(std::memory_order_relaxed)) return;
             const ssize_t n = getdents64(job.fd.get(), buffer.get(), BufferSize);
-            if (n <= 0) break; // end, or a listing call that failed: the folder keeps what it has
+            if (n < 0) { // half a listing is no listing: the folder is marked, not compared
+                job.listError = errno;
+                job.listed = false;
+                job.entries.clear();
+                job.names.clear();
+                return;
+            }
+            if (n == 0) break;
             for (ssize_t pos = 0; pos < n;) {
                 auto* d = reinterpret_cast<dirent64*>(buffer.get() + pos);
                 pos += d->d_reclen;
@@ -255,6 +266,14 @@ private:
     std::atomic<std::int64_t> aheadEntries_{0}, aheadFolders_{0};
 };
 
+std::unique_ptr<FolderScanner::Job> FolderScanner::rootJob(const QString& path) {
+    auto job = std::make_unique<Job>();
+    const QByteArray bytes = FileNames::encode(path);
+    job->name.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (bytes.contains('\0')) job->listError = ENOENT; // cut at the NUL it would be another
+    return job;
+}
+
 FolderScanner::FolderScanner(const RunHooks& hooks, const ScanFilter& filter)
     : hooks_(hooks), filter_(filter) {}
 
@@ -263,8 +282,7 @@ FolderScanner::~FolderScanner() = default;
 void FolderScanner::scanFolder(const QString& path, FolderTree& tree, NodeId parent) {
     std::vector<Cursor> cursors(1);
     cursors[0].tree = &tree;
-    cursors[0].root = std::make_unique<Job>();
-    cursors[0].root->name = FileNames::encode(path).toStdString();
+    cursors[0].root = rootJob(path);
     cursors[0].stack.push_back({cursors[0].root.get(), parent});
     scan(cursors, nullptr);
 }
@@ -277,8 +295,7 @@ bool FolderScanner::scanFolders(const QString& path1, FolderTree& tree1, const Q
     for (int i = 0; i < 2; ++i) {
         Cursor& c = cursors[i];
         c.tree = trees[i];
-        c.root = std::make_unique<Job>();
-        c.root->name = FileNames::encode(*paths[i]).toStdString();
+        c.root = rootJob(*paths[i]);
         c.stack.push_back({c.root.get(), c.tree->root()});
     }
     return scan(cursors, built);
@@ -317,6 +334,7 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
                     return &job;
                 }
                 FolderTree& tree = *c.tree;
+                if (job.listError) tree.setListError(top.folder, job.listError);
                 if (job.listed) tree.beginChildren(top.folder);
                 for (const Job::Listed& e : job.entries) {
                     tree.addChild(top.folder,

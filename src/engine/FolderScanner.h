@@ -18,7 +18,8 @@ struct ScanFilter {
 // time, each folder relative to its parent's open handle so that depth and path length
 // set no limit; the run's thread adds each listing to its tree in depth-first order, so
 // the trees do not depend on which folder was listed first. A folder already on its own
-// descent path (a link cycle), or one that cannot be listed, is an empty folder node.
+// descent path (a link cycle) is kept as an empty folder node; a folder that cannot be
+// listed keeps no children and its error (FolderTree::listError), the root included.
 // The filter is asked on the workers: it must be safe to call from several threads.
 class FolderScanner {
 public:
@@ -39,6 +40,7 @@ private:
     struct Job;
     struct Cursor;
     class Lister;
+    static std::unique_ptr<Job> rootJob(const QString& path);
     bool scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built);
 
     const RunHooks& hooks_;

@@ -27,6 +27,7 @@ void FolderTree::clear() {
     count_ = 0;
     nameEnd_ = 0;
     rootText_.clear();
+    listErrors_.clear();
 }
 
 NodeId FolderTree::addRoot(const QString& text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 using NodeId = std::uint32_t;
@@ -63,6 +64,13 @@ public:
     void setBold(NodeId id) { mutableNode(id).flags |= BoldFlag; }
     Verdict verdict(NodeId id) const { return Verdict((node(id).flags >> 1) & 3); }
     void setVerdict(NodeId id, Verdict v);
+    // A folder that could not be listed keeps no children and the system's error number.
+    void setListError(NodeId id, int error) { listErrors_[id] = error; }
+    int listError(NodeId id) const {
+        if (listErrors_.empty()) return 0;
+        const auto it = listErrors_.find(id);
+        return it == listErrors_.end() ? 0 : it->second;
+    }
 
     std::size_t memoryBytes() const;
 
@@ -82,4 +90,5 @@ private:
     std::size_t count_ = 0;
     std::uint64_t nameEnd_ = 0;
     QString rootText_;
+    std::unordered_map<NodeId, int> listErrors_; // few: a lookup per folder only
 };

@@ -11,26 +11,57 @@
 #include <utility>
 #include <vector>
 
-NodeId findMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
-                        bool isFile) {
-    // Siblings stand folders first, then by the name comparison: a binary search finds
-    // the first equal one, which is the first in child order.
-    const NodeId first = tree.node(parent).firstChild;
-    std::uint32_t lo = 0, hi = tree.childCount(parent);
-    const auto before = [&](NodeId n) {
-        if (tree.isFile(n) != isFile) return !tree.isFile(n);
-        return compareText(tree.name(n), name) < 0;
+void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
+                   std::vector<NodeId>& matches) {
+    // Both child lists stand folders first, then by the name comparison, so the names
+    // equal under it form one run on each side; the runs are paired in one merge.
+    const std::uint32_t count = walked.childCount(node), otherCount = other.childCount(otherNode);
+    matches.assign(count, NoNode);
+    const auto order = [](const FolderTree& t1, NodeId a, const FolderTree& t2, NodeId b) {
+        if (t1.isFile(a) != t2.isFile(b)) return t1.isFile(a) ? 1 : -1;
+        return compareText(t1.name(a), t2.name(b));
     };
-    while (lo < hi) {
-        std::uint32_t mid = lo + (hi - lo) / 2;
-        if (before(first + mid))
-            lo = mid + 1;
-        else
-            hi = mid;
+    std::vector<bool> taken;
+    std::uint32_t i = 0, j = 0;
+    while (i < count && j < otherCount) {
+        const NodeId w = walked.child(node, i), o = other.child(otherNode, j);
+        const int c = order(walked, w, other, o);
+        if (c != 0) {
+            (c < 0 ? i : j)++;
+            continue;
+        }
+        std::uint32_t iEnd = i + 1, jEnd = j + 1;
+        while (iEnd < count && order(walked, walked.child(node, iEnd), walked, w) == 0)
+            ++iEnd;
+        while (jEnd < otherCount && order(other, other.child(otherNode, jEnd), other, o) == 0)
+            ++jEnd;
+        if (iEnd - i == 1 && jEnd - j == 1) {
+            matches[i] = o;
+        } else {
+            // Names that differ only in case side by side: an exact twin first, then the
+            // rest in child order; each entry of the other side is matched once at most.
+            taken.assign(jEnd - j, false);
+            for (std::uint32_t k = i; k < iEnd; ++k)
+                for (std::uint32_t l = j; l < jEnd; ++l)
+                    if (!taken[l - j] && walked.name(walked.child(node, k)) ==
+                                             other.name(other.child(otherNode, l))) {
+                        matches[k] = other.child(otherNode, l);
+                        taken[l - j] = true;
+                        break;
+                    }
+            std::uint32_t l = j;
+            for (std::uint32_t k = i; k < iEnd; ++k) {
+                if (matches[k] != NoNode) continue;
+                while (l < jEnd && taken[l - j])
+                    ++l;
+                if (l == jEnd) break;
+                matches[k] = other.child(otherNode, l);
+                taken[l - j] = true;
+            }
+        }
+        i = iEnd;
+        j = jEnd;
     }
-    if (lo == tree.childCount(parent)) return NoNode;
-    const NodeId n = first + lo;
-    return tree.isFile(n) == isFile && compareText(tree.name(n), name) == 0 ? n : NoNode;
 }
 
 // The pass's own order, walked ahead of it: each level is matched once (the pass reads
@@ -47,6 +78,7 @@ struct TreeComparer::Walk {
     const FolderTree& other;
     std::vector<Frame> stack;
     std::vector<NodeId> matchOf;                  // per walked node, once its level is matched
+    std::vector<NodeId> matches;                  // of the level being matched
     std::deque<std::pair<NodeId, NodeId>> levels; // matched, not yet passed, in pass order
 
     Walk(const FolderTree& w, const FolderTree& o, NodeId node, NodeId otherNode)
@@ -63,13 +95,15 @@ struct TreeComparer::Walk {
             const NodeId node = stack[top].node;
             const std::uint32_t count = walked.childCount(node);
             if (!stack[top].matched) {
-                for (std::uint32_t i = 0; i < count; ++i) {
-                    const NodeId child = walked.child(node, i);
-                    const NodeId m = findMatchingNode(other, stack[top].other, walked.name(child),
-                                                      walked.isFile(child));
-                    matchOf[child] = m;
-                    if (m != NoNode && !walked.isFile(child))
-                        stack[top].folders.emplace_back(child, m);
+                // A level whose folder could not be listed, on either side, is not compared.
+                if (!walked.listError(node) && !other.listError(stack[top].other)) {
+                    matchChildren(walked, node, other, stack[top].other, matches);
+                    for (std::uint32_t i = 0; i < count; ++i) {
+                        const NodeId child = walked.child(node, i);
+                        matchOf[child] = matches[i];
+                        if (matches[i] != NoNode && !walked.isFile(child))
+                            stack[top].folders.emplace_back(child, matches[i]);
+                    }
                 }
                 stack[top].matched = true;
                 levels.emplace_back(node, stack[top].other);
@@ -138,7 +172,7 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
 }
 
 void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, int rootLength,
-                              std::vector<Finding>& findings) {
+                              std::vector<Finding>& findings, int error) {
     Finding f;
     f.kind = kind;
     f.node = child;
@@ -161,6 +195,10 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
     case Finding::Kind::FolderHasNoMatch:
         f.text = QStringLiteral("Folder ") + relativeName(f.path, rootLength) +
                  QStringLiteral(" has no match");
+        break;
+    case Finding::Kind::FolderCannotBeRead:
+        f.text = QStringLiteral("Folder %1 cannot be read. %2")
+                     .arg(relativeName(f.path, rootLength), systemErrorText(error));
         break;
     }
     hooks_.log(f.text);
@@ -199,7 +237,16 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         }
         const auto [level, otherLevel] = walk_->levels.front();
         walk_->levels.pop_front();
-        Q_UNUSED(otherLevel);
+        if (const int error = walked.listError(level)) {
+            // What could not be listed was not examined: a finding of the pass over its tree.
+            addFinding(Finding::Kind::FolderCannotBeRead, level, NoNode, rootLength, findings,
+                       error);
+            result = false;
+            continue;
+        }
+        if (other.listError(otherLevel))
+            continue; // the pass over the other tree reports it; its content is unknown, not
+                      // missing
         const std::uint32_t count = walked.childCount(level);
         for (std::uint32_t i = 0; i < count && hooks_.running(); ++i) {
             const NodeId child = walked.child(level, i);

@@ -12,9 +12,12 @@
 #include <string_view>
 #include <vector>
 
-// The first child of parent equal in name (name comparison) and kind, or NoNode.
-NodeId findMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
-                        bool isFile);
+// For each child of node, its counterpart among the children of otherNode, or NoNode:
+// equal in kind and in name under the name comparison. A name takes its exact twin
+// first; names without one pair up in child order; no counterpart is taken twice, so
+// pass two, matching the other way, makes the same pairs.
+void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
+                   std::vector<NodeId>& matches);
 
 class LargePairComparer;
 class PairVerdicts;
@@ -52,7 +55,7 @@ private:
     Pair sameFiles(NodeId child, NodeId match);
     // Logs the finding, draws the child bold and lists the finding, in that order.
     void addFinding(Finding::Kind kind, NodeId child, NodeId match, int rootLength,
-                    std::vector<Finding>& findings);
+                    std::vector<Finding>& findings, int error = 0);
     qint64 sizeOf(bool walkedSide, NodeId node);
 
     const RunHooks& hooks_;

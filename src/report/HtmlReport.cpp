@@ -34,12 +34,29 @@ QString htmlEscape(const QString& text) {
 }
 
 QString htmlFileLink(const QString& path) {
-    // A double quote would end the attribute, so it is percent-encoded there; the rest
-    // of the path stays as it is.
-    QString target = path;
-    target.replace(u'"', QStringLiteral("%22"));
-    target.prepend(path.startsWith(u'/') ? QStringLiteral("file://") : QStringLiteral("file:///"));
-    return QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>").arg(target, htmlEscape(path));
+    // A double quote would end the attribute, and a control character the page's one
+    // line, so they are percent-encoded there, as is a byte of a name that is not UTF-8;
+    // the rest of the path stays as it is. The link text shows the path as the log does.
+    QString target = path.startsWith(u'/') ? QStringLiteral("file://") : QStringLiteral("file:///");
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if (c.isHighSurrogate() && i + 1 < path.size() && path[i + 1].isLowSurrogate()) {
+            target += c;
+            target += path[++i];
+        } else if (c == u'"' || FileNames::breaksDisplay(c.unicode())) {
+            static constexpr char Hex[] = "0123456789ABCDEF";
+            for (char byte : FileNames::encode(QStringView(&c, 1))) {
+                const auto b = static_cast<unsigned char>(byte);
+                target += u'%';
+                target += QLatin1Char(Hex[b >> 4]);
+                target += QLatin1Char(Hex[b & 15]);
+            }
+        } else {
+            target += c;
+        }
+    }
+    return QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>")
+        .arg(target, htmlEscape(FileNames::displayName(path)));
 }
 
 namespace {

@@ -167,9 +167,14 @@ int IniFile::readInteger(const QString& section, const QString& key, int def) co
         base = 16;
         digits = digits.mid(2);
     }
+    // Digits only: the conversion below would stop quietly at a NUL inside the value.
+    for (QChar c : digits)
+        if (!(c.isDigit() && c.unicode() < 0x80) &&
+            !(base == 16 && QStringView(u"abcdefABCDEF").contains(c)))
+            return def;
     bool ok = false;
     const qlonglong n = digits.toLongLong(&ok, base);
-    if (!ok || digits.startsWith(u'-') || digits.startsWith(u'+')) return def;
+    if (!ok) return def;
     const qlonglong value = negative ? -n : n;
     if (value < INT_MIN || value > INT_MAX) return def;
     return static_cast<int>(value);
