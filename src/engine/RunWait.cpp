@@ -8,6 +8,10 @@ constexpr auto Slice = std::chrono::milliseconds(4);
 } // namespace
 
 void RunWait::notify() {
+    // Pairs with the store in until(): either this sees the waiter, or the waiter sees
+    // what was finished before this call.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!waiting_.load(std::memory_order_relaxed)) return;
     {
         std::lock_guard lock(mutex_);
         notified_ = true;
@@ -21,12 +25,16 @@ bool RunWait::pump() const {
 }
 
 bool RunWait::until(const std::function<bool()>& ready) {
+    if (ready()) return true;
     for (;;) {
-        if (ready()) return true;
         {
+            // Announced before the last look: a worker that finishes after it signals.
+            waiting_.store(true, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
             std::unique_lock lock(mutex_);
-            cv_.wait_for(lock, Slice, [this] { return notified_; });
+            if (!ready()) cv_.wait_for(lock, Slice, [this] { return notified_; });
             notified_ = false;
+            waiting_.store(false, std::memory_order_relaxed);
         }
         if (ready()) return true;
         if (!pump()) return false;

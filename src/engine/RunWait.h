@@ -2,6 +2,7 @@
 
 #include "RunHooks.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -23,4 +24,5 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool notified_ = false;
+    std::atomic<bool> waiting_{false}; // workers only signal a thread that sleeps
 };
