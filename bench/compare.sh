@@ -1,26 +1,117 @@
 #!/usr/bin/env bash
-# Pairview against diff -rq on one workload, hot cache, several rounds: prints each
-# round, the medians and the ratio Pairview / diff.
-# Usage: bench/compare.sh W1|W2|W3|W4 DATA_FOLDER [rounds]
+# Pairview against diff -rq and rsync -rcn on one workload, in interleaved rounds: prints
+# each round, the medians and the ratios Pairview / diff and Pairview / rsync.
+#
+# Usage: bench/compare.sh [--cold | --netfs RTT_MS] [--tool bench|check] [--readers N]
+#                         W1|W2|W3|W4|WN DATA_FOLDER [rounds]
+#
+#   (no mode)       hot cache: every tool runs once untimed first
+#   --cold          the page cache is dropped before every timed run of every tool (root)
+#   --netfs RTT_MS  tree B is read through a network mount (netfs-mount; NETFS_MOUNT names
+#                   it, default ../shared/tools/netfs-mount) with that round-trip time,
+#                   mounted afresh and with the page cache dropped before every timed run
+#   --tool bench    times build/bench/pairview_bench A B (the window's run; the default)
+#   --tool check    times build/pairview --check -q A B (the headless check)
+#   --readers N     readers of the floor (default 64)
+#   PAIRVIEW_CMD    any other Pairview command line; the two folders are appended
+#
+# In --cold and --netfs the floor is timed too: a plain parallel reader
+# (bench/parallel_read.cpp) that lists both trees and reads every file with N readers.
+# The data is generated in DATA_FOLDER/WORKLOAD once, with 5 differences.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
+
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+mode=hot tool=bench readers=64
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cold) mode=cold; shift ;;
+    --netfs) [ $# -ge 2 ] || usage; mode=netfs rtt=$2; shift 2 ;;
+    --tool) [ $# -ge 2 ] || usage; tool=$2; shift 2 ;;
+    --readers) [ $# -ge 2 ] || usage; readers=$2; shift 2 ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 2 ] || usage
 w=$1 data=$(realpath -m "$2/$1") rounds=${3:-5}
-[ -x build/bench/pairview_bench ] || { cmake --preset release >/dev/null && cmake --build --preset release --target pairview_bench; }
-[ -d "$data/A" ] || python3 bench/generate.py "$w" "$data"
+
+case $tool in
+  bench) pv=(build/bench/pairview_bench) target=pairview_bench ;;
+  check) pv=(build/pairview --check -q) target=pairview ;;
+  *) usage ;;
+esac
+if [ -n "${PAIRVIEW_CMD:-}" ]; then
+  read -ra pv <<<"$PAIRVIEW_CMD"
+elif [ ! -x "${pv[0]}" ]; then
+  cmake --preset release >/dev/null && cmake --build --preset release --target "$target"
+fi
+[ -d "$data/A" ] || python3 bench/generate.py "$w" "$data" --differences 5
 a="$data/A" b="$data/B"
 
-seconds() { local s; s=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; awk -v a="$(date +%s.%N)" -v b="$s" "BEGIN { printf \"%.3f\\n\", a - b }"; }
-median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+case $mode in
+  hot) ;;
+  cold) need_root --cold ;;
+  netfs) netfs_init "$rtt"; netfs_add "$b" b ;;
+esac
+[ "$mode" = hot ] || build_floor
 
-# Warm the page cache first, then alternate the two tools.
-diff -rq "$a" "$b" >/dev/null 2>&1 || true
-build/bench/pairview_bench "$a" "$b"
-p=() d=()
-for i in $(seq "$rounds"); do
-  p+=("$(seconds build/bench/pairview_bench "$a" "$b")")
-  d+=("$(seconds diff -rq "$a" "$b")")
-  echo "round $i: pairview ${p[-1]} s, diff -rq ${d[-1]} s"
+# Every timed run starts from the mode's state: hot, or nothing cached anywhere.
+fresh() {
+  case $mode in
+    hot) ;;
+    cold) drop_caches ;;
+    netfs) netfs_remount; drop_caches ;;
+  esac
+}
+run_pairview() {
+  timed 1 "${pv[@]}" "$a" "$b"
+  # The window's run reports trouble in its output, not in its status.
+  if grep -q '^error ' "$runlog"; then
+    cat "$runlog" >&2
+    exit 1
+  fi
+}
+
+names=(pairview "diff -rq" "rsync -rcn")
+[ "$mode" = hot ] || names+=("floor -j $readers")
+run_tool() {  # INDEX into names
+  fresh
+  case $1 in
+    0) run_pairview ;;
+    1) timed 1 diff -rq "$a" "$b" ;;
+    2) timed 0 rsync -rcn "$a/" "$b/" ;;
+    3) timed 0 "$floor_tool" -j "$readers" "$a" "$b" ;;
+  esac
+}
+
+echo "$w, $mode${rtt:+ $rtt ms}: ${pv[*]} A B; $rounds rounds; load $(load)"
+if [ "$mode" = hot ]; then
+  for i in "${!names[@]}"; do run_tool "$i"; done
+fi
+declare -A times
+for r in $(seq "$rounds"); do
+  line="round $r:"
+  for i in "${!names[@]}"; do
+    run_tool "$i"
+    times[$i]+="$elapsed "
+    line+=" ${names[$i]} $elapsed s,"
+    if [ "$r" = 1 ] && [ "$i" = 0 ]; then
+      pairview_output=$(cat "$runlog")
+    fi
+  done
+  echo "${line%,}"
 done
-pm=$(printf '%s\n' "${p[@]}" | median)
-dm=$(printf '%s\n' "${d[@]}" | median)
-echo "$w median: pairview $pm s, diff -rq $dm s, ratio $(awk -v p="$pm" -v d="$dm" "BEGIN { printf \"%.3f\", p / d }")"
+echo "pairview, round 1:"
+echo "$pairview_output" | grep -v -e "^QStandardPaths" -e "^This plugin" | sed "s/^/  /"
+
+medians=() line="$w $mode${rtt:+ $rtt ms} medians:"
+for i in "${!names[@]}"; do
+  medians[$i]=$(printf '%s\n' ${times[$i]} | median)
+  line+=" ${names[$i]} ${medians[$i]} s,"
+done
+echo "${line%,}"
+line="$w $mode${rtt:+ $rtt ms} ratios: pairview/diff $(ratio "${medians[0]}" "${medians[1]}"), pairview/rsync $(ratio "${medians[0]}" "${medians[2]}")"
+[ "$mode" = hot ] || line+=", pairview/floor $(ratio "${medians[0]}" "${medians[3]}")"
+echo "$line; load $(load)"

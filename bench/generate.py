@@ -5,8 +5,9 @@ W1  100,000 files of 0-4 KiB in about 5,000 folders
 W2  about 2 GiB in 40 large files
 W3  a chain of 1,000 nested folders with a few files each
 W4  1,000,000 tiny files
+WN  10,000 files of 0-4 KiB in 500 folders (for a network mount)
 
-Usage: generate.py W1|W2|W3|W4 TARGET [--differences N] [--seed S]
+Usage: generate.py W1|W2|W3|W4|WN TARGET [--differences N] [--seed S]
 The same seed makes the same trees. Nothing is written outside TARGET.
 """
 import argparse
@@ -62,9 +63,20 @@ def w4(root, rng):
             write(os.path.join(d, f"f{k:03d}"), rng.randbytes(rng.randint(0, 64)))
 
 
+def wn(root, rng):
+    # 20 folders of 24 subfolders: 500 folders in all, 20 files in each.
+    for i in range(20):
+        top = os.path.join(root, f"dir{i:02d}")
+        for d in [top] + [os.path.join(top, f"sub{j:02d}") for j in range(24)]:
+            os.makedirs(d)
+            for k in range(20):
+                write(os.path.join(d, f"file{k:02d}.dat"), rng.randbytes(rng.randint(0, 4096)))
+
+
 def differ(b, rng, count):
     files = []
-    for dirpath, _, names in os.walk(b):
+    for dirpath, dirnames, names in os.walk(b):
+        dirnames.sort()  # the file system's listing order must not change which files differ
         files.extend(os.path.join(dirpath, n) for n in names)
         if len(files) > 10000:
             break
@@ -76,7 +88,7 @@ def differ(b, rng, count):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("workload", choices=["W1", "W2", "W3", "W4"])
+    ap.add_argument("workload", choices=["W1", "W2", "W3", "W4", "WN"])
     ap.add_argument("target")
     ap.add_argument("--differences", type=int, default=0)
     ap.add_argument("--seed", type=int, default=1)
@@ -87,7 +99,7 @@ def main():
     if os.path.exists(target):
         shutil.rmtree(target)
     os.makedirs(target)
-    {"W1": w1, "W2": w2, "W3": w3, "W4": w4}[args.workload](a, rng)
+    {"W1": w1, "W2": w2, "W3": w3, "W4": w4, "WN": wn}[args.workload](a, rng)
     subprocess.run(["cp", "-a", a, b], check=True)
     if args.differences:
         differ(b, rng, args.differences)

@@ -4,11 +4,14 @@
 #include "base/NameRules.h"
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
+#include "engine/PairVerdicts.h"
 #include "engine/TreeComparer.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QtTest>
 #include <fcntl.h>
+#include <set>
 #include <unistd.h>
 
 // Drives the engine's run with plain lambdas for the hooks.
@@ -57,6 +60,13 @@ struct Engine {
 private:
     QTemporaryDir empty_;
 };
+
+// Open descriptors of this process: what a run leaves open after it ended.
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                   .size());
+}
 
 class TestEngine : public QObject {
     Q_OBJECT
@@ -390,29 +400,30 @@ private Q_SLOTS:
         QCOMPARE(nodePath(e.tree1(), e.tree1().child(0, 0)), a.path() + QStringLiteral("/only"));
     }
 
+    // An abort at the first pump of the scan, as tree 1 is complete, or at the first pump
+    // after pass 1's first finding: nothing more is found, the steps and the log end there,
+    // and no worker keeps a handle open.
     void abortStopsTheScanAndThePass_data() {
-        QTest::addColumn<int>("abortAtPump");
+        QTest::addColumn<int>("when");
         QTest::addColumn<QStringList>("log");
         QTest::addColumn<QList<RunStep>>("steps");
-        // Scan pumps per folder: ".", "..", 3 files, then the folder's own = 6; then pass 1
-        // pumps per child.
         const QList<RunStep> scan1{RunStep::Scan, RunStep::Tree1Built};
         const QList<RunStep> scan2{RunStep::Scan, RunStep::Tree1Built, RunStep::Tree2Built};
         const QList<RunStep> all{RunStep::Scan,     RunStep::Tree1Built, RunStep::Tree2Built,
                                  RunStep::Pass1,    RunStep::Pass1Done,  RunStep::Pass2,
                                  RunStep::Pass2Done};
         QTest::newRow("during the scan of folder 1")
-            << 2 << QStringList{"Creating folder trees"} << scan1;
+            << 0 << QStringList{"Creating folder trees"} << scan1;
         QTest::newRow("during the scan of folder 2")
-            << 8 << QStringList{"Creating folder trees"} << scan2;
+            << 1 << QStringList{"Creating folder trees"} << scan2;
         QTest::newRow("after the first finding of pass 1")
-            << 13
+            << 2
             << QStringList{"Creating folder trees", "Examining folder 1...",
                            "File '1' (1 B) has no match", "Examining folder 2..."}
             << all;
     }
     void abortStopsTheScanAndThePass() {
-        QFETCH(int, abortAtPump);
+        QFETCH(int, when);
         QFETCH(QStringList, log);
         QFETCH(QList<RunStep>, steps);
         Fixture a, b;
@@ -420,11 +431,23 @@ private Q_SLOTS:
             a.create(n, n);
         for (const char* n : {"4", "5", "6"})
             b.create(n, n);
+        for (int d = 0; d < 40; ++d) {
+            a.create(QStringLiteral("d%1/x").arg(d), "x");
+            b.create(QStringLiteral("d%1/x").arg(d), "x");
+        }
+        const int descriptors = openDescriptors();
         Engine e;
-        e.onPump = [&](int n) {
-            if (n == abortAtPump) e.running = false;
+        RunHooks hooks = e.hooks();
+        hooks.pump = [&] {
+            if (when == 0 || (when == 2 && e.log.size() > 2)) e.running = false;
         };
-        e.execute(a.path(), b.path());
+        hooks.step = [&](RunStep s) {
+            e.steps << s;
+            if (when == 1 && s == RunStep::Tree1Built) e.running = false;
+        };
+        e.run.emplace(CompareRequest{a.path(), b.path(), e.filter}, hooks);
+        e.run->execute();
+        e.collect();
         QCOMPARE(e.log, log);
         QCOMPARE(e.steps, steps);
         QVERIFY(e.run->result().aborted);
@@ -433,7 +456,8 @@ private Q_SLOTS:
         QVERIFY(e.findings2.isEmpty());
         const bool scanAborted = !steps.contains(RunStep::Pass1);
         QCOMPARE(e.tree1().empty() && e.tree2().empty(), scanAborted);
-        QCOMPARE(e.run->result().counts1.files, scanAborted ? 0u : 3u);
+        QCOMPARE(e.run->result().counts1.files, scanAborted ? 0u : 43u);
+        QCOMPARE(openDescriptors(), descriptors);
     }
 
     void folderChecks_data() {
@@ -553,6 +577,97 @@ private Q_SLOTS:
         QCOMPARE(deep.otherNode, NoNode);
         QCOMPARE(int(result.findings2[3].kind), int(Finding::Kind::FileHasNoMatch));
         QCOMPARE(result.findings2[3].size, 1);
+    }
+
+    // A large tree with a difference, a missing file and a file that cannot be opened deep
+    // inside, compared by many workers at once: the trees, the findings and their order are
+    // those of the pass's own order, the error ends the pass at its pair, and nothing after
+    // it is reported.
+    void largeTreeUnderConcurrency() {
+        Fixture a, b;
+        QStringList expectedTree{a.path()};
+        for (int d = 0; d < 30; ++d) {
+            const QString dir = QStringLiteral("d%1").arg(d, 2, 10, QLatin1Char('0'));
+            expectedTree << " " + dir;
+            for (int s = 0; s < 8; ++s) {
+                const QString sub = dir + QStringLiteral("/S%1").arg(s);
+                expectedTree << "  " + sub.mid(4);
+                for (int f = 0; f < 25; ++f) {
+                    const QString file =
+                        sub + QStringLiteral("/f%1").arg(f, 2, 10, QLatin1Char('0'));
+                    expectedTree << "   " + file.mid(7);
+                    const QByteArray content = file.toUtf8().repeated(1 + f % 5);
+                    a.create(file, content);
+                    if (file != "d12/S3/f07")
+                        b.create(file, file == "d05/S6/f11" ? content + "x" : content);
+                }
+            }
+            a.create(dir + "/top.txt", "t");
+            b.create(dir + "/top.txt", dir == "d25" ? "u" : "t"); // after the error: never seen
+            expectedTree << "  top.txt";
+        }
+        Engine e;
+        QVERIFY(e.start(a.path(), b.path()).scan());
+        QCOMPARE(e.steps,
+                 (QList<RunStep>{RunStep::Scan, RunStep::Tree1Built, RunStep::Tree2Built}));
+        QCOMPARE(dumpTree(e.tree1()), expectedTree);
+        QCOMPARE(e.tree2().size(), e.tree1().size() - 1);
+        QCOMPARE(unlink(a.bytes("d20/S1/f13").constData()), 0);
+        try {
+            e.run->compare();
+            QFAIL("no error");
+        } catch (const PairviewError& error) {
+            QCOMPARE(error.message(), "Cannot open file \"" + a.path("d20/S1/f13") +
+                                          "\". No such file or directory");
+        }
+        e.collect(); // the findings made before the error
+        const QString changed = "d05/S6/f11";
+        QCOMPARE(e.findings1,
+                 (QStringList{"File " + quoted(a.path(changed)) + " (20 B) is different with " +
+                                  quoted(b.path(changed)) + " (21 B)",
+                              "File 'd12/S3/f07' (30 B) has no match"}));
+        QCOMPARE(e.log,
+                 (QStringList{"Creating folder trees", "Examining folder 1..."} + e.findings1));
+    }
+
+    // A pair from the large size on goes block by block, and the run's thread pumps between
+    // every two blocks; an abort at such a pump ends the pair there.
+    void largePairPumpsBetweenBlocks_data() {
+        QTest::addColumn<bool>("abort");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("aborted inside") << true;
+    }
+    void largePairPumpsBetweenBlocks() {
+        QFETCH(bool, abort);
+        const qint64 blocks = 20;
+        QByteArray content(blocks * FileComparer::BlockSize, 'z');
+        QVERIFY(content.size() >= qint64(PairVerdicts::LargeFrom));
+        Fixture a, b;
+        a.create("big", content);
+        content.back() = 'y';
+        b.create("big", content);
+        Engine e;
+        QVERIFY(e.start(a.path(), b.path()).scan());
+        const RunHooks hooks = e.hooks();
+        TreeComparer comparer(hooks);
+        std::set<std::uint64_t> seen;
+        e.onPump = [&](int) {
+            const std::uint64_t bytes = comparer.bytesRead().walked;
+            seen.insert(bytes);
+            if (abort && bytes >= 3 * FileComparer::BlockSize) e.running = false;
+        };
+        std::vector<Finding> findings;
+        const bool same = comparer.compareNodes(e.run->tree1(), e.run->tree2(), findings);
+        QCOMPARE(comparer.bytesRead().other, comparer.bytesRead().walked);
+        if (abort) {
+            QVERIFY(findings.empty());
+            QCOMPARE(comparer.bytesRead().walked, 3 * FileComparer::BlockSize);
+        } else {
+            QVERIFY(!same);
+            QCOMPARE(findings.size(), 1u);
+            for (qint64 k = 1; k < blocks; ++k)
+                QVERIFY2(seen.count(k * FileComparer::BlockSize), qPrintable(QString::number(k)));
+        }
     }
 
     void linkCyclesEndInAnEmptyFolder() {

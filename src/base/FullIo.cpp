@@ -5,11 +5,13 @@
 
 namespace FullIo {
 
-ssize_t readFully(int fd, void* buffer, std::size_t size) {
+ssize_t readFully(int fd, void* buffer, std::size_t size, off_t offset) {
     auto* bytes = static_cast<char*>(buffer);
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = read(fd, bytes + got, size - got);
+        const ssize_t n =
+            offset < 0 ? read(fd, bytes + got, size - got)
+                       : pread(fd, bytes + got, size - got, offset + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;

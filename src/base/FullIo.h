@@ -7,8 +7,9 @@
 namespace FullIo {
 
 // Reads until size bytes are in or the file ends. Returns the bytes read (fewer than size
-// only at the end of the file), or -1 with errno set.
-ssize_t readFully(int fd, void* buffer, std::size_t size);
+// only at the end of the file), or -1 with errno set. With an offset, reads from there
+// (pread) and leaves the file position alone, so that several readers can share it.
+ssize_t readFully(int fd, void* buffer, std::size_t size, off_t offset = -1);
 
 // Writes all size bytes. Returns 0, or the error number (ENOSPC when nothing more could be
 // written).

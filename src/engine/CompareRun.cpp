@@ -81,21 +81,32 @@ bool CompareRun::scan() {
     hooks_.log(QStringLiteral("Creating folder trees"));
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
+    // Both trees are scanned at once and reported in their order; an abort reports the
+    // tree whose scan it cut short, as if the trees were scanned one after the other.
     FolderScanner scanner(hooks_, request_.filter);
-    const auto build = [&](FolderTree& tree, const QString& folder) {
-        const NodeId root = tree.addRoot(folder);
-        scanner.scanFolder(folder, tree, root);
-        if (const int error = tree.listError(root)) { // it could be listed when checked
-            tree1_.clear();
-            tree2_.clear();
-            throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
+    tree1_.addRoot(request_.folder1);
+    tree2_.addRoot(request_.folder2);
+    int built = 0;
+    QString unreadable;
+    int unreadableError = 0;
+    const auto report = [&](int tree) {
+        built = tree;
+        if (unreadableError) return;
+        const FolderTree& t = tree == 1 ? tree1_ : tree2_;
+        if (const int error = t.listError(t.root())) { // it could be listed when checked
+            unreadable = tree == 1 ? request_.folder1 : request_.folder2;
+            unreadableError = error;
+            return;
         }
+        hooks_.step(tree == 1 ? RunStep::Tree1Built : RunStep::Tree2Built);
     };
-    build(tree1_, request_.folder1);
-    hooks_.step(RunStep::Tree1Built);
-    if (hooks_.running()) {
-        build(tree2_, request_.folder2);
-        hooks_.step(RunStep::Tree2Built);
+    if (!scanner.scanFolders(request_.folder1, tree1_, request_.folder2, tree2_, report) &&
+        built < 2)
+        report(built + 1);
+    if (unreadableError) {
+        tree1_.clear();
+        tree2_.clear();
+        throw PairviewError(cannotReadFolderMessage(quoted(unreadable), unreadableError));
     }
     if (hooks_.running()) return true;
     tree1_.clear();

@@ -52,8 +52,17 @@ Opened openEntry(int dir, const char* name) {
 
 } // namespace
 
-FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
-                                           int& error) {
+// A failed read, or a file that shrank, is a difference.
+bool readFullyAt(int fd, char* buffer, std::size_t want, std::uint64_t offset) {
+    return FullIo::readFully(fd, buffer, want, static_cast<off_t>(offset)) ==
+           static_cast<ssize_t>(want);
+}
+
+FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom)
+    : blockSize_(blockSize), largeFrom_(largeFrom) {}
+
+std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
+                                                       const char* name2, int& error, Pair& pair) {
     Opened a = openEntry(dir1, name1);
     if (!a.ok) {
         error = a.error;
@@ -73,26 +82,39 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
                    : Result::Different;
     }
     if (a.st.st_size != b.st.st_size) return Result::Different;
+    pair.fd1 = std::move(a.fd);
+    pair.fd2 = std::move(b.fd);
+    pair.size = static_cast<std::uint64_t>(a.st.st_size);
+    return std::nullopt;
+}
+
+FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
+                                           int& error, Pair* large,
+                                           const std::atomic<bool>* cancel) {
+    Pair pair;
+    if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
+    if (large && pair.size >= largeFrom_) {
+        *large = std::move(pair);
+        return Result::Large;
+    }
     if (!buffer1_) {
-        buffer1_ = std::make_unique_for_overwrite<char[]>(BlockSize);
-        buffer2_ = std::make_unique_for_overwrite<char[]>(BlockSize);
+        buffer1_ = std::make_unique_for_overwrite<char[]>(blockSize_);
+        buffer2_ = std::make_unique_for_overwrite<char[]>(blockSize_);
     }
-    auto left = static_cast<std::uint64_t>(a.st.st_size);
-    if (left > BlockSize) {
-        posix_fadvise(a.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        posix_fadvise(b.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (pair.size > blockSize_) {
+        posix_fadvise(pair.fd1.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        posix_fadvise(pair.fd2.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    // The size fstat gave is where both end; no extra read to find the end. A failed read,
-    // or a file that shrank, is a difference.
-    while (left > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, BlockSize));
-        const auto full = static_cast<ssize_t>(want);
-        if (FullIo::readFully(a.fd.get(), buffer1_.get(), want) != full) return Result::Different;
+    // The size fstat gave is where both end; no extra read to find the end.
+    for (std::uint64_t offset = 0; offset < pair.size; offset += blockSize_) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return Result::Different;
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));
+        if (!readFullyAt(pair.fd1.get(), buffer1_.get(), want, offset)) return Result::Different;
         bytesRead_.first += want;
-        if (FullIo::readFully(b.fd.get(), buffer2_.get(), want) != full) return Result::Different;
+        if (!readFullyAt(pair.fd2.get(), buffer2_.get(), want, offset)) return Result::Different;
         bytesRead_.second += want;
         if (std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0) return Result::Different;
-        left -= want;
     }
     return Result::Same;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "base/UniqueFd.h"
+
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // Compares file contents relative to open folder handles, with two fixed buffers that
 // live as long as the comparer. Only regular files are read: anything else (a FIFO,
@@ -11,21 +15,42 @@
 // one target).
 class FileComparer {
 public:
-    enum class Result { Same, Different, CannotOpenFirst, CannotOpenSecond };
+    // Large: two regular files of one size from largeFrom bytes on, left open in the
+    // pair for a block-by-block comparison (see LargePairComparer).
+    enum class Result : std::uint8_t { Same, Different, CannotOpenFirst, CannotOpenSecond, Large };
     static constexpr std::size_t BlockSize = 1 << 20;
     // Content read so far from the first and from the second file of the pairs.
     struct BytesRead {
         std::uint64_t first = 0, second = 0;
     };
 
-    // On CannotOpen*, error holds the system's error number.
-    Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error);
+    struct Pair {
+        UniqueFd fd1, fd2;
+        std::uint64_t size = 0;
+    };
+
+    explicit FileComparer(std::size_t blockSize = BlockSize, std::uint64_t largeFrom = UINT64_MAX);
+
+    // On CannotOpen*, error holds the system's error number. A set cancel flag makes
+    // the result Different at the next block; the caller then ignores it.
+    Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error,
+                   Pair* large = nullptr, const std::atomic<bool>* cancel = nullptr);
     const BytesRead& bytesRead() const { return bytesRead_; }
 
+    // Opens both entries and settles what needs no content. Returns nothing when both are
+    // regular files of one size whose bytes decide; they are then open in pair.
+    static std::optional<Result> open(int dir1, const char* name1, int dir2, const char* name2,
+                                      int& error, Pair& pair);
+
 private:
+    std::size_t blockSize_;
+    std::uint64_t largeFrom_;
     std::unique_ptr<char[]> buffer1_, buffer2_;
     BytesRead bytesRead_;
 };
+
+// Reads fully what was asked; false on a failed read or a file that ended early.
+bool readFullyAt(int fd, char* buffer, std::size_t want, std::uint64_t offset);
 
 // "Cannot open file "<path>". <system text>"
 QString cannotOpenMessage(const QString& path, int error);

@@ -1,122 +1,386 @@
 #include "FolderScanner.h"
 
+#include "IoPool.h"
+#include "RunWait.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "base/UniqueFd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
-struct FolderScanner::Frame {
-    NodeId folder;
-    UniqueFd fd;
-    dev_t device;
-    ino_t inode;
-    std::uint32_t next = 0;
+namespace {
+// Listed entries not yet in a tree, both trees together: bounds the memory ahead of the
+// run's thread. A folder the run's thread waits for is listed whatever the count.
+constexpr std::int64_t MaxAheadEntries = 1 << 16;
+constexpr std::int64_t MaxAheadFolders = 2048;
+// The run's thread pumps after each folder it adds, and within a large one this often.
+constexpr std::uint32_t PumpEvery = 1024;
+} // namespace
+
+// One folder to list. Made by the worker that listed its parent; its listing is kept
+// until the run's thread has added it to the tree.
+struct FolderScanner::Job {
+    enum : int { Pending, Claimed, Done };
+    struct Listed {
+        std::uint32_t start;
+        std::uint16_t length;
+        std::uint8_t glyph;
+    };
+    Job* parent = nullptr;
+    std::string name; // raw bytes; the root's is its path
+    std::atomic<int> state{Pending};
+    Job *prev = nullptr, *next = nullptr; // in a waiting list while pending
+    bool urgent = false;
+
+    UniqueFd fd; // open while subfolders still have to open relative to it
+    std::atomic<std::uint32_t> opensLeft{0};
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool listed = false; // opened and not a cycle: the node gets its children
+    int listError = 0;   // why it could not be listed
+    std::u16string names;
+    std::vector<Listed> entries;               // sorted: folders first, then by name
+    std::vector<std::unique_ptr<Job>> folders; // the folder entries' jobs, in entry order
 };
 
-FolderScanner::FolderScanner(const RunHooks& hooks, const ScanFilter& filter)
-    : hooks_(hooks), filter_(filter), direntBuffer_(64 * 1024) {}
-
-bool FolderScanner::takes(std::u16string_view name) const {
-    if (filter_.skipHidden && !name.empty() && name[0] == u'.') return false;
-    return !filter_.isSelected || filter_.isSelected(name);
-}
-
-// Reads one folder completely, adds the entries it takes as sorted children, and
-// pumps once per listed entry (a folder's own pump comes after its scan).
-bool FolderScanner::listFolder(FolderTree& tree, Frame& frame) {
-    listed_.clear();
-    names_.clear();
-    bool going = true;
-    for (;;) {
-        ssize_t n = getdents64(frame.fd.get(), direntBuffer_.data(), direntBuffer_.size());
-        if (n < 0) { // half a listing is no listing: the folder is marked, not compared
-            tree.setListError(frame.folder, errno);
-            listed_.clear();
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t pos = 0; pos < n && going;) {
-            auto* d = reinterpret_cast<dirent64*>(direntBuffer_.data() + pos);
-            pos += d->d_reclen;
-            std::string_view raw(d->d_name);
-            bool pumpNow = true;
-            if (raw != "." && raw != "..") {
-                const auto start = static_cast<std::uint32_t>(names_.size());
-                FileNames::appendDecoded(names_, raw);
-                std::u16string_view name(names_.data() + start, names_.size() - start);
-                if (takes(name)) {
-                    bool folder = d->d_type == DT_DIR;
-                    if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
-                        struct stat st;
-                        folder =
-                            fstatat(frame.fd.get(), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-                    }
-                    listed_.push_back({start, static_cast<std::uint16_t>(name.size()),
-                                       folder ? ClosedFolderGlyph : FileGlyph});
-                    pumpNow = !folder;
-                } else {
-                    names_.resize(start);
-                }
-            }
-            if (pumpNow) {
-                hooks_.pump();
-                going = hooks_.running();
-            }
-        }
-        if (!going) return false;
-    }
-    const auto nameOf = [this](const Listed& e) {
-        return std::u16string_view(names_.data() + e.start, e.length);
+// The run's thread's place in one tree: the folders on the depth-first path.
+struct FolderScanner::Cursor {
+    struct Frame {
+        Job* job;
+        NodeId folder;
+        std::size_t next = 0;
+        bool added = false;
     };
-    std::sort(listed_.begin(), listed_.end(), [&](const Listed& a, const Listed& b) {
-        if (a.glyph != b.glyph) return a.glyph < b.glyph;
-        int c = compareText(nameOf(a), nameOf(b));
-        return c != 0 ? c < 0
-                      : nameOf(a) < nameOf(b); // ties: a fixed order, whatever the listing's
-    });
-    tree.beginChildren(frame.folder);
-    for (const Listed& e : listed_)
-        tree.addChild(frame.folder, nameOf(e), e.glyph);
-    return true;
+    FolderTree* tree;
+    std::unique_ptr<Job> root;
+    std::vector<Frame> stack;
+    bool done = false;
+    bool reported = false;
+};
+
+// The workers' side: lists claimed folders, queues their subfolders.
+class FolderScanner::Lister {
+public:
+    Lister(const ScanFilter& filter, RunWait& wait) : filter_(filter), wait_(wait) {}
+
+    void push(Job* job) {
+        std::lock_guard lock(mutex_);
+        link(pending_, job);
+    }
+    // The run's thread needs this folder next: it goes first, past the bound.
+    void hurry(Job* job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (job->urgent || job->state.load() != Job::Pending) return;
+            unlink(pending_, job);
+            job->urgent = true;
+            link(urgent_, job);
+        }
+        if (pool_) pool_->wake();
+    }
+    void consumed(std::size_t entries) {
+        aheadEntries_.fetch_sub(static_cast<std::int64_t>(entries), std::memory_order_relaxed);
+        aheadFolders_.fetch_sub(1, std::memory_order_relaxed);
+        // Room again: workers that stopped at the bound look again.
+        if (held_.load(std::memory_order_relaxed) && !bounded() && pool_) {
+            held_.store(false, std::memory_order_relaxed);
+            pool_->wake();
+        }
+    }
+    void start(IoPool& pool) {
+        pool_ = &pool;
+        pool.start([this](unsigned) { return work(); });
+    }
+    void cancel() { cancel_.store(true); }
+
+private:
+    static void link(Job*& head, Job* job) {
+        job->prev = nullptr;
+        job->next = head;
+        if (head) head->prev = job;
+        head = job;
+    }
+    static void unlink(Job*& head, Job* job) {
+        if (job->prev)
+            job->prev->next = job->next;
+        else
+            head = job->next;
+        if (job->next) job->next->prev = job->prev;
+        job->prev = job->next = nullptr;
+    }
+    bool bounded() const {
+        return aheadEntries_.load(std::memory_order_relaxed) >= MaxAheadEntries ||
+               aheadFolders_.load(std::memory_order_relaxed) >= MaxAheadFolders;
+    }
+    Job* claim() {
+        std::lock_guard lock(mutex_);
+        Job* job = urgent_;
+        if (job) {
+            unlink(urgent_, job);
+        } else if (pending_ && !bounded()) {
+            job = pending_;
+            unlink(pending_, job);
+        } else if (pending_) {
+            held_.store(true, std::memory_order_relaxed);
+        }
+        if (job) job->state.store(Job::Claimed, std::memory_order_relaxed);
+        return job;
+    }
+    bool work() {
+        if (cancel_.load(std::memory_order_relaxed)) return false;
+        Job* job = claim();
+        if (!job) return false;
+        list(*job);
+        // Subfolders go first in line, the first one on top: the workers go depth first,
+        // in the order the run's thread will want them.
+        const std::size_t subfolders = job->folders.size();
+        job->opensLeft.store(static_cast<std::uint32_t>(subfolders), std::memory_order_relaxed);
+        if (subfolders == 0) job->fd.reset();
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = subfolders; i-- > 0;)
+                link(pending_, job->folders[i].get());
+        }
+        aheadEntries_.fetch_add(static_cast<std::int64_t>(job->entries.size()),
+                                std::memory_order_relaxed);
+        aheadFolders_.fetch_add(1, std::memory_order_relaxed);
+        // The parent's handle closes once its last subfolder is open.
+        Job* parent = job->parent;
+        if (parent && parent->opensLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            parent->fd.reset();
+        job->state.store(Job::Done, std::memory_order_release); // the job is the run's now
+        wait_.notify();
+        if (subfolders > 1) pool_->wake();
+        return true;
+    }
+    bool takes(std::u16string_view name) const {
+        if (filter_.skipHidden && !name.empty() && name[0] == u'.') return false;
+        return !filter_.isSelected || filter_.isSelected(name);
+    }
+    // Opens and reads one folder completely, sorted; subfolders get jobs of their own.
+    void list(Job& job) {
+        if (job.listError) return; // known before: a root that names no folder
+        const int dir = job.parent ? job.parent->fd.get() : AT_FDCWD;
+        job.fd.reset(openat(dir, job.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+        struct stat st;
+        if (!job.fd.valid() || fstat(job.fd.get(), &st) != 0) {
+            job.listError = errno; // no children, and the reason for the pass
+            job.fd.reset();
+            return;
+        }
+        job.device = st.st_dev;
+        job.inode = st.st_ino;
+        for (const Job* up = job.parent; up; up = up->parent)
+            if (up->device == st.st_dev && up->inode == st.st_ino) { // a link cycle
+                job.fd.reset();
+                return;
+            }
+        job.listed = true;
+        constexpr std::size_t BufferSize = 64 * 1024;
+        thread_local const std::unique_ptr<char[]> buffer =
+            std::make_unique_for_overwrite<char[]>(BufferSize);
+        std::string bytes; // raw names of the taken folders, for their jobs
+        std::vector<std::uint32_t> byteStart;
+        for (;;) {
+            if (cancel_.load(std::memory_order_relaxed)) return;
+            const ssize_t n = getdents64(job.fd.get(), buffer.get(), BufferSize);
+            if (n < 0) { // half a listing is no listing: the folder is marked, not compared
+                job.listError = errno;
+                job.listed = false;
+                job.entries.clear();
+                job.names.clear();
+                return;
+            }
+            if (n == 0) break;
+            for (ssize_t pos = 0; pos < n;) {
+                auto* d = reinterpret_cast<dirent64*>(buffer.get() + pos);
+                pos += d->d_reclen;
+                const std::string_view name(d->d_name);
+                if (name == "." || name == "..") continue;
+                const auto start = static_cast<std::uint32_t>(job.names.size());
+                FileNames::appendDecoded(job.names, name);
+                const std::u16string_view text(job.names.data() + start, job.names.size() - start);
+                if (!takes(text)) {
+                    job.names.resize(start);
+                    continue;
+                }
+                bool folder = d->d_type == DT_DIR;
+                if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+                    struct stat target;
+                    folder = fstatat(job.fd.get(), d->d_name, &target, 0) == 0 &&
+                             S_ISDIR(target.st_mode);
+                }
+                job.entries.push_back({start, static_cast<std::uint16_t>(text.size()),
+                                       folder ? ClosedFolderGlyph : FileGlyph});
+                byteStart.push_back(static_cast<std::uint32_t>(bytes.size()));
+                if (folder) bytes.append(name);
+            }
+        }
+        // Sort positions, then carry the raw names of the folders along.
+        std::vector<std::uint32_t> order(job.entries.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        const auto nameOf = [&job](const Job::Listed& e) {
+            return std::u16string_view(job.names.data() + e.start, e.length);
+        };
+        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            const Job::Listed &a = job.entries[x], &b = job.entries[y];
+            if (a.glyph != b.glyph) return a.glyph < b.glyph;
+            const int c = compareText(nameOf(a), nameOf(b));
+            return c != 0 ? c < 0
+                          : nameOf(a) < nameOf(b); // ties: a fixed order, whatever the listing's
+        });
+        std::vector<Job::Listed> sorted;
+        sorted.reserve(order.size());
+        for (std::uint32_t i : order) {
+            sorted.push_back(job.entries[i]);
+            if (job.entries[i].glyph == FileGlyph) continue;
+            auto sub = std::make_unique<Job>();
+            sub->parent = &job;
+            const std::uint32_t from = byteStart[i];
+            const std::uint32_t to = i + 1 < byteStart.size()
+                                         ? byteStart[i + 1]
+                                         : static_cast<std::uint32_t>(bytes.size());
+            sub->name.assign(bytes, from, to - from);
+            job.folders.push_back(std::move(sub));
+        }
+        job.entries = std::move(sorted);
+    }
+
+    const ScanFilter& filter_;
+    RunWait& wait_;
+    IoPool* pool_ = nullptr;
+    std::mutex mutex_;
+    Job* pending_ = nullptr;
+    Job* urgent_ = nullptr;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> held_{false}; // a worker found work but the bound stopped it
+    std::atomic<std::int64_t> aheadEntries_{0}, aheadFolders_{0};
+};
+
+std::unique_ptr<FolderScanner::Job> FolderScanner::rootJob(const QString& path) {
+    auto job = std::make_unique<Job>();
+    const QByteArray bytes = FileNames::encode(path);
+    job->name.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (bytes.contains('\0')) job->listError = ENOENT; // cut at the NUL it would be another
+    return job;
 }
+
+FolderScanner::FolderScanner(const RunHooks& hooks, const ScanFilter& filter)
+    : hooks_(hooks), filter_(filter) {}
+
+FolderScanner::~FolderScanner() = default;
 
 void FolderScanner::scanFolder(const QString& path, FolderTree& tree, NodeId parent) {
-    std::vector<Frame> stack;
-    const auto enter = [&](int dirFd, const char* name, NodeId folder) {
-        UniqueFd fd(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-        struct stat st;
-        if (!fd.valid() || fstat(fd.get(), &st) != 0) {
-            tree.setListError(folder, errno); // no children, and the reason for the pass
-            return false;
-        }
-        for (const Frame& f : stack)
-            if (f.device == st.st_dev && f.inode == st.st_ino) return false; // a link cycle
-        stack.push_back(Frame{folder, std::move(fd), st.st_dev, st.st_ino});
-        return listFolder(tree, stack.back());
+    std::vector<Cursor> cursors(1);
+    cursors[0].tree = &tree;
+    cursors[0].root = rootJob(path);
+    cursors[0].stack.push_back({cursors[0].root.get(), parent});
+    scan(cursors, nullptr);
+}
+
+bool FolderScanner::scanFolders(const QString& path1, FolderTree& tree1, const QString& path2,
+                                FolderTree& tree2, const std::function<void(int tree)>& built) {
+    std::vector<Cursor> cursors(2);
+    const QString* paths[2] = {&path1, &path2};
+    FolderTree* trees[2] = {&tree1, &tree2};
+    for (int i = 0; i < 2; ++i) {
+        Cursor& c = cursors[i];
+        c.tree = trees[i];
+        c.root = rootJob(*paths[i]);
+        c.stack.push_back({c.root.get(), c.tree->root()});
+    }
+    return scan(cursors, built);
+}
+
+bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built) {
+    RunWait wait(hooks_);
+    Lister lister(filter_, wait);
+    for (Cursor& c : cursors)
+        lister.push(c.root.get());
+    IoPool pool(requestsInFlight());
+    // Declared after the jobs' owners: the workers stop before any job goes.
+    auto stop = [&] {
+        lister.cancel();
+        pool.stop();
     };
-    const QByteArray rootBytes = FileNames::encode(path);
-    if (rootBytes.contains('\0')) { // no such folder; cut at the NUL it would be another
-        tree.setListError(parent, ENOENT);
-        return;
-    }
-    if (!enter(AT_FDCWD, rootBytes.constData(), parent)) return;
-    while (!stack.empty() && hooks_.running()) {
-        Frame& top = stack.back();
-        if (top.next < tree.childCount(top.folder)) {
-            const NodeId child = tree.child(top.folder, top.next++);
-            if (tree.isFile(child)) continue; // pumped while listed
-            nameBytes_.clear();
-            FileNames::appendEncoded(nameBytes_, tree.name(child));
-            const int dirFd = top.fd.get();
-            if (!enter(dirFd, nameBytes_.c_str(), child)) hooks_.pump();
-        } else {
-            stack.pop_back();
-            hooks_.pump();
+    struct Stopper {
+        decltype(stop)& f;
+        ~Stopper() { f(); }
+    } stopper{stop};
+    lister.start(pool);
+
+    std::uint32_t sincePump = 0;
+    const auto pump = [&] {
+        sincePump = 0;
+        return wait.pump();
+    };
+    // Adds what is ready to one tree, in depth-first order; the job it waits for, if any.
+    const auto advance = [&](Cursor& c) -> Job* {
+        while (!c.stack.empty()) {
+            Cursor::Frame& top = c.stack.back();
+            Job& job = *top.job;
+            if (!top.added) {
+                if (job.state.load(std::memory_order_acquire) != Job::Done) {
+                    lister.hurry(&job);
+                    return &job;
+                }
+                FolderTree& tree = *c.tree;
+                if (job.listError) tree.setListError(top.folder, job.listError);
+                if (job.listed) tree.beginChildren(top.folder);
+                for (const Job::Listed& e : job.entries) {
+                    tree.addChild(top.folder,
+                                  std::u16string_view(job.names.data() + e.start, e.length),
+                                  e.glyph);
+                    if (++sincePump >= PumpEvery && !pump()) return nullptr;
+                }
+                lister.consumed(job.entries.size());
+                top.added = true;
+                job.entries = {};
+                job.names = {};
+                if (!pump()) return nullptr;
+            }
+            if (top.next < job.folders.size()) {
+                Job* sub = job.folders[top.next].get();
+                const NodeId folder =
+                    c.tree->child(top.folder, static_cast<std::uint32_t>(top.next));
+                ++top.next;
+                c.stack.push_back({sub, folder});
+                continue;
+            }
+            job.folders.clear(); // all listed and added: no worker holds them
+            c.stack.pop_back();
         }
+        c.done = true;
+        return nullptr;
+    };
+
+    while (hooks_.running()) {
+        Job* waitingFor[2] = {nullptr, nullptr};
+        for (std::size_t i = 0; i < cursors.size(); ++i)
+            if (!cursors[i].done) waitingFor[i] = advance(cursors[i]);
+        if (!hooks_.running()) break;
+        // Trees are reported in their order, however they finished.
+        for (std::size_t i = 0; i < cursors.size() && cursors[i].done && hooks_.running(); ++i)
+            if (!cursors[i].reported) {
+                cursors[i].reported = true;
+                if (built) built(static_cast<int>(i + 1));
+            }
+        if (std::all_of(cursors.begin(), cursors.end(), [](const Cursor& c) { return c.reported; }))
+            return true;
+        wait.until([&] {
+            for (Job* job : waitingFor)
+                if (job && job->state.load(std::memory_order_acquire) == Job::Done) return true;
+            return false;
+        });
     }
+    return false;
 }

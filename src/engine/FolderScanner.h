@@ -5,9 +5,8 @@
 
 #include <QString>
 #include <functional>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 // Which entries take part: hidden ones may be skipped before the selection is asked.
 struct ScanFilter {
@@ -15,29 +14,35 @@ struct ScanFilter {
     std::function<bool(std::u16string_view name)> isSelected; // empty: every entry
 };
 
-// Lists a folder into a tree, depth first, relative to open folder handles so that
-// depth and path length set no limit. A folder already on the current descent path
-// (a link cycle) is kept as an empty folder node; a folder that cannot be listed keeps
-// no children and its error (FolderTree::listError), the root included.
+// Lists folders into trees. Workers list many folders at once, both trees at the same
+// time, each folder relative to its parent's open handle so that depth and path length
+// set no limit; the run's thread adds each listing to its tree in depth-first order, so
+// the trees do not depend on which folder was listed first. A folder already on its own
+// descent path (a link cycle) is kept as an empty folder node; a folder that cannot be
+// listed keeps no children and its error (FolderTree::listError), the root included.
+// The filter is asked on the workers: it must be safe to call from several threads.
 class FolderScanner {
 public:
     FolderScanner(const RunHooks& hooks, const ScanFilter& filter);
+    ~FolderScanner();
+    FolderScanner(const FolderScanner&) = delete;
+    FolderScanner& operator=(const FolderScanner&) = delete;
+
+    // One folder into one tree below parent.
     void scanFolder(const QString& path, FolderTree& tree, NodeId parent);
+    // Two folders at once, each below its tree's root. built(1) is called once tree 1 is
+    // complete, then built(2) once tree 2 is, never the other way round. Returns false
+    // when the run was aborted first; the trees then hold what was added so far.
+    bool scanFolders(const QString& path1, FolderTree& tree1, const QString& path2,
+                     FolderTree& tree2, const std::function<void(int tree)>& built);
 
 private:
-    struct Frame;
-    struct Listed {
-        std::uint32_t start;
-        std::uint16_t length;
-        std::uint8_t glyph;
-    };
-    bool listFolder(FolderTree& tree, Frame& frame);
-    bool takes(std::u16string_view name) const;
+    struct Job;
+    struct Cursor;
+    class Lister;
+    static std::unique_ptr<Job> rootJob(const QString& path);
+    bool scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built);
 
     const RunHooks& hooks_;
     const ScanFilter& filter_;
-    std::vector<char> direntBuffer_;
-    std::vector<Listed> listed_;
-    std::u16string names_;
-    std::string nameBytes_;
 };

@@ -1,30 +1,15 @@
 #include "TreeComparer.h"
 
+#include "LargePairComparer.h"
+#include "PairVerdicts.h"
+#include "RunWait.h"
 #include "base/Error.h"
-#include "base/FileNames.h"
 #include "base/NameRules.h"
-#include "base/UniqueFd.h"
 
 #include <QScopeGuard>
-#include <fcntl.h>
+#include <deque>
 #include <utility>
 #include <vector>
-
-QString nodePath(const FolderTree& tree, NodeId node) {
-    std::vector<NodeId> chain;
-    for (NodeId n = node; n != NoNode; n = tree.parent(n))
-        chain.push_back(n);
-    QString path;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (it != chain.rbegin()) path = withTrailingDelimiter(path);
-        path += FileNames::qview(tree.name(*it));
-    }
-    return path;
-}
-
-QString relativeName(const QString& path, int count) {
-    return quoted(path.mid(count));
-}
 
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
                    std::vector<NodeId>& matches) {
@@ -79,84 +64,115 @@ void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& othe
     }
 }
 
-struct TreeComparer::Frame {
-    NodeId node, other;
-    UniqueFd fd, otherFd;
-    std::vector<std::pair<NodeId, NodeId>> pairs;
-    std::size_t nextPair = 0;
-    bool result = true;
+// The pass's own order, walked ahead of it: each level is matched once (the pass reads
+// the matches), and its file pairs without a verdict go to the workers.
+struct TreeComparer::Walk {
+    struct Frame {
+        NodeId node, other;
+        std::vector<std::pair<NodeId, NodeId>> folders; // matched folder pairs, in child order
+        std::size_t nextFolder = 0;
+        std::uint32_t nextChild = 0;
+        bool matched = false;
+    };
+    const FolderTree& walked;
+    const FolderTree& other;
+    std::vector<Frame> stack;
+    std::vector<NodeId> matchOf;                  // per walked node, once its level is matched
+    std::vector<NodeId> matches;                  // of the level being matched
+    std::deque<std::pair<NodeId, NodeId>> levels; // matched, not yet passed, in pass order
+
+    Walk(const FolderTree& w, const FolderTree& o, NodeId node, NodeId otherNode)
+        : walked(w), other(o), matchOf(w.size(), NoNode) {
+        stack.push_back(Frame{node, otherNode, {}});
+    }
+    bool done() const { return stack.empty(); }
+
+    // Goes on until the window is full or about budget entries were matched.
+    void advance(PairVerdicts& verdicts, std::size_t budget) {
+        std::size_t spent = 0;
+        while (!stack.empty() && spent < budget) {
+            const std::size_t top = stack.size() - 1;
+            const NodeId node = stack[top].node;
+            const std::uint32_t count = walked.childCount(node);
+            if (!stack[top].matched) {
+                // A level whose folder could not be listed, on either side, is not compared.
+                if (!walked.listError(node) && !other.listError(stack[top].other)) {
+                    matchChildren(walked, node, other, stack[top].other, matches);
+                    for (std::uint32_t i = 0; i < count; ++i) {
+                        const NodeId child = walked.child(node, i);
+                        matchOf[child] = matches[i];
+                        if (matches[i] != NoNode && !walked.isFile(child))
+                            stack[top].folders.emplace_back(child, matches[i]);
+                    }
+                }
+                stack[top].matched = true;
+                levels.emplace_back(node, stack[top].other);
+                spent += count + 1;
+            }
+            for (auto& i = stack[top].nextChild; i < count; ++i) {
+                const NodeId child = walked.child(node, i);
+                if (!walked.isFile(child) || matchOf[child] == NoNode ||
+                    walked.verdict(child) != Verdict::Unknown)
+                    continue;
+                if (verdicts.full()) return;
+                verdicts.add(child, matchOf[child]);
+            }
+            if (stack[top].nextFolder < stack[top].folders.size()) {
+                const auto [a, b] = stack[top].folders[stack[top].nextFolder++];
+                stack.push_back(Frame{a, b, {}});
+                continue;
+            }
+            stack.pop_back();
+        }
+    }
 };
 
-TreeComparer::TreeComparer(const RunHooks& hooks) : hooks_(hooks) {}
+TreeComparer::TreeComparer(const RunHooks& hooks)
+    : hooks_(hooks), wait_(std::make_unique<RunWait>(hooks)) {}
 
-const char* TreeComparer::entryName(const FolderTree& tree, int dirFd, NodeId node,
-                                    std::string& buffer) {
-    buffer.clear();
-    if (dirFd >= 0)
-        FileNames::appendEncoded(buffer, tree.name(node));
-    else
-        FileNames::appendEncoded(
-            buffer, FileNames::view(nodePath(tree, node))); // its folder would not open
-    return buffer.c_str();
+TreeComparer::~TreeComparer() = default;
+
+qint64 TreeComparer::sizeOf(bool walkedSide, NodeId node) {
+    FolderTree& tree = walkedSide ? *walked_ : *other_;
+    FolderHandles& handles = walkedSide ? verdicts_->walkedHandles() : verdicts_->otherHandles();
+    const FolderHandles::Handle folder = handles.get(tree.parent(node));
+    std::string name;
+    const int dir = handles.locate(node, folder, name);
+    return fileSizeOf(dir, name.c_str());
 }
 
-void TreeComparer::openFolder(Frame& frame, const Frame* parent) {
-    const auto open = [&](const FolderTree& tree, NodeId node, int parentFd) {
-        const int dir = parentFd >= 0 ? parentFd : AT_FDCWD;
-        const char* name = entryName(tree, parentFd, node, name1_);
-        return UniqueFd(openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-    };
-    frame.fd = open(*walked_, frame.node, parent ? parent->fd.get() : -1);
-    frame.otherFd = open(*other_, frame.other, parent ? parent->otherFd.get() : -1);
-}
-
-qint64 TreeComparer::sizeOf(const FolderTree& tree, int dirFd, NodeId node) {
-    std::string buffer;
-    const char* name = entryName(tree, dirFd, node, buffer);
-    return fileSizeOf(dirFd >= 0 ? dirFd : AT_FDCWD, name);
-}
-
-void TreeComparer::prepareJob(const Frame& frame, NodeId child, NodeId match, PairQueue::Job& job) {
-    job.dir1 = frame.fd.valid() ? frame.fd.get() : AT_FDCWD;
-    job.dir2 = frame.otherFd.valid() ? frame.otherFd.get() : AT_FDCWD;
-    entryName(*walked_, frame.fd.get(), child, job.name1);
-    entryName(*other_, frame.otherFd.get(), match, job.name2);
-}
-
-bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match, PairQueue::Job* job) {
+TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     const Verdict known = walked_->verdict(child);
-    if (known != Verdict::Unknown) return known == Verdict::Same;
-    PairQueue::Job own;
-    if (!job) prepareJob(frame, child, match, own);
-    int error = 0;
-    const FileComparer::BytesRead before = files_.bytesRead();
-    const FileComparer::Result result =
-        job ? queue_.take(*job, files_, error)
-            : files_.compare(own.dir1, own.name1.c_str(), own.dir2, own.name2.c_str(), error);
-    const FileComparer::BytesRead read =
-        job ? job->bytesRead
-            : FileComparer::BytesRead{files_.bytesRead().first - before.first,
-                                      files_.bytesRead().second - before.second};
-    bytesRead_.walked += read.first;
-    bytesRead_.other += read.second;
-    switch (result) {
+    if (known != Verdict::Unknown) return known == Verdict::Same ? Pair::Same : Pair::Different;
+    PairVerdicts::Verdict v;
+    if (!verdicts_->take(v)) return Pair::Aborted;
+    Q_ASSERT(v.walked == child && v.other == match);
+    bool same = false;
+    switch (v.result) {
     case FileComparer::Result::CannotOpenFirst:
-        throw PairviewError(cannotOpenMessage(nodePath(*walked_, child), error));
+        throw PairviewError(cannotOpenMessage(nodePath(*walked_, child), v.error));
     case FileComparer::Result::CannotOpenSecond:
-        throw PairviewError(cannotOpenMessage(nodePath(*other_, match), error));
+        throw PairviewError(cannotOpenMessage(nodePath(*other_, match), v.error));
     case FileComparer::Result::Same:
-        if (other_->verdict(match) == Verdict::Unknown) other_->setVerdict(match, Verdict::Same);
-        return true;
+        same = true;
+        break;
     case FileComparer::Result::Different:
-        if (other_->verdict(match) == Verdict::Unknown)
-            other_->setVerdict(match, Verdict::Different);
-        return false;
+        break;
+    case FileComparer::Result::Large: {
+        if (!large_) large_ = std::make_unique<LargePairComparer>();
+        const auto outcome = large_->compare(v.large, *wait_, walkedBytes_, otherBytes_);
+        if (outcome == LargePairComparer::Outcome::Aborted) return Pair::Aborted;
+        same = outcome == LargePairComparer::Outcome::Same;
+        break;
     }
-    return false;
+    }
+    if (other_->verdict(match) == Verdict::Unknown)
+        other_->setVerdict(match, same ? Verdict::Same : Verdict::Different);
+    return same ? Pair::Same : Pair::Different;
 }
 
-void TreeComparer::addFinding(Finding::Kind kind, const Frame& frame, NodeId child, NodeId match,
-                              int rootLength, std::vector<Finding>& findings) {
+void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, int rootLength,
+                              std::vector<Finding>& findings, int error) {
     Finding f;
     f.kind = kind;
     f.node = child;
@@ -165,14 +181,14 @@ void TreeComparer::addFinding(Finding::Kind kind, const Frame& frame, NodeId chi
     case Finding::Kind::FileDiffers:
         f.otherNode = match;
         f.otherPath = nodePath(*other_, match);
-        f.size = sizeOf(*walked_, frame.fd.get(), child);
-        f.otherSize = sizeOf(*other_, frame.otherFd.get(), match);
+        f.size = sizeOf(true, child);
+        f.otherSize = sizeOf(false, match);
         f.text = QStringLiteral("File %1 (%2) is different with %3 (%4)")
                      .arg(quoted(f.path), formatFileSize(f.size), quoted(f.otherPath),
                           formatFileSize(f.otherSize));
         break;
     case Finding::Kind::FileHasNoMatch:
-        f.size = sizeOf(*walked_, frame.fd.get(), child);
+        f.size = sizeOf(true, child);
         f.text = QStringLiteral("File %1 (%2) has no match")
                      .arg(relativeName(f.path, rootLength), formatFileSize(f.size));
         break;
@@ -181,8 +197,8 @@ void TreeComparer::addFinding(Finding::Kind kind, const Frame& frame, NodeId chi
                  QStringLiteral(" has no match");
         break;
     case Finding::Kind::FolderCannotBeRead:
-        f.error = walked_->listError(child);
-        f.text = cannotReadFolderMessage(relativeName(f.path, rootLength), f.error);
+        f.error = error;
+        f.text = cannotReadFolderMessage(relativeName(f.path, rootLength), error);
         break;
     }
     hooks_.log(f.text);
@@ -190,90 +206,67 @@ void TreeComparer::addFinding(Finding::Kind kind, const Frame& frame, NodeId chi
     findings.push_back(std::move(f));
 }
 
-void TreeComparer::compareLevel(Frame& frame, std::vector<Finding>& findings, int rootLength) {
-    const std::uint32_t count = walked_->childCount(frame.node);
-    // Matches first, so that the level's file pairs can be compared ahead on a second core.
-    matchChildren(*walked_, frame.node, *other_, frame.other, matches_);
-    jobOf_.assign(count, -1);
-    std::size_t jobs = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const NodeId child = walked_->child(frame.node, i);
-        if (walked_->isFile(child) && matches_[i] != NoNode &&
-            walked_->verdict(child) == Verdict::Unknown)
-            jobOf_[i] = static_cast<std::int32_t>(jobs++);
-    }
-    std::unique_ptr<PairQueue::Job[]> batch;
-    if (queue_.hasHelper() && jobs >= MinParallelPairs) {
-        batch = std::make_unique<PairQueue::Job[]>(jobs);
-        for (std::uint32_t i = 0; i < count; ++i)
-            if (jobOf_[i] >= 0)
-                prepareJob(frame, walked_->child(frame.node, i), matches_[i], batch[jobOf_[i]]);
-        queue_.start(batch.get(), jobs);
-    }
-    // The helper lets go of this level's folder handles before they close, however the level ends.
-    auto release = qScopeGuard([&] {
-        if (batch) queue_.finish();
-    });
-    for (std::uint32_t i = 0; i < count && hooks_.running(); ++i) {
-        const NodeId child = walked_->child(frame.node, i);
-        const bool isFile = walked_->isFile(child);
-        const NodeId match = matches_[i];
-        bool ok = match != NoNode;
-        if (isFile && ok) {
-            ok = sameFiles(frame, child, match,
-                           batch && jobOf_[i] >= 0 ? &batch[jobOf_[i]] : nullptr);
-            if (!ok)
-                addFinding(Finding::Kind::FileDiffers, frame, child, match, rootLength, findings);
-        } else if (isFile) {
-            addFinding(Finding::Kind::FileHasNoMatch, frame, child, NoNode, rootLength, findings);
-        } else if (ok) {
-            frame.pairs.emplace_back(child, match);
-        } else {
-            addFinding(Finding::Kind::FolderHasNoMatch, frame, child, NoNode, rootLength, findings);
-        }
-        frame.result = frame.result && ok;
-        hooks_.pump();
-    }
-}
-
-void TreeComparer::compareFolders(Frame& frame, const Frame* parent, std::vector<Finding>& findings,
-                                  int rootLength) {
-    if (walked_->listError(frame.node)) {
-        // What could not be listed was not examined: a finding of the pass over its tree.
-        addFinding(Finding::Kind::FolderCannotBeRead, frame, frame.node, NoNode, rootLength,
-                   findings);
-        frame.result = false;
-        return;
-    }
-    if (other_->listError(frame.other))
-        return; // the pass over the other tree reports it; its content is unknown, not missing
-    openFolder(frame, parent);
-    compareLevel(frame, findings, rootLength);
-}
-
 bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                                 std::vector<Finding>& findings) {
     walked_ = &walked;
     other_ = &other;
-    bytesRead_ = {};
+    walkedBytes_ = 0;
+    otherBytes_ = 0;
     const NodeId node = walked.root(), otherNode = other.root();
     const int rootLength = static_cast<int>(withTrailingDelimiter(walked.text(node)).size());
-    // An explicit stack instead of recursion: a folder chain thousands deep must not
-    // exhaust the thread's stack.
-    std::vector<Frame> stack;
-    stack.push_back(Frame{node, otherNode, {}, {}, {}});
-    compareFolders(stack.back(), nullptr, findings, rootLength);
-    for (;;) {
-        Frame& top = stack.back();
-        if (top.nextPair < top.pairs.size() && hooks_.running()) {
-            const auto [a, b] = top.pairs[top.nextPair++];
-            stack.push_back(Frame{a, b, {}, {}, {}});
-            compareFolders(stack.back(), &stack[stack.size() - 2], findings, rootLength);
+    walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
+    verdicts_ = std::make_unique<PairVerdicts>(walked, other, *wait_, walkedBytes_, otherBytes_);
+    // The workers stop and every handle closes however the pass ends.
+    auto release = qScopeGuard([this] {
+        verdicts_.reset();
+        walk_.reset();
+    });
+    constexpr std::size_t Budget = 4096; // entries matched ahead per step
+    const auto refill = [&] {
+        if (verdicts_->room() >= 64 || walk_->levels.empty()) {
+            walk_->advance(*verdicts_, Budget);
+            verdicts_->flush();
+        }
+    };
+    bool result = true;
+    while (hooks_.running()) {
+        if (walk_->levels.empty()) {
+            if (walk_->done()) break;
+            refill();
             continue;
         }
-        const bool result = top.result;
-        stack.pop_back();
-        if (stack.empty()) return result;
-        stack.back().result = result && stack.back().result;
+        const auto [level, otherLevel] = walk_->levels.front();
+        walk_->levels.pop_front();
+        if (const int error = walked.listError(level)) {
+            // What could not be listed was not examined: a finding of the pass over its tree.
+            addFinding(Finding::Kind::FolderCannotBeRead, level, NoNode, rootLength, findings,
+                       error);
+            result = false;
+            continue;
+        }
+        if (other.listError(otherLevel))
+            continue; // the pass over the other tree reports it; its content is unknown, not
+                      // missing
+        const std::uint32_t count = walked.childCount(level);
+        for (std::uint32_t i = 0; i < count && hooks_.running(); ++i) {
+            const NodeId child = walked.child(level, i);
+            const bool isFile = walked.isFile(child);
+            const NodeId match = walk_->matchOf[child];
+            bool ok = match != NoNode;
+            if (isFile && ok) {
+                const Pair pair = sameFiles(child, match);
+                if (pair == Pair::Aborted) return result;
+                ok = pair == Pair::Same;
+                if (!ok) addFinding(Finding::Kind::FileDiffers, child, match, rootLength, findings);
+            } else if (isFile) {
+                addFinding(Finding::Kind::FileHasNoMatch, child, NoNode, rootLength, findings);
+            } else if (!ok) {
+                addFinding(Finding::Kind::FolderHasNoMatch, child, NoNode, rootLength, findings);
+            }
+            result = result && ok;
+            hooks_.pump();
+            refill();
+        }
     }
+    return result;
 }

@@ -3,16 +3,15 @@
 #include "FileRoutines.h"
 #include "Finding.h"
 #include "FolderTree.h"
-#include "PairQueue.h"
 #include "RunHooks.h"
+#include "TreePaths.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <vector>
 
-// The node's text preceded by each ancestor's text with a trailing delimiter.
-QString nodePath(const FolderTree& tree, NodeId node);
-// The path without its first count code units, quoted.
-QString relativeName(const QString& path, int count);
 // For each child of node, its counterpart among the children of otherNode, or NoNode:
 // equal in kind and in name under the name comparison. A name takes its exact twin
 // first; names without one pair up in child order; no counterpart is taken twice, so
@@ -20,11 +19,17 @@ QString relativeName(const QString& path, int count);
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
                    std::vector<NodeId>& matches);
 
+class LargePairComparer;
+class PairVerdicts;
+class RunWait;
+
 // One comparison pass: the walked tree's root against the other tree's root, level by
 // level. Relative names in findings start below the walked root's own text. Findings are
-// logged, drawn bold and listed, in that order. A file pair that an earlier pass already
-// compared is not read again: its verdict is kept on the node, and pass two only needs it
-// for the same pair.
+// logged, drawn bold and listed, in that order. The file pairs the pass will meet are
+// known before it meets them: a walk in the pass's own order matches each level ahead
+// and hands its pairs to workers, and the pass takes the verdicts in its order. A file
+// pair that an earlier pass already compared is not read again: its verdict is kept on
+// the node, and pass two only needs it for the same pair.
 class TreeComparer {
 public:
     // Content read by the last pass, from the walked tree's files and from the other's.
@@ -33,31 +38,32 @@ public:
     };
 
     explicit TreeComparer(const RunHooks& hooks);
+    ~TreeComparer();
+    TreeComparer(const TreeComparer&) = delete;
+    TreeComparer& operator=(const TreeComparer&) = delete;
+
     bool compareNodes(FolderTree& walked, FolderTree& other, std::vector<Finding>& findings);
-    const BytesRead& bytesRead() const { return bytesRead_; }
+    // So far, also while the pass runs (the pump may look).
+    BytesRead bytesRead() const {
+        return {walkedBytes_.load(std::memory_order_relaxed),
+                otherBytes_.load(std::memory_order_relaxed)};
+    }
 
 private:
-    struct Frame;
-    void compareFolders(Frame& frame, const Frame* parent, std::vector<Finding>& findings,
-                        int rootLength);
-    void compareLevel(Frame& frame, std::vector<Finding>& findings, int rootLength);
-    void openFolder(Frame& frame, const Frame* parent);
+    struct Walk;
+    enum class Pair { Same, Different, Aborted };
+    Pair sameFiles(NodeId child, NodeId match);
     // Logs the finding, draws the child bold and lists the finding, in that order.
-    void addFinding(Finding::Kind kind, const Frame& frame, NodeId child, NodeId match,
-                    int rootLength, std::vector<Finding>& findings);
-    void prepareJob(const Frame& frame, NodeId child, NodeId match, PairQueue::Job& job);
-    bool sameFiles(const Frame& frame, NodeId child, NodeId match, PairQueue::Job* job);
-    qint64 sizeOf(const FolderTree& tree, int dirFd, NodeId node);
-    const char* entryName(const FolderTree& tree, int dirFd, NodeId node, std::string& buffer);
+    void addFinding(Finding::Kind kind, NodeId child, NodeId match, int rootLength,
+                    std::vector<Finding>& findings, int error = 0);
+    qint64 sizeOf(bool walkedSide, NodeId node);
 
     const RunHooks& hooks_;
+    std::unique_ptr<RunWait> wait_;
     FolderTree* walked_ = nullptr;
     FolderTree* other_ = nullptr;
-    static constexpr std::size_t MinParallelPairs = 4; // below this, waking the helper costs more
-    FileComparer files_;
-    PairQueue queue_;
-    std::vector<NodeId> matches_;
-    std::vector<std::int32_t> jobOf_;
-    std::string name1_;
-    BytesRead bytesRead_;
+    std::unique_ptr<Walk> walk_;
+    std::unique_ptr<PairVerdicts> verdicts_;
+    std::unique_ptr<LargePairComparer> large_;
+    std::atomic<std::uint64_t> walkedBytes_{0}, otherBytes_{0};
 };

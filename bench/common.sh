@@ -1,0 +1,81 @@
+# Shared by the benchmark scripts (sourced from the repository's root): timing, medians,
+# cold caches, the network mount and the floor reader.
+
+median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# timed OK_MAX CMD...: runs CMD with its output in $runlog and leaves the seconds in $elapsed.
+# An exit status above OK_MAX (diff says 1 for "differ") stops the benchmark: the time of a
+# run that failed means nothing.
+runlog=$(mktemp)
+timed() {
+  local okmax=$1 start rc=0
+  shift
+  start=$(date +%s.%N)
+  "$@" >"$runlog" 2>&1 || rc=$?
+  elapsed=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
+  if [ "$rc" -gt "$okmax" ]; then
+    echo "failed with status $rc: $*" >&2
+    tail -n 20 "$runlog" >&2
+    exit 1
+  fi
+}
+
+drop_caches() {
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+}
+need_root() {
+  [ -w /proc/sys/vm/drop_caches ] || { echo "$1 needs root (it drops the page cache)" >&2; exit 2; }
+}
+
+# The plain parallel reader: built on its own, it is not part of the project.
+floor_tool=build/bench/parallel_read
+build_floor() {
+  [ "$floor_tool" -nt bench/parallel_read.cpp ] && return
+  mkdir -p "$(dirname "$floor_tool")"
+  g++ -O2 -std=c++20 -pthread -Wall -Wextra bench/parallel_read.cpp -o "$floor_tool"
+}
+
+# Network mounts: netfs_add FOLDER prints the mount point it will use; netfs_remount
+# mounts every added folder afresh, so that the next run starts with empty caches (a new
+# connection, as to a server). Everything is unmounted on every way out.
+netfs_tool=${NETFS_MOUNT:-../shared/tools/netfs-mount}
+netfs_rtt=2
+netfs_folders=() netfs_points=()
+netfs_init() {
+  netfs_rtt=$1
+  [ -x "$netfs_tool" ] || { echo "netfs-mount not found at $netfs_tool; set NETFS_MOUNT" >&2; exit 2; }
+  need_root --netfs
+}
+netfs_add() {  # FOLDER VAR: mounts FOLDER on the next remount and names its mount point in VAR
+  local point
+  point=$(mktemp -d "${TMPDIR:-/tmp}/pairview-netfs.XXXXXX")
+  netfs_folders+=("$1") netfs_points+=("$point")
+  printf -v "$2" '%s' "$point"
+}
+netfs_down() {
+  local point
+  for point in "${netfs_points[@]}"; do
+    "$netfs_tool" down "$point" >/dev/null 2>&1 || true
+  done
+}
+netfs_remount() {
+  netfs_down
+  local i
+  for i in "${!netfs_points[@]}"; do
+    "$netfs_tool" up "${netfs_folders[$i]}" "${netfs_points[$i]}" "$netfs_rtt" >/dev/null
+  done
+}
+cleanup() {
+  netfs_down
+  local point
+  for point in "${netfs_points[@]}"; do
+    rmdir "$point" 2>/dev/null || true
+  done
+  rm -f "$runlog"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM

@@ -1,0 +1,117 @@
+#include "IoPool.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <algorithm>
+#include <ctime>
+
+namespace {
+constexpr unsigned SampleEvery = 4; // jobs; a thread's CPU clock costs a system call
+constexpr unsigned Window = 8;      // samples per decision
+
+std::uint64_t nowNs(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return std::uint64_t(t.tv_sec) * 1000000000u + std::uint64_t(t.tv_nsec);
+}
+} // namespace
+
+IoPool::IoPool(unsigned threads) {
+    least_ = std::min(threads, std::max(2u, std::thread::hardware_concurrency()));
+    allowed_.store(std::min(threads, 4 * least_));
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        threads_.emplace_back([this, i] { loop(i); });
+}
+
+IoPool::~IoPool() {
+    stop();
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void IoPool::start(Work work) {
+    {
+        std::lock_guard lock(mutex_);
+        work_ = std::move(work);
+        ++generation_;
+    }
+    wake_.notify_all();
+}
+
+void IoPool::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!work_) return;
+        ++generation_;
+    }
+    // All of them: a worker woken alone might be one that the measure keeps parked.
+    wake_.notify_all();
+}
+
+void IoPool::stop() {
+    std::unique_lock lock(mutex_);
+    Work drop = std::move(work_);
+    work_ = nullptr;
+    idle_.wait(lock, [this] { return inside_ == 0; });
+    lock.unlock(); // the work's captures go here, outside the lock
+}
+
+void IoPool::loop(unsigned index) {
+    std::unique_lock lock(mutex_);
+    std::uint64_t seen = 0;
+    for (;;) {
+        wake_.wait(lock, [&] { return quit_ || (work_ && generation_ != seen); });
+        if (quit_) return;
+        seen = generation_;
+        Work work = work_; // stop() may drop the pool's copy while this one runs
+        ++inside_;
+        lock.unlock();
+        while (index < allowed_.load(std::memory_order_relaxed)) {
+            const bool sample = jobs_.fetch_add(1, std::memory_order_relaxed) % SampleEvery == 0;
+            const std::uint64_t wall = sample ? nowNs(CLOCK_MONOTONIC) : 0;
+            const std::uint64_t cpu = sample ? nowNs(CLOCK_THREAD_CPUTIME_ID) : 0;
+            if (!work(index)) break;
+            if (sample)
+                measure(nowNs(CLOCK_MONOTONIC) - wall, nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu);
+        }
+        work = nullptr;
+        lock.lock();
+        if (--inside_ == 0) idle_.notify_all();
+    }
+}
+
+// Mostly waiting: twice the workers; mostly computing: half, down to one per core.
+void IoPool::measure(std::uint64_t wallNs, std::uint64_t cpuNs) {
+    int change = 0;
+    {
+        std::lock_guard lock(measureMutex_);
+        sampleWall_ += wallNs;
+        sampleCpu_ += cpuNs;
+        if (++samples_ < Window) return;
+        const unsigned allowed = allowed_.load(std::memory_order_relaxed);
+        if (sampleCpu_ * 2 < sampleWall_ && allowed < size()) {
+            allowed_.store(std::min(size(), allowed * 2), std::memory_order_relaxed);
+            change = 1;
+        } else if (sampleCpu_ * 10 > sampleWall_ * 8 && allowed > least_) {
+            allowed_.store(std::max(least_, allowed / 2), std::memory_order_relaxed);
+        }
+        sampleWall_ = sampleCpu_ = 0;
+        samples_ = 0;
+    }
+    if (change > 0) wake();
+}
+
+unsigned requestsInFlight() {
+    static const unsigned count = [] {
+        bool ok = false;
+        const int n = qEnvironmentVariableIntValue("PAIRVIEW_IN_FLIGHT", &ok);
+        return ok && n > 0 ? static_cast<unsigned>(std::min(n, 512)) : 32u;
+    }();
+    return count;
+}

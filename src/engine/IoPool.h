@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Threads for requests that mostly wait on storage: a file server or a cold disk
+// answers many requests at once, but only when many are asked at once. Each worker
+// calls the current work until it reports that nothing is left, then sleeps until
+// woken. The pool lives no longer than the step of the run that made it.
+//
+// How many work at once is measured while they work: where a request mostly waits
+// (storage), more workers join, up to the pool's size; where it mostly computes (a hot
+// cache), they go back towards one per core, so that they do not crowd out the run's
+// own thread.
+class IoPool {
+public:
+    // Called with the worker's index; false when there is nothing to do right now.
+    using Work = std::function<bool(unsigned worker)>;
+
+    explicit IoPool(unsigned threads);
+    ~IoPool();
+    IoPool(const IoPool&) = delete;
+    IoPool& operator=(const IoPool&) = delete;
+
+    unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+    void start(Work work);
+    // New work may be there: sleeping workers look again.
+    void wake();
+    // No worker enters the work again; returns once none is inside it. The work must
+    // see its own cancel flag to leave soon.
+    void stop();
+
+    unsigned working() const { return allowed_.load(std::memory_order_relaxed); }
+
+private:
+    void loop(unsigned index);
+    void measure(std::uint64_t wallNs, std::uint64_t cpuNs);
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    Work work_;
+    std::uint64_t generation_ = 0;
+    unsigned inside_ = 0;
+    bool quit_ = false;
+    std::vector<std::thread> threads_;
+    unsigned least_ = 2;
+    std::atomic<unsigned> allowed_{2};
+    std::atomic<std::uint64_t> jobs_{0};
+    std::mutex measureMutex_;
+    std::uint64_t sampleWall_ = 0, sampleCpu_ = 0;
+    unsigned samples_ = 0;
+};
+
+// How many requests a run keeps in flight against storage: measured (see bench/), and
+// overridable for measuring with PAIRVIEW_IN_FLIGHT.
+unsigned requestsInFlight();

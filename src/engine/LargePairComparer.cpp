@@ -1,0 +1,137 @@
+#include "LargePairComparer.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+
+// One side's reads, one block at a time, on a thread of its own.
+class LargePairComparer::Reader {
+public:
+    Reader() : buffers_{makeBuffer(), makeBuffer()}, thread_([this] { loop(); }) {}
+    ~Reader() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+    char* buffer(unsigned which) { return buffers_[which].get(); }
+
+    void submit(int fd, unsigned which, std::size_t want, std::uint64_t offset, RunWait* wait) {
+        {
+            std::lock_guard lock(mutex_);
+            fd_ = fd;
+            which_ = which;
+            want_ = want;
+            offset_ = offset;
+            wait_ = wait;
+            ++submitted_;
+        }
+        cv_.notify_all();
+    }
+    bool idle() const { return completed_.load(std::memory_order_acquire) == submittedSeen(); }
+    bool ok() const { return ok_; } // valid once idle
+    // Waits, without pumping, for the read in flight: it ends within one block.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return completed_.load() == submitted_; });
+    }
+
+private:
+    static std::unique_ptr<char[]> makeBuffer() {
+        return std::make_unique_for_overwrite<char[]>(FileComparer::BlockSize);
+    }
+    std::uint64_t submittedSeen() const {
+        std::lock_guard lock(mutex_);
+        return submitted_;
+    }
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [this] { return quit_ || completed_.load() != submitted_; });
+            if (quit_) return;
+            const std::uint64_t seq = submitted_;
+            const int fd = fd_;
+            char* buffer = buffers_[which_].get();
+            const std::size_t want = want_;
+            const std::uint64_t offset = offset_;
+            RunWait* wait = wait_;
+            lock.unlock();
+            const bool ok = readFullyAt(fd, buffer, want, offset);
+            lock.lock();
+            ok_ = ok;
+            completed_.store(seq, std::memory_order_release);
+            cv_.notify_all();
+            if (wait) wait->notify();
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::unique_ptr<char[]> buffers_[2];
+    int fd_ = -1;
+    unsigned which_ = 0;
+    std::size_t want_ = 0;
+    std::uint64_t offset_ = 0;
+    RunWait* wait_ = nullptr;
+    std::uint64_t submitted_ = 0;
+    std::atomic<std::uint64_t> completed_{0};
+    bool ok_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+LargePairComparer::LargePairComparer()
+    : readers_{std::make_unique<Reader>(), std::make_unique<Reader>()} {}
+
+LargePairComparer::~LargePairComparer() = default;
+
+LargePairComparer::Outcome LargePairComparer::compare(const FileComparer::Pair& pair, RunWait& wait,
+                                                      std::atomic<std::uint64_t>& bytes1,
+                                                      std::atomic<std::uint64_t>& bytes2) {
+    const int fds[2] = {pair.fd1.get(), pair.fd2.get()};
+    for (int fd : fds)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const std::uint64_t block = FileComparer::BlockSize;
+    const auto wantAt = [&](std::uint64_t offset) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, block));
+    };
+    const auto issue = [&](std::uint64_t offset, unsigned which) {
+        for (int side = 0; side < 2; ++side)
+            readers_[side]->submit(fds[side], which, wantAt(offset), offset, &wait);
+    };
+    // However the comparison ends, no read may still fill a buffer.
+    const auto drain = [&] {
+        for (auto& r : readers_)
+            r->drain();
+    };
+    if (pair.size == 0) return Outcome::Same;
+    issue(0, 0);
+    unsigned which = 0;
+    for (std::uint64_t offset = 0; offset < pair.size; offset += block, which ^= 1) {
+        if (!wait.until([&] { return readers_[0]->idle() && readers_[1]->idle(); })) {
+            drain();
+            return Outcome::Aborted;
+        }
+        const bool read = readers_[0]->ok() && readers_[1]->ok();
+        if (read) {
+            bytes1.fetch_add(wantAt(offset), std::memory_order_relaxed);
+            bytes2.fetch_add(wantAt(offset), std::memory_order_relaxed);
+        }
+        if (offset + block < pair.size) issue(offset + block, which ^ 1);
+        const std::size_t want = wantAt(offset);
+        if (!read ||
+            std::memcmp(readers_[0]->buffer(which), readers_[1]->buffer(which), want) != 0) {
+            drain();
+            return Outcome::Different;
+        }
+        if (!wait.pump()) {
+            drain();
+            return Outcome::Aborted;
+        }
+    }
+    return Outcome::Same;
+}

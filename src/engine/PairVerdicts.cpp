@@ -1,0 +1,82 @@
+#include "PairVerdicts.h"
+
+#include <algorithm>
+
+PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
+                           std::atomic<std::uint64_t>& walkedBytes,
+                           std::atomic<std::uint64_t>& otherBytes)
+    : walked_(walked), other_(other), wait_(wait), walkedBytes_(walkedBytes),
+      otherBytes_(otherBytes), walkedHandles_(walked), otherHandles_(other),
+      capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
+      slots_(std::make_unique<Slot[]>(capacity_)) {}
+
+PairVerdicts::~PairVerdicts() {
+    stop();
+}
+
+void PairVerdicts::stop() {
+    cancel_.store(true);
+    if (pool_) pool_->stop();
+    pool_.reset();
+}
+
+void PairVerdicts::add(NodeId walked, NodeId other) {
+    const std::uint64_t i = added_.load(std::memory_order_relaxed);
+    Slot& s = slots_[i % capacity_];
+    s.walked = walked;
+    s.other = other;
+    s.state.store(Free, std::memory_order_relaxed);
+    added_.store(i + 1, std::memory_order_release);
+}
+
+void PairVerdicts::flush() {
+    const std::uint64_t added = added_.load(std::memory_order_relaxed);
+    if (added == flushed_) return;
+    flushed_ = added;
+    if (!pool_) {
+        workers_.resize(requestsInFlight());
+        pool_ = std::make_unique<IoPool>(requestsInFlight());
+        pool_->start([this](unsigned worker) { return work(worker); });
+    } else {
+        pool_->wake();
+    }
+}
+
+bool PairVerdicts::work(unsigned index) {
+    std::uint64_t i = claimed_.load(std::memory_order_relaxed);
+    do {
+        if (cancel_.load(std::memory_order_relaxed) || i >= added_.load(std::memory_order_acquire))
+            return false;
+    } while (!claimed_.compare_exchange_weak(i, i + 1, std::memory_order_acq_rel));
+    Slot& s = slots_[i % capacity_];
+    Worker& w = workers_[index];
+    {
+        const FolderHandles::Handle h1 = walkedHandles_.get(walked_.parent(s.walked));
+        const FolderHandles::Handle h2 = otherHandles_.get(other_.parent(s.other));
+        const int dir1 = walkedHandles_.locate(s.walked, h1, w.name1);
+        const int dir2 = otherHandles_.locate(s.other, h2, w.name2);
+        const FileComparer::BytesRead before = w.comparer.bytesRead();
+        s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
+                                      &s.large, &cancel_);
+        walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first,
+                               std::memory_order_relaxed);
+        otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second,
+                              std::memory_order_relaxed);
+    }
+    s.state.store(Done, std::memory_order_release);
+    wait_.notify();
+    return true;
+}
+
+bool PairVerdicts::take(Verdict& verdict) {
+    Slot& s = slots_[taken_ % capacity_];
+    if (!wait_.until([&s] { return s.state.load(std::memory_order_acquire) == Done; }))
+        return false;
+    verdict.walked = s.walked;
+    verdict.other = s.other;
+    verdict.result = s.result;
+    verdict.error = s.error;
+    verdict.large = std::move(s.large);
+    ++taken_;
+    return true;
+}

@@ -1,0 +1,42 @@
+#include "RunWait.h"
+
+#include <chrono>
+
+namespace {
+// Short against the 50 ms within which a person expects a window to answer.
+constexpr auto Slice = std::chrono::milliseconds(4);
+} // namespace
+
+void RunWait::notify() {
+    // Pairs with the store in until(): either this sees the waiter, or the waiter sees
+    // what was finished before this call.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!waiting_.load(std::memory_order_relaxed)) return;
+    {
+        std::lock_guard lock(mutex_);
+        notified_ = true;
+    }
+    cv_.notify_one();
+}
+
+bool RunWait::pump() const {
+    if (hooks_.pump) hooks_.pump();
+    return !hooks_.running || hooks_.running();
+}
+
+bool RunWait::until(const std::function<bool()>& ready) {
+    if (ready()) return true;
+    for (;;) {
+        {
+            // Announced before the last look: a worker that finishes after it signals.
+            waiting_.store(true, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            std::unique_lock lock(mutex_);
+            if (!ready()) cv_.wait_for(lock, Slice, [this] { return notified_; });
+            notified_ = false;
+            waiting_.store(false, std::memory_order_relaxed);
+        }
+        if (ready()) return true;
+        if (!pump()) return false;
+    }
+}
