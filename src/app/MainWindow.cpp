@@ -202,6 +202,13 @@ void MainWindow::onDestroy() {
 
 // ---------------------------------------------------------------- the run
 
+void MainWindow::openFolders(const QStringList& folders) {
+    if (folders.size() > 0) ui_.edFolder1->setEditText(folders[0]);
+    if (folders.size() > 1) ui_.edFolder2->setEditText(folders[1]);
+    updateActions();
+    if (folders.size() > 1) QTimer::singleShot(0, ui_.ActCompare, &QAction::trigger);
+}
+
 void MainWindow::processOrAbort() {
     if (running_) {
         running_ = false; // the abort request; the run's loops see it and stop

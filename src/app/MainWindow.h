@@ -28,6 +28,10 @@ public:
     // The selection dialog is made right after the window and lives as long.
     void setSelectionDialog(SelectionDialog* dialog) { selectionDialog_ = dialog; }
 
+    // Folders given from outside (the command line, a file manager) go into the folder
+    // fields; with two, the run starts as if Process were pressed.
+    void openFolders(const QStringList& folders);
+
     // The run
     void processOrAbort();
     void runCompare();

@@ -14,11 +14,6 @@ std::function<void(const QString&, const QString&)>& infoHandler() {
 }
 } // namespace
 
-QString withFullStop(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
-    return message;
-}
-
 void showErrorBox(QWidget* parent, const QString& message) {
     const QString text = withFullStop(message);
     if (errorHandler()) return errorHandler()(text);
