@@ -11,7 +11,8 @@
 
 namespace {
 constexpr qint64 DrawIntervalMs = 100;
-}
+constexpr qint64 RateAfterMs = 500;
+} // namespace
 
 ProgressLine::ProgressLine(bool wanted) : enabled_(wanted && Console::errorIsTerminal()) {
     winsize size{};
@@ -52,22 +53,22 @@ void ProgressLine::entry() {
 void ProgressLine::draw() {
     drawClock_.start();
     if (phase_.isEmpty()) return;
-    const double seconds = std::max<qint64>(phaseClock_.elapsed(), 1) / 1000.0;
     QString text = phase_ + QStringLiteral(": ") + LocaleFormats::groupedNumber(entries_) +
                    QStringLiteral(" entries");
-    if (bytesRead_ && phase_ != QStringLiteral("Scanning")) {
-        const std::uint64_t bytes = bytesRead_();
-        text += QStringLiteral(", ") + formatFileSize(static_cast<qint64>(bytes)) +
-                QStringLiteral(" read, ") + formatFileSize(static_cast<qint64>(bytes / seconds)) +
-                QStringLiteral("/s");
-    } else {
+    const bool reading = bytesRead_ && phase_ != QStringLiteral("Scanning");
+    const std::uint64_t bytes = reading ? bytesRead_() : 0;
+    if (reading) text += QStringLiteral(", ") + formatFileSize(static_cast<qint64>(bytes));
+    // A rate means something only after a while.
+    if (const qint64 ms = phaseClock_.elapsed(); ms >= RateAfterMs) {
         text += QStringLiteral(", ") +
-                LocaleFormats::groupedNumber(static_cast<quint64>(entries_ / seconds)) +
-                QStringLiteral(" entries/s");
+                (reading ? formatFileSize(static_cast<qint64>(bytes * 1000 / ms))
+                         : LocaleFormats::groupedNumber(entries_ * 1000 / ms) +
+                               QStringLiteral(" entries")) +
+                QStringLiteral("/s");
     }
     text.truncate(width_ - 1); // a line that wraps could not be rewritten in place
-    const QByteArray bytes = "\r" + FileNames::encode(text) + "\033[K";
-    fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    const QByteArray line = "\r" + FileNames::encode(text) + "\033[K";
+    fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     fflush(stderr);
     shown_ = true;
 }
