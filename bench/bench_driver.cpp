@@ -1,19 +1,32 @@
-// Runs the window's real compare run headless on two folders and prints where the
-// time goes: each phase, the findings, and the memory the trees took.
+// Times one compare run over two folders and prints where the time goes: each phase,
+// the findings, the longest stretch between two pumps and the memory the trees took.
+// By default the engine's run goes headless and pumps by the clock as the window does;
+// --window runs the real window's run offscreen instead.
 #include "app/MainWindow.h"
 #include "app/SelectionDialog.h"
+#include "base/Error.h"
+#include "engine/CompareRun.h"
 #include "engine/OpenFileLimit.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
+
+// The window handles its events when this much time has passed since it last did.
+constexpr qint64 PumpIntervalMs = 8;
 
 long statusKiB(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -23,68 +36,175 @@ long statusKiB(const char* field) {
     return 0;
 }
 
+// Prints each phase's time when the next one begins.
+class Phases {
+public:
+    void step(RunStep step) {
+        switch (step) {
+        case RunStep::Scan:
+            begin("scan 1");
+            break;
+        case RunStep::Tree1Built:
+            begin("scan 2");
+            break;
+        case RunStep::Pass1:
+            begin("pass 1");
+            break;
+        case RunStep::Pass2:
+            begin("pass 2");
+            break;
+        case RunStep::Pass2Done:
+            begin("end"); // what follows the passes: trees shown, report, result
+            break;
+        case RunStep::Tree2Built:
+        case RunStep::Pass1Done:
+            break;
+        }
+    }
+    void begin(const char* next) {
+        if (current_) std::printf("%-8s %9.3f s\n", current_, clock_.nsecsElapsed() / 1e9);
+        current_ = next;
+        clock_.start();
+    }
+
+private:
+    const char* current_ = nullptr;
+    QElapsedTimer clock_;
+};
+
+// The longest stretch between two pumps bounds how late an abort is seen.
+class PumpGaps {
+public:
+    void pump() {
+        if (since_.isValid()) longest_ = std::max(longest_, since_.nsecsElapsed());
+        since_.start();
+    }
+    double longestMs() const { return longest_ / 1e6; }
+
+private:
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+struct Outcome {
+    QString result; // the result line, or the error
+    qsizetype findings = 0;
+    std::size_t entries = 0, treeBytes = 0;
+    std::optional<std::pair<RunCounts, RunCounts>> counts;
+};
+
+Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phases,
+                    PumpGaps& gaps) {
+    QElapsedTimer pumpClock;
+    pumpClock.start();
+    RunHooks hooks;
+    hooks.running = [] { return true; };
+    hooks.pump = [&] {
+        gaps.pump();
+        if (pumpClock.elapsed() >= PumpIntervalMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            pumpClock.start();
+        }
+    };
+    hooks.step = [&](RunStep step) { phases.step(step); };
+    CompareRun run(CompareRequest{folder1, folder2, {}}, std::move(hooks));
+    Outcome out;
+    try {
+        const CompareResult& result = run.execute();
+        out.result = result.identical ? QStringLiteral("Result: IDENTICAL")
+                                      : QStringLiteral("Result: NOT IDENTICAL");
+        out.findings = qsizetype(result.findings1.size() + result.findings2.size());
+        out.counts = {result.counts1, result.counts2};
+    } catch (const PairviewError& e) {
+        out.result = QStringLiteral("error: ") + e.message();
+    }
+    phases.begin(nullptr);
+    out.entries = run.tree1().size() + run.tree2().size();
+    out.treeBytes = run.tree1().memoryBytes() + run.tree2().memoryBytes();
+    return out;
+}
+
+Outcome runWindow(MainWindow& form, Phases& phases, PumpGaps& gaps) {
+    form.setStepHook([&](RunStep step) { phases.step(step); });
+    form.setPumpHook([&] { gaps.pump(); });
+    form.findChild<QAction*>(QStringLiteral("ActCompare"))->trigger();
+    phases.begin(nullptr);
+    const QStringList log =
+        form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().split(u'\n');
+    Outcome out;
+    out.result = log.last().mid(log.last().indexOf(QStringLiteral("] ")) + 2);
+    out.findings = log.size() - 5;
+    out.entries = form.tree1().size() + form.tree2().size();
+    out.treeBytes = form.tree1().memoryBytes() + form.tree2().memoryBytes();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FOLDER1 FOLDER2\n", argv[0]);
+    const bool window = argc > 1 && std::strcmp(argv[1], "--window") == 0;
+    if (argc != (window ? 4 : 3)) {
+        std::fprintf(stderr, "usage: %s [--window] FOLDER1 FOLDER2\n", argv[0]);
         return 2;
     }
+    const QString folder1 = QString::fromLocal8Bit(argv[argc - 2]),
+                  folder2 = QString::fromLocal8Bit(argv[argc - 1]);
     raiseOpenFileLimit();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    // No box may wait for a click here: a failure is printed and the run's end is measured.
-    setErrorBoxHandler([](const QString& text) { std::printf("error    %s\n", qPrintable(text)); });
-    setSoundPlayer([](Sound) {});
-    MainWindow form;
-    SelectionDialog selection(&form);
-    form.setSelectionDialog(&selection);
-    form.show();
-    QCoreApplication::processEvents();
-    form.cbCreateReport->setChecked(false);
-    form.edFolder1->setEditText(QString::fromLocal8Bit(argv[1]));
-    form.edFolder2->setEditText(QString::fromLocal8Bit(argv[2]));
-    form.updateActions();
-    const long emptyKiB = statusKiB("VmRSS:");
-
-    QElapsedTimer total, phase;
-    std::string current;
-    const auto endPhase = [&](const std::string& next) {
-        if (!current.empty())
-            std::printf("%-8s %9.3f s\n", current.c_str(), phase.nsecsElapsed() / 1e9);
-        current = next;
-        phase.start();
-    };
-    form.setPhaseHook([&](const char* name) { endPhase(name); });
-    // The longest stretch between two pumps bounds how late an abort is seen.
-    QElapsedTimer sincePump;
-    qint64 longestGap = 0;
-    form.setPumpHook([&] {
-        if (sincePump.isValid()) longestGap = std::max(longestGap, sincePump.nsecsElapsed());
-        sincePump.start();
-    });
-    total.start();
-    form.ActCompare->trigger();
-    endPhase("");
+    Phases phases;
+    PumpGaps gaps;
+    QElapsedTimer total;
+    Outcome out;
+    long emptyKiB = 0;
+    const char* emptyWhat = nullptr;
+    if (window) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        QApplication app(argc, argv);
+        // No box may wait for a click here: a failure is printed and the run's end is measured.
+        setErrorBoxHandler(
+            [](const QString& text) { std::printf("error    %s\n", qPrintable(text)); });
+        setSoundPlayer([](Sound) {});
+        MainWindow form;
+        SelectionDialog selection(&form);
+        form.setSelectionDialog(&selection);
+        form.show();
+        QCoreApplication::processEvents();
+        form.findChild<QCheckBox*>(QStringLiteral("cbCreateReport"))->setChecked(false);
+        form.findChild<QComboBox*>(QStringLiteral("edFolder1"))->setEditText(folder1);
+        form.findChild<QComboBox*>(QStringLiteral("edFolder2"))->setEditText(folder2);
+        form.updateActions();
+        emptyKiB = statusKiB("VmRSS:");
+        emptyWhat = "empty window";
+        total.start();
+        out = runWindow(form, phases, gaps);
+    } else {
+        QCoreApplication app(argc, argv);
+        emptyKiB = statusKiB("VmRSS:");
+        emptyWhat = "before the run";
+        total.start();
+        out = runHeadless(folder1, folder2, phases, gaps);
+    }
     const double seconds = total.nsecsElapsed() / 1e9;
-
-    const QStringList log = form.Memo1->toPlainText().split(u'\n');
-    const qsizetype findings = log.size() - 5;
-    const std::size_t entries = form.tree1().size() + form.tree2().size();
     const long peakKiB = statusKiB("VmHWM:");
     std::printf("total    %9.3f s\n", seconds);
-    std::printf("pumps    longest gap %.2f ms\n", longestGap / 1e6);
-    std::printf("result   %s\n",
-                qPrintable(log.last().mid(log.last().indexOf(QStringLiteral("] ")) + 2)));
-    std::printf("findings %lld\n", static_cast<long long>(findings));
-    std::printf("entries  %zu (both trees)\n", entries);
+    std::printf("pumps    longest gap %.2f ms\n", gaps.longestMs());
+    std::printf("result   %s\n", qPrintable(out.result));
+    std::printf("findings %lld\n", static_cast<long long>(out.findings));
+    if (out.counts) {
+        const auto& [c1, c2] = *out.counts;
+        std::printf(
+            "examined %llu+%llu folders, %llu+%llu files, %llu+%llu bytes read\n",
+            static_cast<unsigned long long>(c1.folders),
+            static_cast<unsigned long long>(c2.folders), static_cast<unsigned long long>(c1.files),
+            static_cast<unsigned long long>(c2.files), static_cast<unsigned long long>(c1.bytes),
+            static_cast<unsigned long long>(c2.bytes));
+    }
+    std::printf("entries  %zu (both trees)\n", out.entries);
     std::printf("trees    %.1f bytes per entry (tree storage)\n",
-                entries ? double(form.tree1().memoryBytes() + form.tree2().memoryBytes()) /
-                              double(entries)
-                        : 0.0);
-    std::printf("memory   %.1f bytes per entry (peak RSS %ld KiB - empty window %ld KiB)\n",
-                entries ? (peakKiB - emptyKiB) * 1024.0 / double(entries) : 0.0, peakKiB, emptyKiB);
+                out.entries ? double(out.treeBytes) / double(out.entries) : 0.0);
+    std::printf("memory   %.1f bytes per entry (peak RSS %ld KiB - %s %ld KiB)\n",
+                out.entries ? (peakKiB - emptyKiB) * 1024.0 / double(out.entries) : 0.0, peakKiB,
+                emptyWhat, emptyKiB);
     return 0;
 }

@@ -104,3 +104,13 @@ QStringList dumpTree(const FolderTree& tree) {
     }
     return lines;
 }
+
+bool asUnprivileged(const std::function<void()>& body) {
+    if (geteuid() != 0) {
+        body();
+        return true;
+    }
+    if (setegid(65534) != 0 || seteuid(65534) != 0) return false;
+    body();
+    return seteuid(0) == 0 && setegid(0) == 0;
+}

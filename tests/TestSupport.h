@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 // A folder made for one test: create("a/x.txt", "abc") makes the parents as needed.
 class Fixture {
@@ -27,3 +28,7 @@ private:
 
 // A tree as lines: the text indented by depth, " *" after a bold node.
 QStringList dumpTree(const FolderTree& tree);
+
+// Runs the body as an ordinary user when the test runs as root, so that permissions bite.
+// False when the user cannot be changed, or changed back.
+bool asUnprivileged(const std::function<void()>& body);

@@ -7,6 +7,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/Sound.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,6 +132,14 @@ struct Windows {
             l.remove(stamp);
         return lines;
     }
+};
+
+// Checks both tree models against the rules of a Qt model whenever they change.
+struct ModelTesters {
+    explicit ModelTesters(Windows& w)
+        : tree1(&w.form->model1(), QAbstractItemModelTester::FailureReportingMode::QtTest),
+          tree2(&w.form->model2(), QAbstractItemModelTester::FailureReportingMode::QtTest) {}
+    QAbstractItemModelTester tree1, tree2;
 };
 
 // A settings folder of the test's own, so that nothing reaches the user's.

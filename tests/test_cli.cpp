@@ -212,7 +212,7 @@ private Q_SLOTS:
         w.ui.cbCreateReport->setChecked(true);
         w.setFolders(root.path("a"), root.path("b"));
         w.process();
-        QFile windowReport(w.form->reportFileName_);
+        QFile windowReport(w.form->reportFileName());
         QVERIFY(windowReport.open(QIODevice::ReadOnly));
         const QString page = QString::fromLatin1(windowReport.readAll());
 

@@ -2,8 +2,8 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
+#include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
-#include "engine/FolderScanner.h"
 #include "engine/TreeComparer.h"
 
 #include <QLocale>
@@ -11,39 +11,51 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-// Drives the engine the way a run does, with plain lambdas for the hooks.
+// Drives the engine's run with plain lambdas for the hooks.
 struct Engine {
-    FolderTree tree1, tree2;
     QStringList log, findings1, findings2;
+    QList<RunStep> steps;
     bool running = true;
     int pumps = 0;
     std::function<void(int)> onPump;
     ScanFilter filter;
-    RunHooks hooks;
+    std::optional<CompareRun> run;
 
-    Engine() {
-        hooks.running = [this] { return running; };
-        hooks.pump = [this] {
+    RunHooks hooks() {
+        RunHooks h;
+        h.running = [this] { return running; };
+        h.pump = [this] {
             ++pumps;
             if (onPump) onPump(pumps);
         };
-        hooks.log = [this](const QString& s) { log << s; };
+        h.log = [this](const QString& s) { log << s; };
+        h.step = [this](RunStep s) { steps << s; };
+        return h;
     }
-    void scan(FolderTree& tree, const QString& folder) {
-        FolderScanner scanner(hooks, filter);
-        scanner.scanFolder(folder, tree, tree.addRoot(folder));
+    CompareRun& start(const QString& folder1, const QString& folder2) {
+        run.emplace(CompareRequest{folder1, folder2, filter}, hooks());
+        return *run;
     }
     // Both trees, then both passes; returns whether the folders are identical.
-    bool run(const QString& folder1, const QString& folder2) {
-        scan(tree1, folder1);
-        scan(tree2, folder2);
-        TreeComparer comparer(hooks);
-        const bool r1 = comparer.compareNodes(tree1, 0, tree2, 0, findings1,
-                                              int(withTrailingDelimiter(folder1).size()));
-        const bool r2 = comparer.compareNodes(tree2, 0, tree1, 0, findings2,
-                                              int(withTrailingDelimiter(folder2).size()));
-        return r1 && r2;
+    bool execute(const QString& folder1, const QString& folder2) {
+        start(folder1, folder2).execute();
+        return collect();
     }
+    // Only the scan; folder 2 is an empty folder of the engine's own.
+    const FolderTree& scan(const QString& folder) {
+        start(folder, empty_.path()).scan();
+        return run->tree1();
+    }
+    bool collect() {
+        findings1 = run->result().texts1();
+        findings2 = run->result().texts2();
+        return run->result().identical;
+    }
+    const FolderTree& tree1() { return run->tree1(); }
+    const FolderTree& tree2() { return run->tree2(); }
+
+private:
+    QTemporaryDir empty_;
 };
 
 class TestEngine : public QObject {
@@ -140,12 +152,12 @@ private Q_SLOTS:
         f.mkdir("_dir");
         f.mkdir("empty");
         Engine e;
-        e.scan(e.tree1, f.path());
-        QCOMPARE(dumpTree(e.tree1),
+        const FolderTree& tree = e.scan(f.path());
+        QCOMPARE(dumpTree(tree),
                  (QStringList{f.path(), " Bdir", "  x", " empty", " zdir", "  inner.txt", " _dir",
                               " A.txt", " b.txt", " _under.txt"}));
-        QCOMPARE(e.tree1.glyph(e.tree1.child(0, 0)), ClosedFolderGlyph);
-        QCOMPARE(e.tree1.glyph(e.tree1.child(0, 4)), FileGlyph);
+        QCOMPARE(tree.glyph(tree.child(0, 0)), ClosedFolderGlyph);
+        QCOMPARE(tree.glyph(tree.child(0, 4)), FileGlyph);
     }
 
     void skipHiddenDropsDotNamesAndTheirContent() {
@@ -155,11 +167,9 @@ private Q_SLOTS:
         f.create("seen");
         Engine e;
         e.filter.skipHidden = true;
-        e.scan(e.tree1, f.path());
-        QCOMPARE(dumpTree(e.tree1), (QStringList{f.path(), " seen"}));
+        QCOMPARE(dumpTree(e.scan(f.path())), (QStringList{f.path(), " seen"}));
         e.filter.skipHidden = false;
-        e.scan(e.tree1, f.path());
-        QCOMPARE(dumpTree(e.tree1).size(), 5);
+        QCOMPARE(dumpTree(e.scan(f.path())).size(), 5);
     }
 
     // The example of a differing pair: a folder on one side only, and a file that differs.
@@ -169,16 +179,18 @@ private Q_SLOTS:
         a.create("sub/y.dat", "y");
         b.create("x.txt", QByteArray(1600, 'a'));
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         const QString ax = quoted(a.path("x.txt")), bx = quoted(b.path("x.txt"));
         QCOMPARE(e.findings1,
                  (QStringList{"Folder 'sub' has no match",
                               "File " + ax + " (1.5 KB) is different with " + bx + " (1.56 KB)"}));
         QCOMPARE(e.findings2,
                  (QStringList{"File " + bx + " (1.56 KB) is different with " + ax + " (1.5 KB)"}));
-        QCOMPARE(e.log, e.findings1 + e.findings2);
-        QCOMPARE(dumpTree(e.tree1), (QStringList{a.path(), " sub *", "  y.dat", " x.txt *"}));
-        QCOMPARE(dumpTree(e.tree2), (QStringList{b.path(), " x.txt *"}));
+        const QStringList log = QStringList{"Creating folder trees", "Examining folder 1..."} +
+                                e.findings1 + QStringList{"Examining folder 2..."} + e.findings2;
+        QCOMPARE(e.log, log);
+        QCOMPARE(dumpTree(e.tree1()), (QStringList{a.path(), " sub *", "  y.dat", " x.txt *"}));
+        QCOMPARE(dumpTree(e.tree2()), (QStringList{b.path(), " x.txt *"}));
     }
 
     void findingsOfALevelComeBeforeItsSubfolders() {
@@ -189,7 +201,7 @@ private Q_SLOTS:
         b.mkdir("d1");
         b.mkdir("d2");
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         QCOMPARE(e.findings1, (QStringList{"File 'top.txt' (0 B) has no match",
                                            "File 'd1/only1.txt' (5 B) has no match",
                                            "File 'd2/only2.txt' (0 B) has no match"}));
@@ -255,7 +267,7 @@ private Q_SLOTS:
             return list;
         };
         Engine e;
-        const bool identical = e.run(a.path(), b.path());
+        const bool identical = e.execute(a.path(), b.path());
         QCOMPARE(e.findings1, expand(findings1, a, name1, b, name2, content2));
         QCOMPARE(e.findings2, expand(findings2, b, name2, a, name1, content1));
         QCOMPARE(identical, findings1.isEmpty() && findings2.isEmpty());
@@ -266,7 +278,7 @@ private Q_SLOTS:
         a.create("x", "abc");
         b.create("x/inside");
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         QCOMPARE(e.findings1, QStringList{"File 'x' (3 B) has no match"});
         QCOMPARE(e.findings2, QStringList{"Folder 'x' has no match"});
     }
@@ -276,22 +288,36 @@ private Q_SLOTS:
         a.create("only");
         b.mkdir("sub");
         Engine e;
-        QVERIFY(!e.run(a.path() + u'/', b.path()));
+        QVERIFY(!e.execute(a.path() + u'/', b.path()));
         QCOMPARE(e.findings1, QStringList{"File 'only' (0 B) has no match"});
-        QCOMPARE(nodePath(e.tree1, e.tree1.child(0, 0)), a.path() + QStringLiteral("/only"));
+        QCOMPARE(nodePath(e.tree1(), e.tree1().child(0, 0)), a.path() + QStringLiteral("/only"));
     }
 
     void abortStopsTheScanAndThePass_data() {
         QTest::addColumn<int>("abortAtPump");
-        QTest::addColumn<int>("expectedFindings");
-        // Scan pumps: 2 folders x (".", "..", 3 files) plus the root's own = 11; then pass 1 pumps
-        // per child.
-        QTest::newRow("during the scan of folder 1") << 2 << 0;
-        QTest::newRow("after the first finding of pass 1") << 13 << 1;
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QList<RunStep>>("steps");
+        // Scan pumps per folder: ".", "..", 3 files, then the folder's own = 6; then pass 1
+        // pumps per child.
+        const QList<RunStep> scan1{RunStep::Scan, RunStep::Tree1Built};
+        const QList<RunStep> scan2{RunStep::Scan, RunStep::Tree1Built, RunStep::Tree2Built};
+        const QList<RunStep> all{RunStep::Scan,     RunStep::Tree1Built, RunStep::Tree2Built,
+                                 RunStep::Pass1,    RunStep::Pass1Done,  RunStep::Pass2,
+                                 RunStep::Pass2Done};
+        QTest::newRow("during the scan of folder 1")
+            << 2 << QStringList{"Creating folder trees"} << scan1;
+        QTest::newRow("during the scan of folder 2")
+            << 8 << QStringList{"Creating folder trees"} << scan2;
+        QTest::newRow("after the first finding of pass 1")
+            << 13
+            << QStringList{"Creating folder trees", "Examining folder 1...",
+                           "File '1' (1 B) has no match", "Examining folder 2..."}
+            << all;
     }
     void abortStopsTheScanAndThePass() {
         QFETCH(int, abortAtPump);
-        QFETCH(int, expectedFindings);
+        QFETCH(QStringList, log);
+        QFETCH(QList<RunStep>, steps);
         Fixture a, b;
         for (const char* n : {"1", "2", "3"})
             a.create(n, n);
@@ -301,9 +327,131 @@ private Q_SLOTS:
         e.onPump = [&](int n) {
             if (n == abortAtPump) e.running = false;
         };
-        e.run(a.path(), b.path());
-        QCOMPARE(e.findings1.size() + e.findings2.size(), expectedFindings);
-        QCOMPARE(e.findings2.size(), 0);
+        e.execute(a.path(), b.path());
+        QCOMPARE(e.log, log);
+        QCOMPARE(e.steps, steps);
+        QVERIFY(e.run->result().aborted);
+        // The passes' findings so far; pass 2 examines nothing after the abort.
+        QCOMPARE(e.findings1, log.filter("has no match"));
+        QVERIFY(e.findings2.isEmpty());
+        const bool scanAborted = !steps.contains(RunStep::Pass1);
+        QCOMPARE(e.tree1().empty() && e.tree2().empty(), scanAborted);
+        QCOMPARE(e.run->result().counts1.files, scanAborted ? 0u : 3u);
+    }
+
+    void folderChecks_data() {
+        QTest::addColumn<QString>("folder1");
+        QTest::addColumn<QString>("folder2");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("checked1"); // the texts as far as the check got
+        QTest::addColumn<QString>("checked2");
+        QTest::newRow("folder 1 missing") << " /no/such/one "
+                                          << " /no/such/two "
+                                          << "Folder '/no/such/one' doesn't exist."
+                                          << "/no/such/one"
+                                          << " /no/such/two ";
+        QTest::newRow("folder 2 missing") << "\t@a\n"
+                                          << "@it's "
+                                          << "Folder '@it''s' doesn't exist."
+                                          << "@a"
+                                          << "@it's";
+        QTest::newRow("empty") << ""
+                               << "@a"
+                               << "Folder '' doesn't exist."
+                               << ""
+                               << "@a";
+        QTest::newRow("a file") << "@a"
+                                << "@file"
+                                << "Folder '@file' doesn't exist."
+                                << "@a"
+                                << "@file";
+        QTest::newRow("same but for ascii case") << "@a"
+                                                 << "@A "
+                                                 << "Folders to compare are the same."
+                                                 << "@a"
+                                                 << "@A";
+        QTest::newRow("fine") << "@a"
+                              << "@b"
+                              << ""
+                              << "@a"
+                              << "@b";
+    }
+    void folderChecks() {
+        QFETCH(QString, folder1);
+        QFETCH(QString, folder2);
+        QFETCH(QString, message);
+        QFETCH(QString, checked1);
+        QFETCH(QString, checked2);
+        Fixture f;
+        f.mkdir("a");
+        f.mkdir("A");
+        f.mkdir("b");
+        f.create("file");
+        const auto at = [&](QString s) { return s.replace(u'@', f.path() + u'/'); };
+        Engine e;
+        CompareRun& run = e.start(at(folder1), at(folder2));
+        QString error;
+        try {
+            run.scan();
+        } catch (const PairviewError& x) {
+            error = x.message();
+        }
+        QCOMPARE(error, at(message));
+        QCOMPARE(run.folder1(), at(checked1));
+        QCOMPARE(run.folder2(), at(checked2));
+        // The check comes after the scan's first log line, and nothing is built after it fails.
+        QCOMPARE(e.log.first(), QStringLiteral("Creating folder trees"));
+        QCOMPARE(e.steps.isEmpty(), !message.isEmpty());
+        if (!message.isEmpty()) QVERIFY(run.tree1().empty() && run.tree2().empty());
+    }
+
+    // What a run examined, per side: pairs of the same size are read once, by pass 1, and
+    // pairs of different sizes not at all, also when the level's pairs go to two cores.
+    void countsPerSide_data() {
+        QTest::addColumn<int>("pairs");
+        QTest::newRow("one core") << 1;
+        QTest::newRow("two cores") << 12;
+    }
+    void countsPerSide() {
+        QFETCH(int, pairs);
+        Fixture a, b;
+        for (int i = 0; i < pairs; ++i) {
+            a.create(QStringLiteral("same%1").arg(i), QByteArray(100, 's'));
+            b.create(QStringLiteral("same%1").arg(i), QByteArray(100, 's'));
+        }
+        a.create("differs", "abcd");
+        b.create("differs", "abce");
+        a.create("longer", "abcdef");
+        b.create("longer", "abc");
+        a.create("sub/deep/only1", "1");
+        b.create("sub/only2", "2");
+        b.mkdir("other");
+        CompareRun run(CompareRequest{a.path(), b.path(), {}}, RunHooks{}); // every hook empty
+        const CompareResult& result = run.execute();
+        QVERIFY(!result.identical && !result.aborted);
+        QCOMPARE(result.findings1.size(), 3u); // differs, longer, deep
+        QCOMPARE(result.findings2.size(), 4u); // other, differs, longer, only2
+        QCOMPARE(result.counts1.folders, 2u);
+        QCOMPARE(result.counts2.folders, 2u);
+        QCOMPARE(result.counts1.files, std::uint64_t(pairs + 3));
+        QCOMPARE(result.counts2.files, std::uint64_t(pairs + 3));
+        const std::uint64_t read = 100u * std::uint64_t(pairs) + 4u;
+        QCOMPARE(result.counts1.bytes, read);
+        QCOMPARE(result.counts2.bytes, read);
+        const Finding& longer = result.findings2[2];
+        QCOMPARE(int(longer.kind), int(Finding::Kind::FileDiffers));
+        QCOMPARE(longer.path, b.path("longer"));
+        QCOMPARE(longer.otherPath, a.path("longer"));
+        QCOMPARE(longer.size, 3);
+        QCOMPARE(longer.otherSize, 6);
+        QCOMPARE(run.tree2().text(longer.node), QStringLiteral("longer"));
+        QCOMPARE(run.tree1().text(longer.otherNode), QStringLiteral("longer"));
+        const Finding& deep = result.findings1[2];
+        QCOMPARE(int(deep.kind), int(Finding::Kind::FolderHasNoMatch));
+        QCOMPARE(deep.text, QStringLiteral("Folder 'sub/deep' has no match"));
+        QCOMPARE(deep.otherNode, NoNode);
+        QCOMPARE(int(result.findings2[3].kind), int(Finding::Kind::FileHasNoMatch));
+        QCOMPARE(result.findings2[3].size, 1);
     }
 
     void linkCyclesEndInAnEmptyFolder() {
@@ -313,8 +461,7 @@ private Q_SLOTS:
         QCOMPARE(symlink("../d", a.bytes("d/again").constData()), 0);
         QCOMPARE(symlink(a.bytes().constData(), a.bytes("self").constData()), 0);
         Engine e;
-        e.scan(e.tree1, a.path());
-        QCOMPARE(dumpTree(e.tree1),
+        QCOMPARE(dumpTree(e.scan(a.path())),
                  (QStringList{a.path(), " d", "  again", "  up", "  file", " self"}));
     }
 
@@ -327,7 +474,7 @@ private Q_SLOTS:
         const QString both = FileNames::decode("both\xe9");
         QCOMPARE(FileNames::encode(both), QByteArray("both\xe9"));
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         QCOMPARE(e.findings1.size(), 2);
         QCOMPARE(e.findings1[0], FileNames::decode("File 'bad\xff' (4 B) has no match"));
         QVERIFY(e.findings1[1].startsWith("File " + quoted(a.path(both)) + " (3 B) is different"));
@@ -354,12 +501,10 @@ private Q_SLOTS:
         a.create("gone", "1");
         b.create("gone", "1");
         Engine e;
-        e.scan(e.tree1, a.path());
-        e.scan(e.tree2, b.path());
+        QVERIFY(e.start(a.path(), b.path()).scan());
         QCOMPARE(unlink(a.bytes("gone").constData()), 0);
-        TreeComparer comparer(e.hooks);
         try {
-            comparer.compareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1));
+            e.run->compare();
             QFAIL("no error");
         } catch (const PairviewError& error) {
             QCOMPARE(error.message(),
@@ -378,13 +523,10 @@ private Q_SLOTS:
             b.create(name, QByteArray(100 + i, i % 7 == 3 ? 'b' : 'a'));
         }
         Engine e;
-        e.scan(e.tree1, a.path());
-        e.scan(e.tree2, b.path());
+        QVERIFY(e.start(a.path(), b.path()).scan());
         QCOMPARE(unlink(b.bytes("f45").constData()), 0);
-        TreeComparer comparer(e.hooks);
-        QVERIFY_THROWS_EXCEPTION(
-            PairviewError,
-            comparer.compareNodes(e.tree1, 0, e.tree2, 0, e.findings1, int(a.path().size() + 1)));
+        QVERIFY_THROWS_EXCEPTION(PairviewError, e.run->compare());
+        e.collect(); // the findings made before the error
         QStringList expected;
         for (int i = 3; i < 45; i += 7)
             expected << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -402,10 +544,10 @@ private Q_SLOTS:
         b.create(rel + "leaf", "b");
         QVERIFY(a.path(rel).size() > 4096); // too long to be opened by name
         Engine e;
-        QVERIFY(!e.run(a.path(), b.path()));
+        QVERIFY(!e.execute(a.path(), b.path()));
         QCOMPARE(e.findings1.size(), 1);
         QCOMPARE(e.findings2.size(), 1);
-        QCOMPARE(e.tree1.size(), 302u);
+        QCOMPARE(e.tree1().size(), 302u);
     }
 };
 

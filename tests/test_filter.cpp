@@ -258,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
         QCOMPARE(w.log(), before);
         QCOMPARE(w.dialog->extensions(), QStringLiteral(".bak,bak"));
-        QVERIFY(!w.form->running_ && !w.form->runInProgress());
+        QVERIFY(!w.form->isRunning() && !w.form->runInProgress());
     }
 
     void dialogOkValidatesAndCancelRestores() {

@@ -4,6 +4,9 @@
 #include "report/HtmlReport.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,8 +135,8 @@ private Q_SLOTS:
         w.ui.cbCreateReport->setChecked(true);
         w.setFolders(a.path(), b.path());
         w.process();
-        QCOMPARE(rec.opened, QStringList{w.form->reportFileName_});
-        QFile file(w.form->reportFileName_);
+        QCOMPARE(rec.opened, QStringList{w.form->reportFileName()});
+        QFile file(w.form->reportFileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray page = file.readAll();
         QVERIFY(page.startsWith("<!DOCTYPE HTML"));
@@ -142,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(page.contains("<li>File 'x' (1 B) has no match</li>"));
         QCOMPARE(w.ui.ProgressBar1->value(), 5);
         // A second report replaces the first; the file is gone when the window is.
-        const QString name = w.form->reportFileName_;
+        const QString name = w.form->reportFileName();
         w.form.reset();
         QVERIFY(!QFile::exists(name));
     }
@@ -151,7 +154,10 @@ private Q_SLOTS:
         Recorder rec;
         Fixture a, b;
         Windows w;
-        w.form->reportFileName_ = a.path(); // a folder: it cannot be opened as a file
+        // A folder where the report goes: it cannot be opened as a file.
+        const QByteArray report = QFile::encodeName(w.form->reportFileName());
+        QCOMPARE(::mkdir(report.constData(), 0755), 0);
+        auto remove = qScopeGuard([&] { rmdir(report.constData()); });
         w.setFolders(a.path(), b.path());
         w.process();
         QCOMPARE(rec.errors, QStringList{QStringLiteral("I/O error %1.").arg(EISDIR)});
@@ -159,7 +165,6 @@ private Q_SLOTS:
         QCOMPARE(w.ui.ProgressBar1->value(), 4);
         QCOMPARE(w.log().last(), QStringLiteral("Examining folder 2..."));
         QVERIFY(!w.form->runInProgress());
-        w.form->reportFileName_.clear(); // nothing to delete
     }
 };
 

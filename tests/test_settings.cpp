@@ -276,16 +276,22 @@ private Q_SLOTS:
 
     void failedSaveKeepsTheWindowOpen() {
         Recorder rec;
-        Windows w;
-        w.form->iniFileName_ = "/proc/no-such-folder/pairview.ini";
+        // A file stands where the settings folder goes: no settings file can be made in it.
+        const QString folder = config_.path() + "/blocked";
+        writeFile(folder, "");
+        qputenv("XDG_CONFIG_HOME", folder.toUtf8());
+        Windows w; // its settings file is fixed now
+        useTemporaryConfigFolder(config_);
+        const QString ini = folder + "/" + iniFileNameFor(QCoreApplication::applicationFilePath());
         w.form->close();
-        QCOMPARE(rec.errors, QStringList{"Unable to write to /proc/no-such-folder/pairview.ini."});
+        QCOMPARE(rec.errors, QStringList{"Unable to write to " + ini + "."});
         QVERIFY(w.form->isVisible());
         w.form->close();
         QCOMPARE(rec.errors.size(), 2);
-        w.form->iniFileName_ = ini_;
+        QVERIFY(QFile::remove(folder));
         w.form->close();
         QVERIFY(!w.form->isVisible());
+        QVERIFY(QFile::exists(ini));
     }
 };
 

@@ -37,11 +37,11 @@ private Q_SLOTS:
         QCOMPARE(rec.sounds, QList<Sound>{Sound::Information});
         QCOMPARE(w.ui.ProgressBar1->maximum(), report ? 5 : 4);
         QCOMPARE(w.ui.ProgressBar1->value(), w.ui.ProgressBar1->maximum());
-        QCOMPARE(rec.opened, report ? QStringList{w.form->reportFileName_} : QStringList());
+        QCOMPARE(rec.opened, report ? QStringList{w.form->reportFileName()} : QStringList());
         QVERIFY(rec.errors.isEmpty());
         QVERIFY(w.ui.TreeView1->isVisibleTo(w.form.get()));
         QCOMPARE(w.ui.ActCompare->text(), QStringLiteral("&Process"));
-        QVERIFY(!w.form->running_ && !w.form->runInProgress());
+        QVERIFY(!w.form->isRunning() && !w.form->runInProgress());
         QCOMPARE(w.ui.edFolder1->itemText(0), a.path());
     }
 
@@ -52,6 +52,7 @@ private Q_SLOTS:
         a.create("only/deep");
         b.create("x.txt", "two");
         Windows w;
+        const ModelTesters testers(w);
         w.ui.cbCreateReport->setChecked(false);
         w.setFolders(a.path(), b.path());
         w.process();
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(w.form->tree1().empty() && w.form->tree2().empty());
         QVERIFY(!w.ui.TreeView1->isVisibleTo(w.form.get()));
         QVERIFY(rec.sounds.isEmpty());
-        QVERIFY(!w.form->running_ && !w.form->runInProgress());
+        QVERIFY(!w.form->isRunning() && !w.form->runInProgress());
     }
 
     void abortDuringARun_data() {
@@ -153,11 +154,12 @@ private Q_SLOTS:
         b.mkdir("a");
         b.create("m");
         Windows w;
+        const ModelTesters testers(w);
         w.ui.cbCreateReport->setChecked(false);
         w.setFolders(a.path(), b.path());
         int closes = 0;
         w.form->setPumpHook([&] {
-            if (w.log().last() != when || !w.form->running_) return;
+            if (w.log().last() != when || !w.form->isRunning()) return;
             w.form->close(); // refused while running
             ++closes;
             QTest::keyClick(w.ui.BtnCompare, Qt::Key_Escape);
@@ -201,7 +203,7 @@ private Q_SLOTS:
         Windows w;
         w.ui.cbCreateReport->setChecked(false);
         QCOMPARE(w.form->size(), QSize(463, 210));
-        QCOMPARE(w.form->treePanelHeight_, 245);
+        QCOMPARE(w.form->treePanelHeight(), 245);
         QCOMPARE(w.ui.Memo1->y(), 99);
         w.setFolders(a.path(), b.path());
         w.process();
@@ -212,21 +214,40 @@ private Q_SLOTS:
     }
 
     void enablingRules() {
+        Recorder rec;
+        Fixture a, b;
+        a.create("x");
+        b.create("x");
         Windows w;
         w.setFolders("", "x");
         QVERIFY(!w.ui.ActCompare->isEnabled());
         QVERIFY(!w.ui.BtnCompare->isEnabled());
         w.setFolders(" ", "x");
         QVERIFY(w.ui.ActCompare->isEnabled());
-        QVERIFY(w.ui.cbCreateReport->isVisibleTo(w.form.get()));
-        QVERIFY(!w.ui.ProgressBar1->isVisibleTo(w.form.get()));
-        w.form->running_ = true;
-        w.form->updateActions();
-        QVERIFY(!w.ui.edFolder1->isEnabled() && !w.ui.BtnFolder2->isEnabled());
-        QVERIFY(!w.ui.ActAbout->isEnabled() && !w.ui.BtnExit->isEnabled());
-        QVERIFY(w.ui.Animate1->isVisibleTo(w.form.get()) &&
-                !w.ui.cbCreateReport->isVisibleTo(w.form.get()));
-        w.form->running_ = false;
+        // What the window offers: idle, during a run (seen at its first pump), idle again.
+        const auto offered = [&] {
+            return QList<bool>{w.ui.edFolder1->isEnabled(),
+                               w.ui.BtnFolder2->isEnabled(),
+                               w.ui.ActSelection->isEnabled(),
+                               w.ui.ActAbout->isEnabled(),
+                               w.ui.BtnExit->isEnabled(),
+                               w.ui.cbCreateReport->isVisibleTo(w.form.get()),
+                               w.ui.Animate1->isVisibleTo(w.form.get()),
+                               w.ui.ProgressBar1->isVisibleTo(w.form.get())};
+        };
+        const QList<bool> idle{true, true, true, true, true, true, false, false};
+        const QList<bool> running{false, false, false, false, false, false, true, true};
+        QCOMPARE(offered(), idle);
+        QList<bool> duringRun;
+        w.form->setPumpHook([&] {
+            if (duringRun.isEmpty()) duringRun = offered();
+        });
+        w.setFolders(a.path(), b.path());
+        w.process();
+        QCOMPARE(duringRun, running);
+        QCOMPARE(w.ui.ActCompare->text(), QStringLiteral("&Process"));
+        w.form->updateActions(); // the idle moment after the run
+        QCOMPARE(offered(), idle);
     }
 
     void longTimeFollowsTheLocale_data() {

@@ -2,8 +2,13 @@
 
 #include "app/Glyphs.h"
 
-FolderTreeModel::FolderTreeModel(FolderTree& tree, QObject* parent)
-    : QAbstractItemModel(parent), tree_(tree) {}
+FolderTreeModel::FolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void FolderTreeModel::setTree(FolderTree&& tree) {
+    beginResetModel();
+    tree_ = std::move(tree);
+    endResetModel();
+}
 
 NodeId FolderTreeModel::nodeOf(const QModelIndex& index) const {
     return index.isValid() ? static_cast<NodeId>(index.internalId()) : NoNode;

@@ -6,19 +6,18 @@
 #include <QFont>
 
 // Shows an engine tree in a tree view: text, glyph and bold come from the nodes, so a
-// million entries cost no widget items.
+// million entries cost no widget items. The model owns the tree it shows.
 class FolderTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    explicit FolderTreeModel(FolderTree& tree, QObject* parent = nullptr);
+    explicit FolderTreeModel(QObject* parent = nullptr);
 
-    FolderTree& tree() { return tree_; }
+    const FolderTree& tree() const { return tree_; }
+    // Shows another tree in place of the one shown: the views start afresh.
+    void setTree(FolderTree&& tree);
     NodeId nodeOf(const QModelIndex& index) const;
     QModelIndex indexOf(NodeId node) const;
 
-    // The tree is about to be rebuilt / has been rebuilt.
-    void beginRebuild() { beginResetModel(); }
-    void endRebuild() { endResetModel(); }
     void setGlyph(NodeId node, int glyph);
     void nodeChanged(NodeId node);
 
@@ -31,5 +30,5 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    FolderTree& tree_;
+    FolderTree tree_;
 };

@@ -7,8 +7,9 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
-#include "engine/FolderScanner.h"
-#include "engine/TreeComparer.h"
+#include "engine/CompareRun.h"
+#include "engine/FileRoutines.h"
+#include "engine/RunLog.h"
 #include "platform/FolderPicker.h"
 #include "platform/LocaleFormats.h"
 #include "platform/MessageBoxes.h"
@@ -23,12 +24,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScreen>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,12 +35,6 @@ namespace {
 // Pumping costs a few microseconds; an entry costs less. Handling events this often
 // keeps the window as responsive as a person can tell.
 constexpr qint64 PumpIntervalMs = 8;
-
-bool directoryExists(const QString& path) {
-    struct stat st;
-    return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 &&
-           S_ISDIR(st.st_mode);
-}
 
 QStringList itemsOf(const QComboBox* combo) {
     QStringList items;
@@ -61,7 +54,7 @@ void setItems(QComboBox* combo, const QStringList& items) {
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model1_(tree1_), model2_(tree2_) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     ui_.setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -222,15 +215,21 @@ void MainWindow::runCompare() {
     if (selectionDialog_) selectionDialog_->validateSelection();
     running_ = true;
     inRun_ = true;
-    QStringList findings1, findings2;
-    auto closing = qScopeGuard([this, &findings1, &findings2] {
-        findings2.clear();
-        findings1.clear();
-        closingSteps();
-    });
+    auto closing = qScopeGuard([this] { closingSteps(); });
+    prepareWindow();
+    std::optional<CompareRun> run; // released before the closing steps, findings and all
+    run.emplace(compareRequest(), runHooks(run));
+    if (!checkAndScan(*run)) return; // aborted: both trees empty
+    const CompareResult& result = run->compare();
+    showRunTrees(*run);
+    if (ui_.cbCreateReport->isChecked()) writeReport(*run);
+    logResult(result.identical);
+}
+
+void MainWindow::prepareWindow() {
     ui_.Memo1->clear();
     if (ui_.TreeView1->isVisibleTo(this)) showTrees(false);
-    addLog(QStringLiteral("Compare prosess is started"));
+    addLog(RunLog::started());
     ui_.ProgressBar1->setRange(0, ui_.cbCreateReport->isChecked() ? 5 : 4);
     ui_.ProgressBar1->setValue(0);
     ui_.BtnCompare->setFocus();
@@ -243,37 +242,119 @@ void MainWindow::runCompare() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     startTick_ = steadyTickMs();
     pumpClock_.start();
+}
 
-    addLog(QStringLiteral("Creating folder trees"));
-    buildFolderTrees();
-    if (!running_) return;
-    addLog(QStringLiteral("Examining folder 1..."));
-    phase("pass 1");
-    const bool r1 =
-        compareNodes(tree1_, tree1_.root(), tree2_, tree2_.root(), findings1,
-                     static_cast<int>(withTrailingDelimiter(ui_.edFolder1->currentText()).size()));
+CompareRequest MainWindow::compareRequest() const {
+    CompareRequest request;
+    request.folder1 = ui_.edFolder1->currentText();
+    request.folder2 = ui_.edFolder2->currentText();
+    // One filter for the whole run: the settings cannot change while it lasts.
+    request.filter.skipHidden = selectionDialog_ && selectionDialog_->skipHidden();
+    if (selectionDialog_)
+        request.filter.isSelected = [selection =
+                                         selectionDialog_->runFilter()](std::u16string_view name) {
+            return selection.isSelected(name);
+        };
+    return request;
+}
+
+RunHooks MainWindow::runHooks(const std::optional<CompareRun>& run) {
+    RunHooks hooks;
+    hooks.running = [this] { return running_; };
+    hooks.pump = [this] { runPump(); };
+    hooks.log = [this](const QString& text) { addLog(text); };
+    hooks.step = [this, &run](RunStep step) { runStep(*run, step); };
+    return hooks;
+}
+
+// The folder fields show the checked texts (see runStep), or as far as a failed check got.
+bool MainWindow::checkAndScan(CompareRun& run) {
+    clearTrees();
+    try {
+        return run.scan();
+    } catch (...) {
+        showFolderTexts(run);
+        throw;
+    }
+}
+
+void MainWindow::runPump() {
+    if (pumpHook_) pumpHook_();
+    if (pumpClock_.elapsed() >= PumpIntervalMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        pumpClock_.start();
+    }
+}
+
+void MainWindow::runStep(const CompareRun& run, RunStep step) {
+    if (stepHook_) stepHook_(step);
+    switch (step) {
+    case RunStep::Scan:
+        showFolderTexts(run); // trimmed by the check
+        break;
+    case RunStep::Tree1Built:
+        addToHistory(ui_.edFolder1);
+        advanceProgress();
+        break;
+    case RunStep::Tree2Built:
+        addToHistory(ui_.edFolder2);
+        advanceProgress();
+        break;
+    case RunStep::Pass1Done:
+    case RunStep::Pass2Done:
+        advanceProgress();
+        break;
+    case RunStep::Pass1:
+    case RunStep::Pass2:
+        break;
+    }
+}
+
+void MainWindow::showFolderTexts(const CompareRun& run) {
+    ui_.edFolder1->setEditText(run.folder1());
+    ui_.edFolder2->setEditText(run.folder2());
+}
+
+void MainWindow::advanceProgress() {
     ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
-    addLog(QStringLiteral("Examining folder 2..."));
-    phase("pass 2");
-    const bool r2 =
-        compareNodes(tree2_, tree2_.root(), tree1_, tree1_.root(), findings2,
-                     static_cast<int>(withTrailingDelimiter(ui_.edFolder2->currentText()).size()));
-    const bool identical = r1 && r2;
-    ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
-    phase("show");
+}
+
+void MainWindow::clearTrees() {
+    model1_.setTree(FolderTree());
+    model2_.setTree(FolderTree());
+}
+
+// The models take the run's trees; each root stands open when it has children.
+void MainWindow::showRunTrees(CompareRun& run) {
+    for (auto [view, model, tree] : {std::tuple{ui_.TreeView1, &model1_, &run.tree1()},
+                                     std::tuple{ui_.TreeView2, &model2_, &run.tree2()}}) {
+        model->setTree(std::move(*tree));
+        const NodeId root = model->tree().root();
+        if (root != NoNode && model->tree().childCount(root) > 0)
+            view->expand(model->indexOf(root));
+    }
     showTrees(true);
-    if (ui_.cbCreateReport->isChecked()) {
-        phase("report");
-        writeReport(identical, findings1, findings2);
-    }
-    phase("end");
-    if (identical) {
-        addLog(QStringLiteral("Result: IDENTICAL"));
-        playEventSound(Sound::Information);
-    } else {
-        addLog(QStringLiteral("Result: NOT IDENTICAL"));
-        playEventSound(Sound::Warning);
-    }
+}
+
+void MainWindow::writeReport(const CompareRun& run) {
+    const QStringList findings1 = run.result().texts1(), findings2 = run.result().texts2();
+    ReportInput input;
+    input.identical = run.result().identical;
+    input.findings1 = &findings1;
+    input.findings2 = &findings2;
+    input.folder1 = run.folder1();
+    input.folder2 = run.folder2();
+    input.startTick = startTick_;
+    const QStringList pieces = reportPieces(input);
+    if (reportFileName_.isEmpty())
+        throw PairviewError(QStringLiteral("A call to an OS function failed"));
+    writeReportFile(reportFileName_, pieces, [this] { advanceProgress(); });
+    openWithDesktop(reportFileName_);
+}
+
+void MainWindow::logResult(bool identical) {
+    addLog(RunLog::result(identical));
+    playEventSound(identical ? Sound::Information : Sound::Warning);
 }
 
 void MainWindow::closingSteps() {
@@ -281,7 +362,7 @@ void MainWindow::closingSteps() {
     if (running_) {
         running_ = false;
     } else {
-        addLog(QStringLiteral("Compare prosess was aborted"));
+        addLog(RunLog::aborted());
         playEventSound(Sound::Warning);
     }
     ui_.ActCompare->setText(QStringLiteral("&Process"));
@@ -334,26 +415,6 @@ void MainWindow::showTrees(bool show) {
     if (x != f.left() || y != f.top()) move(x, y);
 }
 
-RunHooks MainWindow::runHooks() {
-    RunHooks hooks;
-    hooks.running = [this] { return running_; };
-    hooks.pump = [this] { runPump(); };
-    hooks.log = [this](const QString& text) { addLog(text); };
-    return hooks;
-}
-
-void MainWindow::runPump() {
-    if (pumpHook_) pumpHook_();
-    if (pumpClock_.elapsed() >= PumpIntervalMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        pumpClock_.start();
-    }
-}
-
-void MainWindow::phase(const char* name) {
-    if (phaseHook_) phaseHook_(name);
-}
-
 void MainWindow::startAnimation(bool play) {
     if (play) {
         animationFrame_ = 0;
@@ -362,95 +423,6 @@ void MainWindow::startAnimation(bool play) {
     } else {
         animationTimer_.stop();
     }
-}
-
-void MainWindow::clearTrees() {
-    for (auto* m : {&model1_, &model2_}) {
-        m->beginRebuild();
-        m->tree().clear();
-        m->endRebuild();
-    }
-}
-
-void MainWindow::buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
-                           FolderScanner& scanner) {
-    model.beginRebuild();
-    {
-        auto reset = qScopeGuard([&model] { model.endRebuild(); });
-        const NodeId root = model.tree().addRoot(combo->currentText());
-        scanner.scanFolder(combo->currentText(), model.tree(), root);
-    }
-    const NodeId root = model.tree().root();
-    if (model.tree().childCount(root) > 0) view->expand(model.indexOf(root));
-    addToHistory(combo);
-    ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
-}
-
-void MainWindow::buildFolderTrees() {
-    ui_.TreeView1->setUpdatesEnabled(false);
-    ui_.TreeView2->setUpdatesEnabled(false);
-    auto updates = qScopeGuard([this] {
-        ui_.TreeView2->setUpdatesEnabled(true);
-        ui_.TreeView1->setUpdatesEnabled(true);
-    });
-    clearTrees();
-    const auto checkFolder = [](QComboBox* combo) {
-        combo->setEditText(trimText(combo->currentText()));
-        if (!directoryExists(combo->currentText()))
-            throw PairviewError(
-                QStringLiteral("Folder %1 doesn't exist.").arg(quoted(combo->currentText())));
-    };
-    checkFolder(ui_.edFolder1);
-    checkFolder(ui_.edFolder2);
-    if (sameText(ui_.edFolder1->currentText(), ui_.edFolder2->currentText()))
-        throw PairviewError(QStringLiteral("Folders to compare are the same."));
-
-    // One filter for the whole run: the settings cannot change while it lasts.
-    const ExtensionFilter selection =
-        selectionDialog_ ? selectionDialog_->runFilter() : ExtensionFilter(AllFiles, {});
-    ScanFilter filter;
-    filter.skipHidden = selectionDialog_ && selectionDialog_->skipHidden();
-    filter.isSelected = [&selection](std::u16string_view name) {
-        return selection.isSelected(name);
-    };
-    const RunHooks hooks = runHooks();
-    FolderScanner scanner(hooks, filter);
-    phase("scan 1");
-    buildTree(ui_.edFolder1, ui_.TreeView1, model1_, scanner);
-    if (running_) {
-        phase("scan 2");
-        buildTree(ui_.edFolder2, ui_.TreeView2, model2_, scanner);
-    }
-    if (!running_) clearTrees();
-}
-
-bool MainWindow::compareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
-                              QStringList& findings, int rootLength) {
-    const RunHooks hooks = runHooks();
-    TreeComparer comparer(hooks);
-    return comparer.compareNodes(walked, node, other, otherNode, findings, rootLength);
-}
-
-void MainWindow::writeReport(bool identical, const QStringList& findings1,
-                             const QStringList& findings2) {
-    ReportInput input;
-    input.identical = identical;
-    input.findings1 = &findings1;
-    input.findings2 = &findings2;
-    input.folder1 = ui_.edFolder1->currentText();
-    input.folder2 = ui_.edFolder2->currentText();
-    input.startTick = startTick_;
-    input.tickNow = [] { return steadyTickMs(); };
-    input.dateTimeText = [] {
-        const QDateTime now = QDateTime::currentDateTime();
-        return LocaleFormats::longDate(now.date()) + u' ' + LocaleFormats::longTime(now.time());
-    };
-    const QStringList pieces = reportPieces(input);
-    if (reportFileName_.isEmpty())
-        throw PairviewError(QStringLiteral("A call to an OS function failed"));
-    writeReportFile(reportFileName_, pieces,
-                    [this] { ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1); });
-    openWithDesktop(reportFileName_);
 }
 
 void MainWindow::onExpanded(FolderTreeModel& model, const QModelIndex& index) {

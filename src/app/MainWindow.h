@@ -10,9 +10,11 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
-class FolderScanner;
+class CompareRun;
+struct CompareRequest;
 class SelectionDialog;
 class QComboBox;
 class QLabel;
@@ -31,18 +33,10 @@ public:
     // Folders given from outside (the command line, a file manager) go into the folder
     // fields; with two, the run starts as if Process were pressed.
     void openFolders(const QStringList& folders);
-
-    // The run
+    // The Process command: starts a run, or asks the run under way to stop.
     void processOrAbort();
-    void runCompare();
+    // The enabling rules, applied at every idle moment.
     void updateActions();
-    bool canClose();
-    void addLog(const QString& message);
-    void showTrees(bool show);
-    void buildFolderTrees();
-    bool compareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
-                      QStringList& findings, int rootLength);
-    void writeReport(bool identical, const QStringList& findings1, const QStringList& findings2);
 
     // Settings and history
     void loadSettings();
@@ -57,21 +51,19 @@ public:
     void openLabelFolder(QLabel* label);
     void openFolder(const QString& path);
 
-    FolderTree& tree1() { return tree1_; }
-    FolderTree& tree2() { return tree2_; }
+    const FolderTree& tree1() const { return model1_.tree(); }
+    const FolderTree& tree2() const { return model2_.tree(); }
     FolderTreeModel& model1() { return model1_; }
     FolderTreeModel& model2() { return model2_; }
+    // A run is under way and no abort was asked for.
+    bool isRunning() const { return running_; }
+    // A run is on its way, aborted or not.
     bool runInProgress() const { return inRun_; }
-    // Tests and the benchmark look in at every pump of a run.
+    const QString& reportFileName() const { return reportFileName_; }
+    int treePanelHeight() const { return treePanelHeight_; }
+    // Tests and the benchmark look in at every pump of a run, and at its steps.
     void setPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
-    // The benchmark times the phases of a run.
-    void setPhaseHook(std::function<void(const char*)> hook) { phaseHook_ = std::move(hook); }
-
-    QString iniFileName_;
-    bool running_ = false;
-    QString reportFileName_;
-    int treePanelHeight_ = 0;
-    std::uint32_t startTick_ = 0;
+    void setStepHook(std::function<void(RunStep)> hook) { stepHook_ = std::move(hook); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,18 +78,34 @@ private:
     void onDestroy();
     void onExpanded(FolderTreeModel& model, const QModelIndex& index);
     void onCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
-    void buildTree(QComboBox* combo, QTreeView* view, FolderTreeModel& model,
-                   FolderScanner& scanner);
-    RunHooks runHooks();
-    void clearTrees();
-    void runPump();
-    void phase(const char* name);
     void pressDefaultButton();
     void startAnimation(bool play);
+    bool canClose();
+    void addLog(const QString& message);
+    void showTrees(bool show);
+
+    // The run, step by step
+    void runCompare();
+    void prepareWindow();
+    CompareRequest compareRequest() const;
+    RunHooks runHooks(const std::optional<CompareRun>& run);
+    bool checkAndScan(CompareRun& run);
+    void runPump();
+    void runStep(const CompareRun& run, RunStep step);
+    void showFolderTexts(const CompareRun& run);
+    void advanceProgress();
+    void clearTrees();
+    void showRunTrees(CompareRun& run);
+    void writeReport(const CompareRun& run);
+    void logResult(bool identical);
     void closingSteps();
 
+    QString iniFileName_;
+    bool running_ = false; // a run is under way and no abort was asked for
+    QString reportFileName_;
+    int treePanelHeight_ = 0;
+    std::uint32_t startTick_ = 0;
     SelectionDialog* selectionDialog_ = nullptr;
-    FolderTree tree1_, tree2_;
     FolderTreeModel model1_, model2_;
     bool shown_ = false;
     bool inRun_ = false;           // a run is on its way, aborted or not
@@ -107,6 +115,6 @@ private:
     int animationFrame_ = 0;
     std::vector<std::pair<QWidget*, int>> bottomAnchored_; // control, distance from the bottom
     std::function<void()> pumpHook_;
-    std::function<void(const char*)> phaseHook_;
+    std::function<void(RunStep)> stepHook_;
     Ui::MainWindow ui_;
 };

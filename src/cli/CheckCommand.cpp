@@ -9,6 +9,7 @@
 #include "platform/TickCount.h"
 #include "report/HtmlReport.h"
 
+#include <QScopeGuard>
 #include <cerrno>
 
 namespace {
@@ -49,6 +50,8 @@ int CheckCommand::compare() {
     logLine(RunLog::started());
     const std::uint32_t startTick = steadyTickMs();
     CompareRun run(std::move(request), hooks());
+    progress_.setBytesRead([&run] { return run.bytesRead(); });
+    auto forgetRun = qScopeGuard([this] { progress_.setBytesRead({}); });
     bool identical = false;
     if (run.scan()) {
         const CompareResult& result = run.compare();

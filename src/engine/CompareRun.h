@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Finding.h"
 #include "FolderScanner.h"
 #include "FolderTree.h"
 #include "RunHooks.h"
@@ -9,21 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+class TreeComparer;
+
 // What one run compares: the two folder texts as typed and the entries that take part.
 struct CompareRequest {
     QString folder1, folder2;
     ScanFilter filter;
-};
-
-// One finding of a pass, as the log, the report and the command line need it.
-struct Finding {
-    enum class Kind { FileDiffers, FileHasNoMatch, FolderHasNoMatch };
-    Kind kind = Kind::FileDiffers;
-    NodeId node = NoNode;      // in the walked tree
-    NodeId otherNode = NoNode; // the counterpart of a differing file, else NoNode
-    QString path, otherPath;   // full paths; otherPath only for a differing file
-    qint64 size = -1, otherSize = -1;
-    QString text; // the finding's line, as logged and reported
 };
 
 // What a run examined on one side.
@@ -54,14 +46,15 @@ public:
 
     // Trims both folder texts (folder 1 first) and raises "Folder %1 doesn't exist." or
     // "Folders to compare are the same.". folder1()/folder2() hold the texts as far as
-    // the check got, also after it raised.
+    // the check got, also after it raised. scan() checks when this has not passed yet.
     void check();
     const QString& folder1() const { return request_.folder1; }
     const QString& folder2() const { return request_.folder2; }
 
-    // Logs "Creating folder trees" and builds both trees; hooks.step reports
-    // RunStep::Tree1Built (also when the abort came during its scan) and
-    // RunStep::Tree2Built (only when it was built). False when aborted: both trees empty.
+    // Logs "Creating folder trees", checks the folders (see check()), then reports
+    // RunStep::Scan and builds both trees; hooks.step reports RunStep::Tree1Built (also
+    // when the abort came during its scan) and RunStep::Tree2Built (only when its scan
+    // began). False when aborted: both trees empty. Raises as check() does, trees empty.
     bool scan();
 
     // Logs "Examining folder 1..." and "Examining folder 2...", runs both passes
@@ -73,6 +66,8 @@ public:
     const CompareResult& execute();
 
     const CompareResult& result() const { return result_; }
+    // Content read so far by the passes, also while one is under way: for a progress line.
+    std::uint64_t bytesRead() const;
     FolderTree& tree1() { return tree1_; }
     FolderTree& tree2() { return tree2_; }
 
@@ -81,4 +76,6 @@ private:
     RunHooks hooks_;
     FolderTree tree1_, tree2_;
     CompareResult result_;
+    bool checked_ = false;
+    const TreeComparer* comparer_ = nullptr; // while a pass runs
 };

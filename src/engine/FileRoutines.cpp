@@ -1,5 +1,6 @@
 #include "FileRoutines.h"
 
+#include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "base/UniqueFd.h"
 
@@ -83,10 +84,11 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
     while (left > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, BlockSize));
         const auto full = static_cast<ssize_t>(want);
-        if (FullIo::readFully(a.fd.get(), buffer1_.get(), want) != full ||
-            FullIo::readFully(b.fd.get(), buffer2_.get(), want) != full ||
-            std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
-            return Result::Different;
+        if (FullIo::readFully(a.fd.get(), buffer1_.get(), want) != full) return Result::Different;
+        bytesRead_.first += want;
+        if (FullIo::readFully(b.fd.get(), buffer2_.get(), want) != full) return Result::Different;
+        bytesRead_.second += want;
+        if (std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0) return Result::Different;
         left -= want;
     }
     return Result::Same;
@@ -123,4 +125,10 @@ QString formatFileSize(qint64 size) {
     if (size >= 1024000) return number(size, 1048576.0) + QStringLiteral(" MB");
     if (size < 1000) return QString::number(size) + QStringLiteral(" B");
     return number(size, 1024.0) + QStringLiteral(" KB");
+}
+
+bool directoryExists(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && stat(FileNames::encode(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 // Compares file contents relative to open folder handles, with two fixed buffers that
@@ -12,12 +13,18 @@ class FileComparer {
 public:
     enum class Result { Same, Different, CannotOpenFirst, CannotOpenSecond };
     static constexpr std::size_t BlockSize = 1 << 20;
+    // Content read so far from the first and from the second file of the pairs.
+    struct BytesRead {
+        std::uint64_t first = 0, second = 0;
+    };
 
     // On CannotOpen*, error holds the system's error number.
     Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error);
+    const BytesRead& bytesRead() const { return bytesRead_; }
 
 private:
     std::unique_ptr<char[]> buffer1_, buffer2_;
+    BytesRead bytesRead_;
 };
 
 // "Cannot open file "<path>". <system text>"
@@ -28,3 +35,5 @@ qint64 fileSizeOf(int dirFd, const char* name);
 // "1.5 KB": kilobytes from 1000 bytes on, two decimals at most, the user's separators.
 QString formatFileSize(qint64 size);
 QString trimTrailingZeros(const QString& text);
+// True when the path names a folder (links followed).
+bool directoryExists(const QString& path);

@@ -2,9 +2,24 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 FolderTree::FolderTree() = default;
 FolderTree::~FolderTree() = default;
+
+FolderTree::FolderTree(FolderTree&& other) noexcept {
+    *this = std::move(other);
+}
+
+FolderTree& FolderTree::operator=(FolderTree&& other) noexcept {
+    if (this == &other) return *this;
+    blocks_ = std::exchange(other.blocks_, {});
+    nameBlocks_ = std::exchange(other.nameBlocks_, {});
+    count_ = std::exchange(other.count_, 0);
+    nameEnd_ = std::exchange(other.nameEnd_, 0);
+    rootText_ = std::exchange(other.rootText_, {});
+    return *this;
+}
 
 void FolderTree::clear() {
     blocks_.clear();

@@ -35,6 +35,9 @@ public:
     ~FolderTree();
     FolderTree(const FolderTree&) = delete;
     FolderTree& operator=(const FolderTree&) = delete;
+    // A moved-from tree is empty.
+    FolderTree(FolderTree&& other) noexcept;
+    FolderTree& operator=(FolderTree&& other) noexcept;
 
     void clear();
     bool empty() const { return count_ == 0; }

@@ -15,8 +15,11 @@ PairQueue::~PairQueue() {
 }
 
 void PairQueue::run(Job& job, FileComparer& comparer) {
+    const FileComparer::BytesRead before = comparer.bytesRead();
     job.result =
         comparer.compare(job.dir1, job.name1.c_str(), job.dir2, job.name2.c_str(), job.error);
+    job.bytesRead = {comparer.bytesRead().first - before.first,
+                     comparer.bytesRead().second - before.second};
     job.state.store(Done, std::memory_order_release);
     job.state.notify_all();
 }

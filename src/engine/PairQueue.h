@@ -21,6 +21,7 @@ public:
         std::atomic<int> state{Free};
         FileComparer::Result result = FileComparer::Result::Different;
         int error = 0;
+        FileComparer::BytesRead bytesRead; // by this job alone
     };
 
     PairQueue();

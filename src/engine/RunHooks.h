@@ -7,7 +7,7 @@
 enum class RunStep {
     Scan,       // the scan of both trees begins
     Tree1Built, // tree 1 is finished, also when the abort came during its scan
-    Tree2Built, // tree 2 is finished (only when it was built)
+    Tree2Built, // tree 2 is finished (only when its scan began, so also after an abort in it)
     Pass1,      // pass 1 begins
     Pass1Done,
     Pass2,

@@ -98,9 +98,16 @@ bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match, Pai
     PairQueue::Job own;
     if (!job) prepareJob(frame, child, match, own);
     int error = 0;
+    const FileComparer::BytesRead before = files_.bytesRead();
     const FileComparer::Result result =
         job ? queue_.take(*job, files_, error)
             : files_.compare(own.dir1, own.name1.c_str(), own.dir2, own.name2.c_str(), error);
+    const FileComparer::BytesRead read =
+        job ? job->bytesRead
+            : FileComparer::BytesRead{files_.bytesRead().first - before.first,
+                                      files_.bytesRead().second - before.second};
+    bytesRead_.walked += read.first;
+    bytesRead_.other += read.second;
     switch (result) {
     case FileComparer::Result::CannotOpenFirst:
         throw PairviewError(cannotOpenMessage(nodePath(*walked_, child), error));
@@ -117,13 +124,38 @@ bool TreeComparer::sameFiles(const Frame& frame, NodeId child, NodeId match, Pai
     return false;
 }
 
-void TreeComparer::addFinding(NodeId child, const QString& message, QStringList& findings) {
-    hooks_.log(message);
+void TreeComparer::addFinding(Finding::Kind kind, const Frame& frame, NodeId child, NodeId match,
+                              int rootLength, std::vector<Finding>& findings) {
+    Finding f;
+    f.kind = kind;
+    f.node = child;
+    f.path = nodePath(*walked_, child);
+    switch (kind) {
+    case Finding::Kind::FileDiffers:
+        f.otherNode = match;
+        f.otherPath = nodePath(*other_, match);
+        f.size = sizeOf(*walked_, frame.fd.get(), child);
+        f.otherSize = sizeOf(*other_, frame.otherFd.get(), match);
+        f.text = QStringLiteral("File %1 (%2) is different with %3 (%4)")
+                     .arg(quoted(f.path), formatFileSize(f.size), quoted(f.otherPath),
+                          formatFileSize(f.otherSize));
+        break;
+    case Finding::Kind::FileHasNoMatch:
+        f.size = sizeOf(*walked_, frame.fd.get(), child);
+        f.text = QStringLiteral("File %1 (%2) has no match")
+                     .arg(relativeName(f.path, rootLength), formatFileSize(f.size));
+        break;
+    case Finding::Kind::FolderHasNoMatch:
+        f.text = QStringLiteral("Folder ") + relativeName(f.path, rootLength) +
+                 QStringLiteral(" has no match");
+        break;
+    }
+    hooks_.log(f.text);
     walked_->setBold(child);
-    findings.append(message);
+    findings.push_back(std::move(f));
 }
 
-void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLength) {
+void TreeComparer::compareLevel(Frame& frame, std::vector<Finding>& findings, int rootLength) {
     const std::uint32_t count = walked_->childCount(frame.node);
     // Matches first, so that the level's file pairs can be compared ahead on a second core.
     matches_.resize(count);
@@ -157,41 +189,27 @@ void TreeComparer::compareLevel(Frame& frame, QStringList& findings, int rootLen
         if (isFile && ok) {
             ok = sameFiles(frame, child, match,
                            batch && jobOf_[i] >= 0 ? &batch[jobOf_[i]] : nullptr);
-            if (!ok) {
-                const QString path = nodePath(*walked_, child),
-                              otherPath = nodePath(*other_, match);
-                addFinding(child,
-                           QStringLiteral("File %1 (%2) is different with %3 (%4)")
-                               .arg(quoted(path),
-                                    formatFileSize(sizeOf(*walked_, frame.fd.get(), child)),
-                                    quoted(otherPath),
-                                    formatFileSize(sizeOf(*other_, frame.otherFd.get(), match))),
-                           findings);
-            }
+            if (!ok)
+                addFinding(Finding::Kind::FileDiffers, frame, child, match, rootLength, findings);
         } else if (isFile) {
-            addFinding(child,
-                       QStringLiteral("File %1 (%2) has no match")
-                           .arg(relativeName(nodePath(*walked_, child), rootLength),
-                                formatFileSize(sizeOf(*walked_, frame.fd.get(), child))),
-                       findings);
+            addFinding(Finding::Kind::FileHasNoMatch, frame, child, NoNode, rootLength, findings);
         } else if (ok) {
             frame.pairs.emplace_back(child, match);
         } else {
-            addFinding(child,
-                       QStringLiteral("Folder ") +
-                           relativeName(nodePath(*walked_, child), rootLength) +
-                           QStringLiteral(" has no match"),
-                       findings);
+            addFinding(Finding::Kind::FolderHasNoMatch, frame, child, NoNode, rootLength, findings);
         }
         frame.result = frame.result && ok;
         hooks_.pump();
     }
 }
 
-bool TreeComparer::compareNodes(FolderTree& walked, NodeId node, FolderTree& other,
-                                NodeId otherNode, QStringList& findings, int rootLength) {
+bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
+                                std::vector<Finding>& findings) {
     walked_ = &walked;
     other_ = &other;
+    bytesRead_ = {};
+    const NodeId node = walked.root(), otherNode = other.root();
+    const int rootLength = static_cast<int>(withTrailingDelimiter(walked.text(node)).size());
     // An explicit stack instead of recursion: a folder chain thousands deep must not
     // exhaust the thread's stack.
     std::vector<Frame> stack;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "FileRoutines.h"
+#include "Finding.h"
 #include "FolderTree.h"
 #include "PairQueue.h"
 #include "RunHooks.h"
 
-#include <QStringList>
+#include <cstdint>
 #include <vector>
 
 // The node's text preceded by each ancestor's text with a trailing delimiter.
@@ -16,21 +17,29 @@ QString relativeName(const QString& path, int count);
 NodeId findMatchingNode(const FolderTree& tree, NodeId parent, std::u16string_view name,
                         bool isFile);
 
-// One comparison pass: the children of a walked node against those of its counterpart,
-// level by level. Findings are logged, drawn bold and listed, in that order. A file pair
-// that an earlier pass already compared is not read again: its verdict is kept on the
-// node, and pass two only needs it for the same pair.
+// One comparison pass: the walked tree's root against the other tree's root, level by
+// level. Relative names in findings start below the walked root's own text. Findings are
+// logged, drawn bold and listed, in that order. A file pair that an earlier pass already
+// compared is not read again: its verdict is kept on the node, and pass two only needs it
+// for the same pair.
 class TreeComparer {
 public:
+    // Content read by the last pass, from the walked tree's files and from the other's.
+    struct BytesRead {
+        std::uint64_t walked = 0, other = 0;
+    };
+
     explicit TreeComparer(const RunHooks& hooks);
-    bool compareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
-                      QStringList& findings, int rootLength);
+    bool compareNodes(FolderTree& walked, FolderTree& other, std::vector<Finding>& findings);
+    const BytesRead& bytesRead() const { return bytesRead_; }
 
 private:
     struct Frame;
-    void compareLevel(Frame& frame, QStringList& findings, int rootLength);
+    void compareLevel(Frame& frame, std::vector<Finding>& findings, int rootLength);
     void openFolder(Frame& frame, const Frame* parent);
-    void addFinding(NodeId child, const QString& message, QStringList& findings);
+    // Logs the finding, draws the child bold and lists the finding, in that order.
+    void addFinding(Finding::Kind kind, const Frame& frame, NodeId child, NodeId match,
+                    int rootLength, std::vector<Finding>& findings);
     void prepareJob(const Frame& frame, NodeId child, NodeId match, PairQueue::Job& job);
     bool sameFiles(const Frame& frame, NodeId child, NodeId match, PairQueue::Job* job);
     qint64 sizeOf(const FolderTree& tree, int dirFd, NodeId node);
@@ -45,4 +54,5 @@ private:
     std::vector<NodeId> matches_;
     std::vector<std::int32_t> jobOf_;
     std::string name1_;
+    BytesRead bytesRead_;
 };
