@@ -142,6 +142,28 @@ private Q_SLOTS:
         QCOMPARE(tree.text(root), QStringLiteral("/r"));
     }
 
+    // A tree leaves the run for a model by moving; what it leaves behind is empty and usable.
+    void treesMoveWhole() {
+        Fixture f;
+        f.create("d/x", "1");
+        f.create("y");
+        Engine e;
+        e.scan(f.path());
+        FolderTree& scanned = e.run->tree1();
+        const QStringList dump = dumpTree(scanned);
+        FolderTree moved(std::move(scanned));
+        QCOMPARE(dumpTree(moved), dump);
+        QVERIFY(scanned.empty());
+        QCOMPARE(scanned.root(), NoNode);
+        FolderTree assigned;
+        assigned.addRoot("/old");
+        assigned = std::move(moved);
+        QCOMPARE(dumpTree(assigned), dump);
+        QVERIFY(moved.empty());
+        scanned.addRoot("/again");
+        QCOMPARE(dumpTree(scanned), QStringList{"/again"});
+    }
+
     void scanSortsFoldersFirstByFoldedName() {
         Fixture f;
         f.create("b.txt", "1");
