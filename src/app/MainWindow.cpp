@@ -10,6 +10,7 @@
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
 #include "filter/ExtensionFilter.h"
+#include "engine/RunLog.h"
 #include "platform/FolderPicker.h"
 #include "platform/LocaleFormats.h"
 #include "platform/MessageBoxes.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -197,6 +197,13 @@ void MainWindow::onDestroy() {
 
 // ---------------------------------------------------------------- the run
 
+void MainWindow::openFolders(const QStringList& folders) {
+    if (folders.size() > 0) ui_.edFolder1->setEditText(folders[0]);
+    if (folders.size() > 1) ui_.edFolder2->setEditText(folders[1]);
+    updateActions();
+    if (folders.size() > 1) QTimer::singleShot(0, ui_.ActCompare, &QAction::trigger);
+}
+
 void MainWindow::processOrAbort() {
     if (running_) {
         running_ = false; // the abort request; the run's loops see it and stop
@@ -224,7 +231,7 @@ void MainWindow::runCompare() {
 void MainWindow::prepareWindow() {
     ui_.Memo1->clear();
     if (ui_.TreeView1->isVisibleTo(this)) showTrees(false);
-    addLog(QStringLiteral("Compare prosess is started"));
+    addLog(RunLog::started());
     ui_.ProgressBar1->setRange(0, ui_.cbCreateReport->isChecked() ? 5 : 4);
     ui_.ProgressBar1->setValue(0);
     ui_.BtnCompare->setFocus();
@@ -340,11 +347,6 @@ void MainWindow::writeReport(const CompareRun& run) {
     input.folder1 = run.folder1();
     input.folder2 = run.folder2();
     input.startTick = startTick_;
-    input.tickNow = [] { return steadyTickMs(); };
-    input.dateTimeText = [] {
-        const QDateTime now = QDateTime::currentDateTime();
-        return LocaleFormats::longDate(now.date()) + u' ' + LocaleFormats::longTime(now.time());
-    };
     const QStringList pieces = reportPieces(input);
     if (reportFileName_.isEmpty())
         throw PairviewError(QStringLiteral("A call to an OS function failed"));
@@ -363,7 +365,7 @@ void MainWindow::closingSteps() {
     if (running_) {
         running_ = false;
     } else {
-        addLog(QStringLiteral("Compare prosess was aborted"));
+        addLog(RunLog::aborted());
         playEventSound(Sound::Warning);
     }
     ui_.ActCompare->setText(QStringLiteral("&Process"));

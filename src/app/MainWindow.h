@@ -29,6 +29,9 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Folders given from outside (the command line, a file manager) go into the folder
+    // fields; with two, the run starts as if Process were pressed.
+    void openFolders(const QStringList& folders);
     // The Process command: starts a run, or asks the run under way to stop.
     void processOrAbort();
     // The enabling rules, applied at every idle moment.

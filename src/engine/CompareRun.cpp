@@ -1,9 +1,12 @@
 #include "CompareRun.h"
 
 #include "FileRoutines.h"
+#include "RunLog.h"
 #include "TreeComparer.h"
 #include "base/Error.h"
 #include "base/NameRules.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -78,7 +81,7 @@ void CompareRun::check() {
 bool CompareRun::scan() {
     tree1_.clear();
     tree2_.clear();
-    hooks_.log(QStringLiteral("Creating folder trees"));
+    hooks_.log(RunLog::creatingTrees());
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
     // Both trees are scanned at once and reported in their order; an abort reports the
@@ -122,16 +125,18 @@ const CompareResult& CompareRun::compare() {
     const auto pass = [&](FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
                           RunCounts& walkedCounts, RunCounts& otherCounts) {
         if (!hooks_.running() || walked.empty() || other.empty()) return true;
+        comparer_ = &comparer;
+        auto done = qScopeGuard([this] { comparer_ = nullptr; });
         const bool same = comparer.compareNodes(walked, other, findings);
         walkedCounts.bytes += comparer.bytesRead().walked;
         otherCounts.bytes += comparer.bytesRead().other;
         return same;
     };
-    hooks_.log(QStringLiteral("Examining folder 1..."));
+    hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
     const bool same1 = pass(tree1_, tree2_, result_.findings1, result_.counts1, result_.counts2);
     hooks_.step(RunStep::Pass1Done);
-    hooks_.log(QStringLiteral("Examining folder 2..."));
+    hooks_.log(RunLog::examiningFolder2());
     hooks_.step(RunStep::Pass2);
     const bool same2 = pass(tree2_, tree1_, result_.findings2, result_.counts2, result_.counts1);
     hooks_.step(RunStep::Pass2Done);
@@ -140,6 +145,12 @@ const CompareResult& CompareRun::compare() {
     countTree(tree1_, result_.counts1);
     countTree(tree2_, result_.counts2);
     return result_;
+}
+
+std::uint64_t CompareRun::bytesRead() const {
+    std::uint64_t bytes = result_.counts1.bytes + result_.counts2.bytes;
+    if (comparer_) bytes += comparer_->bytesRead().walked + comparer_->bytesRead().other;
+    return bytes;
 }
 
 const CompareResult& CompareRun::execute() {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+class TreeComparer;
+
 // What one run compares: the two folder texts as typed and the entries that take part.
 struct CompareRequest {
     QString folder1, folder2;
@@ -70,6 +72,8 @@ public:
     const CompareResult& execute();
 
     const CompareResult& result() const { return result_; }
+    // Content read so far by the passes, also while one is under way: for a progress line.
+    std::uint64_t bytesRead() const;
     FolderTree& tree1() { return tree1_; }
     FolderTree& tree2() { return tree2_; }
 
@@ -79,4 +83,5 @@ private:
     FolderTree tree1_, tree2_;
     CompareResult result_;
     bool checked_ = false;
+    const TreeComparer* comparer_ = nullptr; // while a pass runs
 };

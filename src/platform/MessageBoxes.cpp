@@ -10,11 +10,6 @@ Seam<void(const QString&)> errorBox;
 Seam<void(const QString&, const QString&)> informationBox;
 } // namespace
 
-QString withFullStop(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
-    return message;
-}
-
 void showErrorBox(QWidget* parent, const QString& message) {
     const auto box = [parent](const QString& text) {
         QMessageBox b(QMessageBox::Critical, QApplication::applicationDisplayName(), text,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
+#include "base/ErrorText.h"
 
 #include <QString>
 #include <exception>
@@ -8,9 +9,8 @@
 
 class QWidget;
 
-// The standard error box: the message with a full stop added when its last character
-// comes after "." in code order, the application title as caption, the error icon.
-QString withFullStop(const QString& message);
+// The standard error box: the message as withFullStop words it, the application title
+// as caption, the error icon.
 void showErrorBox(QWidget* parent, const QString& message);
 // A plain box with the information icon and one OK button.
 void showInformationBox(QWidget* parent, const QString& caption, const QString& text);

@@ -6,9 +6,17 @@
 #include "base/UniqueFd.h"
 #include "platform/LocaleFormats.h"
 
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+QString currentDateTimeText() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return LocaleFormats::longDate(now.date()) + u' ' + LocaleFormats::longTime(now.time());
+}
 
 QString htmlEscape(const QString& text) {
     QString out;
@@ -170,16 +178,13 @@ namespace {
 }
 } // namespace
 
-void writeReportFile(const QString& fileName, const QStringList& pieces,
-                     const std::function<void()>& afterWrite) {
-    UniqueFd fd(open(FileNames::encode(fileName).constData(),
-                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid()) ioError(errno);
-    // Buffered like a text file: one write per 64 KiB, not one per piece.
+namespace {
+// Buffered like a text file: one write per 64 KiB, not one per piece.
+void writePieces(int fd, const QStringList& pieces) {
     QByteArray buffer;
     const auto flush = [&] {
         const auto size = static_cast<std::size_t>(buffer.size());
-        if (int error = FullIo::writeFully(fd.get(), buffer.constData(), size)) ioError(error);
+        if (int error = FullIo::writeFully(fd, buffer.constData(), size)) ioError(error);
         buffer.clear();
     };
     for (const QString& piece : pieces) {
@@ -187,6 +192,35 @@ void writeReportFile(const QString& fileName, const QStringList& pieces,
         if (buffer.size() >= 65536) flush();
     }
     flush();
+}
+} // namespace
+
+void writeReportFile(const QString& fileName, const QStringList& pieces,
+                     const std::function<void()>& afterWrite) {
+    UniqueFd fd(open(FileNames::encode(fileName).constData(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) ioError(errno);
+    writePieces(fd.get(), pieces);
     afterWrite();
     if (int error = fd.close()) ioError(error);
+}
+
+void replaceReportFile(const QString& fileName, const QStringList& pieces,
+                       const std::function<bool()>& keep) {
+    const QByteArray target = FileNames::encode(fileName);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray prefix = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".pairview-";
+    QByteArray temporary;
+    UniqueFd fd;
+    for (int attempt = 0; !fd.valid(); ++attempt) {
+        temporary = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        fd.reset(open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!fd.valid() && (errno != EEXIST || attempt == 100)) ioError(errno);
+    }
+    auto removeTemporary = qScopeGuard([&] { unlink(temporary.constData()); });
+    writePieces(fd.get(), pieces);
+    if (int error = fd.close()) ioError(error);
+    if (!keep()) return;
+    if (rename(temporary.constData(), target.constData()) != 0) ioError(errno);
+    removeTemporary.dismiss();
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "platform/TickCount.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+
+// The local date and time now, in the user's long formats.
+QString currentDateTimeText();
 
 // What one report is made of. The clock readings are functions because each piece
 // takes its value at the moment it is built.
@@ -14,8 +19,8 @@ struct ReportInput {
     const QStringList* findings2 = nullptr;
     QString folder1, folder2;
     std::uint32_t startTick = 0;
-    std::function<std::uint32_t()> tickNow;
-    std::function<QString()> dateTimeText;
+    std::function<std::uint32_t()> tickNow = steadyTickMs;
+    std::function<QString()> dateTimeText = currentDateTimeText;
 };
 
 inline constexpr char MakerMailAddress[] = "pairview@users.noreply.invalid";
@@ -33,3 +38,8 @@ QString ioErrorMessage(int error);
 // Fails with "File access denied" or "I/O error <n>" and then calls nothing further.
 void writeReportFile(const QString& fileName, const QStringList& pieces,
                      const std::function<void()>& afterWrite);
+// The same page written whole or not at all: into a new file beside fileName that then
+// takes its place, unless keep() says otherwise once it is written. fileName keeps what it
+// held when anything fails. Fails with the same texts as writeReportFile.
+void replaceReportFile(const QString& fileName, const QStringList& pieces,
+                       const std::function<bool()>& keep);

@@ -1,0 +1,127 @@
+#include "cli/CheckCommand.h"
+
+#include "base/Error.h"
+#include "base/ErrorText.h"
+#include "cli/Console.h"
+#include "cli/JsonLines.h"
+#include "engine/RunLog.h"
+#include "filter/ExtensionFilter.h"
+#include "platform/TickCount.h"
+#include "report/HtmlReport.h"
+
+#include <QScopeGuard>
+#include <cerrno>
+
+namespace {
+// A reader at the other end of a pipe sees the lines within this time; flushing each
+// line would cost a system call per finding.
+constexpr qint64 FlushIntervalMs = 100;
+} // namespace
+
+CheckCommand::CheckCommand(QStringList folders, CheckOptions options)
+    : folders_(std::move(folders)), options_(std::move(options)), progress_(!options_.quiet),
+      outIsTerminal_(Console::outIsTerminal()) {}
+
+int CheckCommand::run() {
+    int status = Trouble;
+    try {
+        status = compare();
+    } catch (const PairviewError& e) {
+        return fail(e.message());
+    } catch (const std::exception& e) {
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
+    if (!Console::flushOut()) return fail(ioErrorMessage(errno));
+    return status;
+}
+
+int CheckCommand::compare() {
+    // The window's order: the selection first, before the run logs anything.
+    Selection chosen{options_.mode, options_.extensions, options_.skipHidden};
+    validateSelection(chosen);
+    const ExtensionFilter selection(chosen);
+    CompareRequest request{folders_.value(0), folders_.value(1), {}};
+    request.filter.skipHidden = chosen.skipHidden;
+    if (chosen.mode != SelectionMode::AllFiles)
+        request.filter.isSelected = [&selection](std::u16string_view name) {
+            return selection.isSelected(name);
+        };
+
+    logLine(RunLog::started());
+    const std::uint32_t startTick = steadyTickMs();
+    CompareRun run(std::move(request), hooks());
+    progress_.setBytesRead([&run] { return run.bytesRead(); });
+    auto forgetRun = qScopeGuard([this] { progress_.setBytesRead({}); });
+    bool identical = false;
+    if (run.scan()) {
+        const CompareResult& result = run.compare();
+        identical = result.identical;
+        if (!options_.reportFile.isEmpty() && !interrupt_.raised())
+            writeReport(run, result, startTick);
+        progress_.erase();
+        if (options_.json && !options_.quiet) printJson(result, interrupt_.raised(), startTick);
+        logLine(RunLog::result(identical));
+    } else if (options_.json && !options_.quiet) {
+        printJson(run.result(), true, startTick);
+    }
+    progress_.erase();
+    if (interrupt_.raised()) {
+        logLine(RunLog::aborted());
+        return Interrupted;
+    }
+    return identical ? Identical : NotIdentical;
+}
+
+RunHooks CheckCommand::hooks() {
+    RunHooks hooks;
+    hooks.running = [this] { return !interrupt_.raised(); };
+    hooks.pump = [this] {
+        progress_.entry();
+        if ((++pumps_ & 255) == 0) flushNowAndThen();
+    };
+    hooks.log = [this](const QString& text) { logLine(text); };
+    hooks.step = [this](RunStep step) { progress_.step(step); };
+    return hooks;
+}
+
+void CheckCommand::logLine(const QString& text) {
+    if (options_.quiet || options_.json) return;
+    if (outIsTerminal_) progress_.erase(); // the line takes the progress line's place
+    Console::writeOut(text + u'\n');
+    flushNowAndThen();
+}
+
+void CheckCommand::flushNowAndThen() {
+    if (flushClock_.isValid() && flushClock_.elapsed() < FlushIntervalMs) return;
+    Console::flushOut();
+    flushClock_.start();
+}
+
+void CheckCommand::writeReport(const CompareRun& run, const CompareResult& result,
+                               std::uint32_t startTick) {
+    const QStringList findings1 = result.texts1(), findings2 = result.texts2();
+    ReportInput input;
+    input.identical = result.identical;
+    input.findings1 = &findings1;
+    input.findings2 = &findings2;
+    input.folder1 = run.folder1();
+    input.folder2 = run.folder2();
+    input.startTick = startTick;
+    replaceReportFile(options_.reportFile, reportPieces(input),
+                      [this] { return !interrupt_.raised(); });
+}
+
+void CheckCommand::printJson(const CompareResult& result, bool aborted, std::uint32_t startTick) {
+    for (const Finding& f : result.findings1)
+        Console::writeOut(JsonLines::finding(f, 1));
+    for (const Finding& f : result.findings2)
+        Console::writeOut(JsonLines::finding(f, 2));
+    Console::writeOut(JsonLines::summary(result, aborted, steadyTickMs() - startTick));
+}
+
+int CheckCommand::fail(const QString& message) {
+    progress_.erase();
+    Console::flushOut();
+    Console::printError(withFullStop(message));
+    return Trouble;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/InterruptFlag.h"
+#include "cli/ProgressLine.h"
+#include "engine/CompareRun.h"
+
+#include <QElapsedTimer>
+
+// The headless verdict: one run of the window's rules on two folders, its log lines on
+// standard output (or JSON, or nothing), errors on standard error as the window's error
+// box words them. It reads no settings, writes none and plays no sound.
+class CheckCommand {
+public:
+    CheckCommand(QStringList folders, CheckOptions options);
+    // The exit status: 0 identical, 1 not identical, 2 trouble, 130 interrupted.
+    int run();
+
+    static constexpr int Identical = 0, NotIdentical = 1, Trouble = 2, Interrupted = 130;
+
+private:
+    int compare();
+    RunHooks hooks();
+    void logLine(const QString& text);
+    void flushNowAndThen();
+    void writeReport(const CompareRun& run, const CompareResult& result, std::uint32_t startTick);
+    void printJson(const CompareResult& result, bool aborted, std::uint32_t startTick);
+    int fail(const QString& message);
+
+    QStringList folders_;
+    CheckOptions options_;
+    InterruptFlag interrupt_;
+    ProgressLine progress_;
+    bool outIsTerminal_;
+    std::uint32_t pumps_ = 0;
+    QElapsedTimer flushClock_;
+};

@@ -1,0 +1,183 @@
+#include "cli/CommandLine.h"
+
+#include "base/FileNames.h"
+#include "cli/CheckCommand.h"
+#include "cli/Console.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+enum class Takes { Nothing, Value };
+
+struct Option {
+    const char* name;
+    Takes takes;
+};
+
+constexpr Option CheckOnlyOptions[] = {
+    {"--include", Takes::Value}, {"--exclude", Takes::Value}, {"--skip-hidden", Takes::Nothing},
+    {"--report", Takes::Value},  {"--json", Takes::Nothing},  {"--quiet", Takes::Nothing},
+};
+
+CommandLine only(CommandLine::Action action, const QString& error = {}) {
+    CommandLine c;
+    c.action = action;
+    c.error = error;
+    return c;
+}
+
+CommandLine usageError(const QString& error) {
+    return only(CommandLine::Action::Usage, error);
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+    CommandLine c;
+    bool check = false, operandsOnly = false;
+    QString checkOnly; // the first option that needs --check
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (operandsOnly || arg == u'-' || !arg.startsWith(u'-')) {
+            c.folders << arg;
+            continue;
+        }
+        if (arg == QStringLiteral("--")) {
+            operandsOnly = true;
+            continue;
+        }
+        QString name = arg == QStringLiteral("-q") ? QStringLiteral("--quiet") : arg, value;
+        bool hasValue = false;
+        if (const qsizetype eq = arg.indexOf(u'=');
+            arg.startsWith(QStringLiteral("--")) && eq > 2) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+            hasValue = true;
+        }
+        if (name == QStringLiteral("--help")) return only(CommandLine::Action::Help);
+        if (name == QStringLiteral("--version")) return only(CommandLine::Action::Version);
+        if (name == QStringLiteral("--check")) {
+            if (hasValue)
+                return usageError(QStringLiteral("option '--check' doesn't allow an argument"));
+            check = true;
+            continue;
+        }
+        const Option* option = nullptr;
+        for (const Option& o : CheckOnlyOptions)
+            if (name == QLatin1String(o.name)) option = &o;
+        if (!option) {
+            return usageError(arg.startsWith(QStringLiteral("--"))
+                                  ? QStringLiteral("unrecognized option '%1'").arg(arg)
+                                  : QStringLiteral("invalid option -- '%1'").arg(arg.mid(1)));
+        }
+        if (option->takes == Takes::Nothing && hasValue)
+            return usageError(QStringLiteral("option '%1' doesn't allow an argument").arg(name));
+        if (option->takes == Takes::Value && !hasValue) {
+            if (i + 1 == arguments.size())
+                return usageError(QStringLiteral("option '%1' requires an argument").arg(name));
+            value = arguments[++i];
+        }
+        if (checkOnly.isEmpty()) checkOnly = name;
+        CheckOptions& o = c.check;
+        if (name == QStringLiteral("--include") || name == QStringLiteral("--exclude")) {
+            const SelectionMode mode = name == QStringLiteral("--include") ? SelectionMode::Inclusion
+                                                                         : SelectionMode::Exclusion;
+            if (o.mode != SelectionMode::AllFiles && o.mode != mode)
+                return usageError(
+                    QStringLiteral("options '--include' and '--exclude' exclude each other"));
+            // A repeated option adds its items to the list.
+            o.extensions = o.mode == mode ? o.extensions + u',' + value : value;
+            o.mode = mode;
+        } else if (name == QStringLiteral("--skip-hidden")) {
+            o.skipHidden = true;
+        } else if (name == QStringLiteral("--report")) {
+            o.reportFile = value;
+        } else if (name == QStringLiteral("--json")) {
+            o.json = true;
+        } else if (name == QStringLiteral("--quiet")) {
+            o.quiet = true;
+        }
+    }
+    if (!check) {
+        if (!checkOnly.isEmpty())
+            return usageError(
+                QStringLiteral("option '%1' works only with '--check'").arg(checkOnly));
+        if (c.folders.size() > 2)
+            return usageError(QStringLiteral("extra operand '%1'").arg(c.folders[2]));
+        return c;
+    }
+    if (c.folders.isEmpty()) return usageError(QStringLiteral("missing operand"));
+    if (c.folders.size() == 1)
+        return usageError(QStringLiteral("missing operand after '%1'").arg(c.folders[0]));
+    if (c.folders.size() > 2)
+        return usageError(QStringLiteral("extra operand '%1'").arg(c.folders[2]));
+    c.action = CommandLine::Action::Check;
+    return c;
+}
+
+CommandLine parseCommandLine(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << FileNames::decode(argv[i]);
+    return parseCommandLine(arguments);
+}
+
+QString usageText() {
+    return QStringLiteral("Usage: pairview [FOLDER1 [FOLDER2]]\n"
+                          "  or:  pairview --check [OPTION]... FOLDER1 FOLDER2\n");
+}
+
+QString helpText() {
+    return usageText() +
+           QStringLiteral(
+               "Tell whether two folder structures are identical: the same names (ASCII letters\n"
+               "in either case), the same kinds and the same file contents, byte for byte.\n"
+               "\n"
+               "Without --check, open the window with the folders given; with two folders the\n"
+               "comparison starts at once.\n"
+               "\n"
+               "      --check          compare without a window; print the log's lines and\n"
+               "                         exit with the verdict\n"
+               "      --include=LIST   only entries whose extension is in LIST take part\n"
+               "      --exclude=LIST   entries whose extension is in LIST are left out\n"
+               "      --skip-hidden    leave out hidden entries (names that begin with a dot)\n"
+               "      --report=FILE    write the HTML report of the findings to FILE\n"
+               "      --json           print one JSON object per finding and a summary\n"
+               "  -q, --quiet          print nothing; the exit status tells the verdict\n"
+               "      --help           display this help and exit\n"
+               "      --version        output version information and exit\n"
+               "\n"
+               "LIST is a comma list of extensions, each with its dot: \".bak,.old\". A folder\n"
+               "is judged by its own name's extension, like a file.\n"
+               "\n"
+               "Exit status is 0 if the folders are identical, 1 if they are not, 2 if\n"
+               "trouble, 130 if interrupted.\n"
+               "\n"
+               "Full documentation: man pairview\n");
+}
+
+QString versionText() {
+    return QStringLiteral("pairview " PAIRVIEW_VERSION "\n");
+}
+
+int runWithoutWindow(const CommandLine& command, char* programPath) {
+    switch (command.action) {
+    case CommandLine::Action::Help:
+        return Console::printOut(helpText()) ? 0 : 2;
+    case CommandLine::Action::Version:
+        return Console::printOut(versionText()) ? 0 : 2;
+    case CommandLine::Action::Usage:
+        Console::printError(command.error + u'\n' + usageText() +
+                            QStringLiteral("Try 'pairview --help' for more information.\n"));
+        return 2;
+    case CommandLine::Action::Check:
+    case CommandLine::Action::Window:
+        break;
+    }
+    int argc = 1;
+    char* argv[] = {programPath, nullptr};
+    QCoreApplication app(argc, argv);
+    CheckCommand check(command.folders, command.check);
+    return check.run();
+}

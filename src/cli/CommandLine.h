@@ -1,0 +1,37 @@
+#pragma once
+
+#include "filter/Selection.h"
+
+#include <QString>
+#include <QStringList>
+
+// The choices of a headless check.
+struct CheckOptions {
+    SelectionMode mode = SelectionMode::AllFiles; // or Inclusion (--include), Exclusion (--exclude)
+    QString extensions;  // the comma list given with --include or --exclude
+    bool skipHidden = false;
+    QString reportFile; // empty: no report
+    bool json = false;
+    bool quiet = false;
+};
+
+// What the command line asks for. Arguments are decoded from their bytes losslessly,
+// so a folder whose name is not UTF-8 is still found.
+struct CommandLine {
+    enum class Action { Window, Check, Help, Version, Usage };
+    Action action = Action::Window;
+    QStringList folders; // the window: none, one or two; a check: two
+    CheckOptions check;
+    QString error; // Usage: what is wrong with the command line
+};
+
+CommandLine parseCommandLine(const QStringList& arguments); // without the program's name
+CommandLine parseCommandLine(int argc, char* argv[]);
+
+QString usageText();
+QString helpText();
+QString versionText();
+
+// Everything but the window: help, version, a usage error and the headless check.
+// Returns the exit status.
+int runWithoutWindow(const CommandLine& command, char* programPath);

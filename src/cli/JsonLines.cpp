@@ -1,0 +1,111 @@
+#include "cli/JsonLines.h"
+
+#include "base/FileNames.h"
+
+namespace {
+
+bool isLoneSurrogate(const QString& s, qsizetype i) {
+    const QChar c = s[i];
+    if (c.isHighSurrogate()) return i + 1 == s.size() || !s[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate()) return i == 0 || !s[i - 1].isHighSurrogate();
+    return false;
+}
+
+bool isValidUnicode(const QString& s) {
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (isLoneSurrogate(s, i)) return false;
+    return true;
+}
+
+QByteArray string(const QString& text) {
+    QString clean = text;
+    for (qsizetype i = 0; i < clean.size(); ++i)
+        if (isLoneSurrogate(text, i)) clean[i] = QChar::ReplacementCharacter;
+    QByteArray out = "\"";
+    for (const char c : clean.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[u >> 4];
+            out += "0123456789abcdef"[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+class Object {
+public:
+    Object& add(const char* key, const QByteArray& json) {
+        out_ += (out_.size() == 1 ? "\"" : ",\"") + QByteArray(key) + "\":" + json;
+        return *this;
+    }
+    Object& add(const char* key, const QString& text) { return add(key, string(text)); }
+    Object& add(const char* key, const char* text) {
+        return add(key, string(QString::fromLatin1(text)));
+    }
+    Object& add(const char* key, qint64 number) { return add(key, QByteArray::number(number)); }
+    Object& add(const char* key, std::uint64_t number) {
+        return add(key, QByteArray::number(static_cast<qulonglong>(number)));
+    }
+    // A name: its text, and its bytes where the text cannot carry them.
+    Object& addName(const char* key, const QString& name) {
+        add(key, name);
+        if (!isValidUnicode(name))
+            add((QByteArray(key) + "_base64").constData(),
+                string(QString::fromLatin1(FileNames::encode(name).toBase64())));
+        return *this;
+    }
+    QByteArray line() const { return out_ + "}\n"; }
+
+private:
+    QByteArray out_ = "{";
+};
+
+const char* kindName(Finding::Kind kind) {
+    switch (kind) {
+    case Finding::Kind::FileDiffers:
+        return "file-differs";
+    case Finding::Kind::FileHasNoMatch:
+        return "file-has-no-match";
+    case Finding::Kind::FolderHasNoMatch:
+        return "folder-has-no-match";
+    }
+    return "";
+}
+
+} // namespace
+
+namespace JsonLines {
+
+QByteArray finding(const Finding& f, int direction) {
+    Object o;
+    o.add("type", "finding").add("direction", qint64(direction)).add("kind", kindName(f.kind));
+    o.addName("path", f.path);
+    if (f.kind != Finding::Kind::FolderHasNoMatch) o.add("size", f.size);
+    if (f.kind == Finding::Kind::FileDiffers) {
+        o.addName("other_path", f.otherPath);
+        o.add("other_size", f.otherSize);
+    }
+    o.add("text", f.text);
+    return o.line();
+}
+
+QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs) {
+    Object o;
+    o.add("type", "summary")
+        .add("result", aborted       ? "aborted"
+                       : r.identical ? "identical"
+                                     : "not-identical")
+        .add("folders", r.counts1.folders + r.counts2.folders)
+        .add("files", r.counts1.files + r.counts2.files)
+        .add("bytes", r.counts1.bytes + r.counts2.bytes)
+        .add("elapsed_ms", qint64(elapsedMs));
+    return o.line();
+}
+
+} // namespace JsonLines

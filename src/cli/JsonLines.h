@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/CompareRun.h"
+
+#include <QByteArray>
+#include <cstdint>
+
+// A run's findings and its summary as JSON, one object per line, for other tools.
+// Strings are UTF-8; a name that is not valid UTF-8 shows U+FFFD for each stray byte,
+// and its exact bytes follow in an extra member, base64-encoded: "path_base64" beside
+// "path", "other_path_base64" beside "other_path".
+namespace JsonLines {
+
+// direction 1: folder 1 walked against folder 2; 2: the other way.
+QByteArray finding(const Finding& finding, int direction);
+// result "identical", "not-identical" or "aborted"; counts over both folders.
+QByteArray summary(const CompareResult& result, bool aborted, std::uint32_t elapsedMs);
+
+} // namespace JsonLines

@@ -1,0 +1,81 @@
+#include "cli/ProgressLine.h"
+
+#include "base/FileNames.h"
+#include "cli/Console.h"
+#include "engine/FileRoutines.h"
+#include "platform/LocaleFormats.h"
+
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+constexpr qint64 DrawIntervalMs = 100;
+constexpr qint64 RateAfterMs = 500;
+} // namespace
+
+ProgressLine::ProgressLine(bool wanted) : enabled_(wanted && Console::errorIsTerminal()) {
+    winsize size{};
+    if (enabled_ && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        width_ = size.ws_col;
+}
+
+ProgressLine::~ProgressLine() {
+    erase();
+}
+
+void ProgressLine::step(RunStep step) {
+    if (!enabled_) return;
+    switch (step) {
+    case RunStep::Scan:
+        phase_ = QStringLiteral("Scanning");
+        break;
+    case RunStep::Pass1:
+        phase_ = QStringLiteral("Examining folder 1");
+        break;
+    case RunStep::Pass2:
+        phase_ = QStringLiteral("Examining folder 2");
+        break;
+    default:
+        return;
+    }
+    entries_ = 0;
+    phaseClock_.start();
+    draw();
+}
+
+void ProgressLine::entry() {
+    if (!enabled_) return;
+    ++entries_;
+    if (drawClock_.isValid() && drawClock_.elapsed() >= DrawIntervalMs) draw();
+}
+
+void ProgressLine::draw() {
+    drawClock_.start();
+    if (phase_.isEmpty()) return;
+    QString text = phase_ + QStringLiteral(": ") + LocaleFormats::groupedNumber(entries_) +
+                   QStringLiteral(" entries");
+    const bool reading = bytesRead_ && phase_ != QStringLiteral("Scanning");
+    const std::uint64_t bytes = reading ? bytesRead_() : 0;
+    if (reading) text += QStringLiteral(", ") + formatFileSize(static_cast<qint64>(bytes));
+    // A rate means something only after a while.
+    if (const qint64 ms = phaseClock_.elapsed(); ms >= RateAfterMs) {
+        text += QStringLiteral(", ") +
+                (reading ? formatFileSize(static_cast<qint64>(bytes * 1000 / ms))
+                         : LocaleFormats::groupedNumber(entries_ * 1000 / ms) +
+                               QStringLiteral(" entries")) +
+                QStringLiteral("/s");
+    }
+    text.truncate(width_ - 1); // a line that wraps could not be rewritten in place
+    const QByteArray line = "\r" + FileNames::encode(text) + "\033[K";
+    fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    fflush(stderr);
+    shown_ = true;
+}
+
+void ProgressLine::erase() {
+    if (!shown_) return;
+    fputs("\r\033[K", stderr);
+    fflush(stderr);
+    shown_ = false;
+}

@@ -1,0 +1,347 @@
+#include "TestSupport.h"
+#include "WindowSupport.h"
+#include "cli/CommandLine.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+// The real program, as a script runs it: no display, no platform plugin, its own settings
+// folder, the plain C locale.
+QProcessEnvironment headlessEnvironment(const QString& configFolder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+    env.insert(QStringLiteral("HOME"), configFolder);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+void start(QProcess& process, const QStringList& args, const QString& workFolder,
+           const QString& configFolder) {
+    process.setProcessEnvironment(headlessEnvironment(configFolder));
+    process.setWorkingDirectory(workFolder);
+    process.start(QStringLiteral(PAIRVIEW_BINARY), args);
+    QVERIFY2(process.waitForStarted(), "pairview did not start");
+}
+
+Outcome finish(QProcess& process) {
+    Outcome o;
+    if (!process.waitForFinished(60000)) process.kill();
+    o.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    o.out = QString::fromUtf8(process.readAllStandardOutput());
+    o.err = QString::fromUtf8(process.readAllStandardError());
+    return o;
+}
+
+// "a/x=one" makes the file a/x holding "one"; "a/only/" makes an empty folder.
+void createFiles(Fixture& root, const QStringList& files) {
+    for (const QString& f : files) {
+        if (f.endsWith(u'/'))
+            root.mkdir(f.chopped(1));
+        else
+            root.create(f.section(u'=', 0, 0), f.section(u'=', 1).toUtf8());
+    }
+}
+
+QStringList lines(const QString& text) {
+    QStringList l = text.split(u'\n');
+    if (!l.isEmpty() && l.back().isEmpty()) l.removeLast();
+    return l;
+}
+
+QStringList folderListing(const QString& path) {
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The page without what changes from one report to the next: the date and the elapsed time.
+QString withoutClock(QString page) {
+    static const QRegularExpression date(
+        QStringLiteral("(&nbsp;&nbsp;&nbsp;</td><td align=\"right\" nowrap=\"nowrap\">)[^<]*"));
+    static const QRegularExpression elapsed(QStringLiteral("Compared in [^<]* ms"));
+    page.replace(date, QStringLiteral("\\1DATE")).replace(elapsed, QStringLiteral("ELAPSED"));
+    return page;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_; // the settings folder of every check: it must stay untouched
+    QTemporaryDir windowConfig_;
+    QByteArray settings_;
+
+    Outcome pairview(const QStringList& args, const QString& workFolder) {
+        QProcess process;
+        start(process, args, workFolder, config_.path());
+        return finish(process);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        useTemporaryConfigFolder(windowConfig_);
+        QLocale::setDefault(QLocale::c());
+        // Settings that would leave out every file, were they read.
+        settings_ = "[Selection]\nMode=1\nExtensions=.zzz\nSkipHidden=1\n[Options]\nReport=1\n";
+        QFile ini(config_.path() + QStringLiteral("/pairview.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write(settings_) == settings_.size());
+    }
+
+    void check_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QStringList same{"a/x.txt=same", "a/sub/y=y", "b/x.txt=same", "b/sub/y=y"};
+        const QString steps = "Compare prosess is started\nCreating folder trees\n";
+        const QString usage =
+            usageText() + QStringLiteral("Try 'pairview --help' for more information.\n");
+
+        QTest::newRow("identical")
+            << same << QStringList{"--check", "a", "b"} << 0
+            << steps + "Examining folder 1...\nExamining folder 2...\nResult: IDENTICAL\n"
+            << "";
+        const QStringList differing{"a/x=one",      "b/x=two",     "a/only/", "a/only2/deep=d",
+                                    "b/n.txt=1234", "b/.hidden=h", "a/s/y=y", "b/s/y=y"};
+        const QString differingLog =
+            steps +
+            "Examining folder 1...\nFolder 'only' has no match\nFolder 'only2' has no match\n"
+            "File 'a/x' (3 B) is different with 'b/x' (3 B)\n"
+            "Examining folder 2...\nFile '.hidden' (1 B) has no match\n"
+            "File 'n.txt' (4 B) has no match\n"
+            "File 'b/x' (3 B) is different with 'a/x' (3 B)\n";
+        QTest::newRow("each kind of finding") << differing << QStringList{"--check", "a", "b"} << 1
+                                              << differingLog + "Result: NOT IDENTICAL\n"
+                                              << "";
+        QTest::newRow("quiet") << differing << QStringList{"-q", "--check", "a", "b"} << 1 << ""
+                               << "";
+        QTest::newRow("include, value in the next argument")
+            << QStringList{"a/x.txt=1", "b/x.txt=1", "a/y.bak=1", "b/z=1"}
+            << QStringList{"--check", "--include", ".TXT", "a", "b"} << 0
+            << steps + "Examining folder 1...\nExamining folder 2...\nResult: IDENTICAL\n"
+            << "";
+        QTest::newRow("exclude and skip hidden")
+            << QStringList{"a/x.txt=1", "b/x.txt=1", "a/y.bak=1", "b/.h=1", "b/old.bak/z=1"}
+            << QStringList{"--check", "--exclude=.bak", "--skip-hidden", "a", "b"} << 0
+            << steps + "Examining folder 1...\nExamining folder 2...\nResult: IDENTICAL\n"
+            << "";
+        QTest::newRow("folder missing") << same << QStringList{"--check", "a", "nowhere "} << 2
+                                        << steps << "pairview: Folder 'nowhere' doesn't exist.\n";
+        QTest::newRow("the same folder twice")
+            << same << QStringList{"--check", "a", " a"} << 2 << steps
+            << "pairview: Folders to compare are the same.\n";
+        QTest::newRow("invalid list")
+            << same << QStringList{"--check", "--include=.bak,", "a", "b"} << 2 << ""
+            << "pairview: Selection is invalid.\n";
+        QTest::newRow("report cannot be written")
+            << differing << QStringList{"--check", "--report=nowhere/r.html", "a", "b"} << 2
+            << differingLog << "pairview: I/O error 2.\n";
+        QTest::newRow("unknown option")
+            << same << QStringList{"--check", "--bogus", "a", "b"} << 2 << ""
+            << "pairview: unrecognized option '--bogus'\n" + usage;
+        QTest::newRow("unknown option, no window") << same << QStringList{"-x"} << 2 << ""
+                                                   << "pairview: invalid option -- 'x'\n" + usage;
+        QTest::newRow("check option without check")
+            << same << QStringList{"--json", "a", "b"} << 2 << ""
+            << "pairview: option '--json' works only with '--check'\n" + usage;
+        QTest::newRow("one folder") << same << QStringList{"--check", "a"} << 2 << ""
+                                    << "pairview: missing operand after 'a'\n" + usage;
+        QTest::newRow("a folder after --")
+            << QStringList{"-q/x=1", "b/x=1"} << QStringList{"--check", "--", "-q", "b"} << 0
+            << steps + "Examining folder 1...\nExamining folder "
+                       "2...\nResult: IDENTICAL\n"
+            << "";
+        QTest::newRow("version") << same << QStringList{"--version", "--bogus"} << 0
+                                 << "pairview 1.0\n"
+                                 << "";
+    }
+
+    void check() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        Fixture root;
+        createFiles(root, files);
+        const Outcome o = pairview(args, root.path());
+        QCOMPARE(o.err, err);
+        QCOMPARE(o.out, out);
+        QCOMPARE(o.status, status);
+        // The settings file is neither read (it would have left out every file) nor written,
+        // and no report is left in its folder.
+        QFile ini(config_.path() + QStringLiteral("/pairview.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), settings_);
+        QCOMPARE(folderListing(config_.path()), QStringList{"pairview.ini"});
+    }
+
+    void help() {
+        Fixture root;
+        const Outcome o = pairview({"--check", "--help", "--bogus"}, root.path());
+        QCOMPARE(o.status, 0);
+        QVERIFY(o.out.startsWith(usageText()));
+        for (const char* option : {"--check", "--include", "--exclude", "--skip-hidden", "--report",
+                                   "--json", "--quiet", "--version"})
+            QVERIFY2(o.out.contains(QLatin1String(option)), option);
+        QCOMPARE(o.err, QString());
+    }
+
+    // The window and the check tell the same run in the same lines and the same page.
+    void sameAsWindow() {
+        Recorder rec;
+        Fixture root;
+        createFiles(root, {"a/x=one", "b/x=two!", "a/only/deep=d", "b/n.txt=1234", "a/s/y=y",
+                           "b/s/y=y", "a/s/it's & <b>=1", "b/s/it's & <b>=2"});
+        Windows w;
+        w.ui.cbCreateReport->setChecked(true);
+        w.setFolders(root.path("a"), root.path("b"));
+        w.process();
+        QFile windowReport(w.form->reportFileName());
+        QVERIFY(windowReport.open(QIODevice::ReadOnly));
+        const QString page = QString::fromLatin1(windowReport.readAll());
+
+        const Outcome o =
+            pairview({"--check", "--report", root.path("r.html"), root.path("a"), root.path("b")},
+                     root.path());
+        QCOMPARE(o.status, 1);
+        QCOMPARE(lines(o.out), w.log());
+        QFile report(root.path("r.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QCOMPARE(withoutClock(QString::fromLatin1(report.readAll())), withoutClock(page));
+        QCOMPARE(folderListing(root.path()), (QStringList{"a", "b", "r.html"}));
+    }
+
+    void jsonParsesBack() {
+        Fixture root;
+        createFiles(root, {"a/x=one", "b/x=three", "a/only/", "b/s/y=y", "a/s/y=y"});
+        root.createRaw("b/s/caf\xe9", "12345"); // Latin-1, not UTF-8
+        const Outcome o = pairview({"--check", "--json", "a", "b"}, root.path());
+        QCOMPARE(o.status, 1);
+        QCOMPARE(o.err, QString());
+        QList<QJsonObject> objects;
+        for (const QString& line : lines(o.out)) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+            QVERIFY2(doc.isObject(), qPrintable(error.errorString() + ": " + line));
+            objects << doc.object();
+        }
+        QCOMPARE(objects.size(), 5);
+        const auto field = [&](int i, const char* key) {
+            return objects[i].value(QLatin1String(key)).toVariant();
+        };
+        QCOMPARE(field(0, "kind").toString(), "folder-has-no-match");
+        QCOMPARE(field(0, "direction").toInt(), 1);
+        QCOMPARE(field(0, "path").toString(), "a/only");
+        QCOMPARE(field(1, "kind").toString(), "file-differs");
+        QCOMPARE(field(1, "size").toInt(), 3);
+        QCOMPARE(field(1, "other_path").toString(), "b/x");
+        QCOMPARE(field(1, "other_size").toInt(), 5);
+        QCOMPARE(field(1, "text").toString(), "File 'a/x' (3 B) is different with 'b/x' (5 B)");
+        QCOMPARE(field(2, "direction").toInt(), 2);
+        QCOMPARE(field(2, "kind").toString(), "file-differs");
+        QCOMPARE(field(3, "kind").toString(), "file-has-no-match");
+        QCOMPARE(field(3, "size").toInt(), 5);
+        QCOMPARE(field(3, "path").toString(), QString("b/s/caf") + QChar::ReplacementCharacter);
+        QCOMPARE(QByteArray::fromBase64(field(3, "path_base64").toByteArray()),
+                 QByteArray("b/s/caf\xe9"));
+        QVERIFY(!objects[1].contains(QLatin1String("path_base64")));
+        QCOMPARE(field(4, "type").toString(), "summary");
+        QCOMPARE(field(4, "result").toString(), "not-identical");
+        QCOMPARE(field(4, "folders").toInt(), 3); // only, s; s
+        QCOMPARE(field(4, "files").toInt(), 5);
+        QCOMPARE(field(4, "bytes").toInt(), 2); // s/y on both sides; x differs in size, unread
+        QVERIFY(objects[4].value(QLatin1String("elapsed_ms")).isDouble());
+    }
+
+    // Ctrl+C stops the run, says so, and leaves the report as it was, with nothing beside it.
+    void interruptStopsCleanly() {
+        Fixture root;
+        for (const char* side : {"a", "b"}) {
+            for (int i = 0; i < 64; ++i) {
+                const QString name = QStringLiteral("%1/f%2").arg(QLatin1String(side)).arg(i);
+                root.create(name);
+                QVERIFY(truncate(root.bytes(name.toUtf8()).constData(), 256 << 20) == 0);
+            }
+        }
+        root.create("r.html", "old");
+        QProcess process;
+        start(process, {"--check", "--report=r.html", "a", "b"}, root.path(), config_.path());
+        QVERIFY(process.waitForReadyRead(30000));
+        QCOMPARE(kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+        const Outcome o = finish(process);
+        QCOMPARE(o.status, 130);
+        QCOMPARE(lines(o.out).back(), "Compare prosess was aborted");
+        QCOMPARE(o.err, QString());
+        QFile report(root.path("r.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QCOMPARE(report.readAll(), QByteArray("old"));
+        QCOMPARE(folderListing(root.path()), (QStringList{"a", "b", "r.html"}));
+    }
+
+    // On a terminal the progress line is drawn in place and erased at the end.
+    void progressOnTerminal() {
+        Fixture root;
+        createFiles(root, {"a/x=1", "b/x=1"});
+        int master = -1, slave = -1;
+        char name[128];
+        QCOMPARE(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        termios raw;
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        QProcess process;
+        process.setStandardErrorFile(QString::fromLatin1(name));
+        start(process, {"--check", "a", "b"}, root.path(), config_.path());
+        const Outcome o = finish(process);
+        QByteArray err;
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 200) > 0) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            err.append(buffer, n);
+        }
+        close(slave);
+        close(master);
+        QCOMPARE(o.status, 0);
+        QVERIFY2(err.startsWith("\rScanning: "), err.constData());
+        QVERIFY2(err.contains("\rExamining folder 2: "), err.constData());
+        QVERIFY2(err.endsWith("\r\033[K"), err.constData());
+        QVERIFY(o.out.endsWith("Result: IDENTICAL\n"));
+    }
+
+    // pairview A B: the window opens with both folders and runs at once; one folder only fills
+    // its field.
+    void windowOpensFolders() {
+        Recorder rec;
+        Fixture root;
+        createFiles(root, {"a/x=1", "b/x=1"});
+        Windows w;
+        w.form->openFolders({root.path("a")});
+        QCOMPARE(w.ui.edFolder1->currentText(), root.path("a"));
+        QTest::qWait(50);
+        QCOMPARE(w.log().size(), 3); // the welcome lines: no run
+        w.form->openFolders({root.path("a"), root.path("b")});
+        QCOMPARE(w.ui.edFolder2->currentText(), root.path("b"));
+        QTRY_COMPARE(w.log().back(), QStringLiteral("Result: IDENTICAL"));
+    }
+};
+
+QTEST_MAIN(TestCli)
+#include "test_cli.moc"
