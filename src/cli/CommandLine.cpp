@@ -81,8 +81,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         if (checkOnly.isEmpty()) checkOnly = name;
         CheckOptions& o = c.check;
         if (name == QStringLiteral("--include") || name == QStringLiteral("--exclude")) {
-            const SelectionMode mode = name == QStringLiteral("--include") ? SelectionMode::Inclusion
-                                                                         : SelectionMode::Exclusion;
+            const SelectionMode mode = name == QStringLiteral("--include")
+                                           ? SelectionMode::Inclusion
+                                           : SelectionMode::Exclusion;
             if (o.mode != SelectionMode::AllFiles && o.mode != mode)
                 return usageError(
                     QStringLiteral("options '--include' and '--exclude' exclude each other"));

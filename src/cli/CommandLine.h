@@ -8,7 +8,7 @@
 // The choices of a headless check.
 struct CheckOptions {
     SelectionMode mode = SelectionMode::AllFiles; // or Inclusion (--include), Exclusion (--exclude)
-    QString extensions;  // the comma list given with --include or --exclude
+    QString extensions; // the comma list given with --include or --exclude
     bool skipHidden = false;
     QString reportFile; // empty: no report
     bool json = false;
