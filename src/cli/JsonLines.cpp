@@ -74,6 +74,8 @@ const char* kindName(Finding::Kind kind) {
         return "file-has-no-match";
     case Finding::Kind::FolderHasNoMatch:
         return "folder-has-no-match";
+    case Finding::Kind::FolderCannotBeRead:
+        return "folder-cannot-be-read";
     }
     return "";
 }
