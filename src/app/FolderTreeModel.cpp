@@ -61,7 +61,11 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return tree_.text(n);
     case Qt::DecorationRole:
-        return Glyphs::treeGlyph(tree_.glyph(n));
+        return Glyphs::treeGlyph(tree_.glyph(n), tree_.holdsFinding(n));
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (tree_.holdsFinding(n)) return QStringLiteral("Holds a difference");
+        return {};
     case Qt::FontRole:
         if (tree_.bold(n)) {
             QFont f;

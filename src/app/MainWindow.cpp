@@ -90,6 +90,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model1_(tree1_), mode
         connect(v, &QTreeView::collapsed, this,
                 [this, v, m](const QModelIndex& i) { onCollapsed(v, *m, i); });
     }
+    treePair_ = new TreeViewPair(this, ui_.TreeView1, &model1_, ui_.TreeView2, &model2_);
 
     ui_.edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
     ui_.edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
@@ -254,6 +255,7 @@ void MainWindow::runCompare() {
     const bool identical = r1 && r2;
     ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
     phase("show");
+    treePair_->showWayToFindings();
     showTrees(true);
     if (ui_.cbCreateReport->isChecked()) {
         phase("report");
@@ -447,7 +449,9 @@ void MainWindow::writeReport(bool identical, const QStringList& findings1,
 }
 
 void MainWindow::onExpanded(FolderTreeModel& model, const QModelIndex& index) {
-    model.setGlyph(model.nodeOf(index), OpenFolderGlyph);
+    // Expand-all (the * key) reports files too; only a node with children opens.
+    const NodeId node = model.nodeOf(index);
+    if (model.tree().childCount(node) > 0) model.setGlyph(node, OpenFolderGlyph);
 }
 
 void MainWindow::onCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FolderTreeModel.h"
+#include "app/TreeViewPair.h"
 #include "engine/FolderTree.h"
 #include "engine/RunHooks.h"
 #include "ui_MainWindow.h"
@@ -57,6 +58,7 @@ public:
     FolderTree& tree2() { return tree2_; }
     FolderTreeModel& model1() { return model1_; }
     FolderTreeModel& model2() { return model2_; }
+    TreeViewPair& treePair() { return *treePair_; }
     bool runInProgress() const { return inRun_; }
     // Tests and the benchmark look in at every pump of a run.
     void setPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
@@ -93,6 +95,7 @@ private:
     void closingSteps();
 
     SelectionDialog* selectionDialog_ = nullptr;
+    TreeViewPair* treePair_ = nullptr;
     FolderTree tree1_, tree2_;
     FolderTreeModel model1_, model2_;
     bool shown_ = false;

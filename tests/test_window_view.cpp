@@ -1,0 +1,328 @@
+// What the window shows of a result and lets the user do with it, and how the window
+// itself behaves on a desktop: marks, expansion, F3, paired rows, entry commands,
+// focus, names for assistive tools, contrast, placement, size, drops, progress.
+#include "TestSupport.h"
+#include "WindowSupport.h"
+#include "app/TreeWalk.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QMenu>
+
+namespace {
+
+// A tree as the view shows it: indent by depth, then "*" bold, "@" holds a finding,
+// "+" expanded in the view. Only what the view can reach is listed.
+QStringList dumpView(const QTreeView* view, FolderTreeModel& model) {
+    QStringList lines;
+    const FolderTree& tree = model.tree();
+    std::vector<std::pair<NodeId, int>> stack;
+    if (!tree.empty()) stack.emplace_back(tree.root(), 0);
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        const bool open = view->isExpanded(model.indexOf(n));
+        lines << QString(depth, u' ') + tree.text(n) + (tree.bold(n) ? " *" : "") +
+                     (tree.holdsFinding(n) ? " @" : "") + (open ? " +" : "");
+        if (open)
+            for (std::uint32_t i = tree.childCount(n); i-- > 0;)
+                stack.emplace_back(tree.child(n, i), depth + 1);
+    }
+    return lines;
+}
+
+QString currentPath(MainWindow& w, QTreeView* view) {
+    FolderTreeModel& model = view->objectName() == "TreeView2" ? w.model2() : w.model1();
+    const NodeId n = model.nodeOf(view->currentIndex());
+    return n == NoNode ? QString() : w.treePair().pathOf(view, n);
+}
+
+// A double click as a person makes it: a click, then the second press.
+void doubleClick(QWidget* w, QPoint at) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+}
+
+// Two folders that differ two levels down, in a folder of their own and at the top.
+struct DeepPair {
+    Fixture a, b;
+    DeepPair() {
+        for (Fixture* f : {&a, &b}) {
+            f->create("sub/deep/same.txt", "same");
+            f->create("sub/other/z.txt", "z");
+            f->create("Photo.JPG", "p");
+        }
+        a.create("sub/deep/y.txt", "one");
+        b.create("sub/deep/y.txt", "two");
+        a.create("only/inner.txt");
+        b.create("extra.txt");
+    }
+};
+
+} // namespace
+
+class TestWindowView : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+
+    static void run(Windows& w, const QString& a, const QString& b) {
+        w.ui.cbCreateReport->setChecked(false);
+        w.setFolders(a, b);
+        w.process();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        useTemporaryConfigFolder(config_);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void wayToEachFindingIsMarkedAndOpen() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        QCOMPARE(dumpView(w.ui.TreeView1, w.form->model1()),
+                 (QStringList{f.a.path() + " @ +", " only *", " sub @ +", "  deep @ +",
+                              "   same.txt", "   y.txt *", "  other", " Photo.JPG"}));
+        QCOMPARE(dumpView(w.ui.TreeView2, w.form->model2()),
+                 (QStringList{f.b.path() + " @ +", " sub @ +", "  deep @ +", "   same.txt",
+                              "   y.txt *", "  other", " extra.txt *", " Photo.JPG"}));
+        // The mark is drawn on the glyph, apart from bold, and named for assistive tools.
+        const QModelIndex sub = w.form->model1().indexOf(w.form->tree1().child(0, 1));
+        QVERIFY(!sub.data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(sub.data(Qt::DecorationRole).value<QIcon>().cacheKey() !=
+                w.form->model1()
+                    .indexOf(w.form->tree1().child(w.form->tree1().child(0, 1), 1))
+                    .data(Qt::DecorationRole)
+                    .value<QIcon>()
+                    .cacheKey());
+        QCOMPARE(sub.data(Qt::AccessibleDescriptionRole).toString(), "Holds a difference");
+        // The next run starts from closed folders again.
+        f.a.create("sub/deep/y.txt", "two");
+        run(w, f.a.path(), f.b.path());
+        QCOMPARE(dumpView(w.ui.TreeView1, w.form->model1()).first(), f.a.path() + " @ +");
+        QCOMPARE(dumpView(w.ui.TreeView1, w.form->model1()).mid(1, 2),
+                 (QStringList{" only *", " sub"}));
+    }
+
+    void onlyTheFirstFindingsOpenTheirWay() {
+        Recorder rec;
+        Fixture a, b;
+        const int folders = int(TreeViewPair::ExpandLimit) + 10;
+        for (int i = 0; i < folders; ++i) {
+            const QString name = QString("d%1/x").arg(i, 3, 10, QChar('0'));
+            a.create(name, "1");
+            b.create(name, "2");
+        }
+        Windows w;
+        run(w, a.path(), b.path());
+        const FolderTree& tree = w.form->tree1();
+        int open = 0;
+        for (std::uint32_t i = 0; i < tree.childCount(0); ++i)
+            open += w.ui.TreeView1->isExpanded(w.form->model1().indexOf(tree.child(0, i)));
+        QCOMPARE(open, int(TreeViewPair::ExpandLimit));
+        QVERIFY(w.ui.TreeView1->isExpanded(w.form->model1().indexOf(tree.child(0, 0))));
+        QVERIFY(!w.ui.TreeView1->isExpanded(w.form->model1().indexOf(tree.child(0, folders - 1))));
+    }
+
+    void f3MovesFromFindingToFinding() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        const auto press = [&](Qt::KeyboardModifiers mods, int times) {
+            QStringList seen;
+            for (int i = 0; i < times; ++i) {
+                QTest::keyClick(w.form->focusWidget(), Qt::Key_F3, mods);
+                seen << currentPath(*w.form, w.ui.TreeView1).mid(f.a.path().size() + 1);
+            }
+            return seen;
+        };
+        w.ui.edFolder1->setFocus();
+        QCOMPARE(press(Qt::NoModifier, 3), (QStringList{"only", "sub/deep/y.txt", "only"}));
+        QCOMPARE(w.form->focusWidget(), w.ui.TreeView1);
+        QCOMPARE(press(Qt::ShiftModifier, 2), (QStringList{"sub/deep/y.txt", "only"}));
+        // The focused tree is the one searched.
+        w.ui.TreeView2->setFocus();
+        w.ui.TreeView2->setCurrentIndex({});
+        QTest::keyClick(w.ui.TreeView2, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(currentPath(*w.form, w.ui.TreeView2), f.b.path("extra.txt"));
+        QVERIFY(rec.sounds.count(Sound::Error) == 0);
+        // No finding at all: the error sound, nothing selected.
+        f.a.create("sub/deep/y.txt", "two");
+        QDir(f.a.path("only")).removeRecursively();
+        f.a.create("extra.txt");
+        run(w, f.a.path(), f.b.path());
+        w.ui.TreeView1->setFocus();
+        QTest::keyClick(w.ui.TreeView1, Qt::Key_F3);
+        QCOMPARE(rec.sounds.last(), Sound::Error);
+    }
+
+    void walkOrderOnMarkedPartOnly_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("from the top") << "" << false << "a/x";
+        QTest::newRow("next folder") << "a/x" << false << "c/d/y";
+        QTest::newRow("round the end") << "c/d/y" << false << "a/x";
+        QTest::newRow("backwards from the top") << "" << true << "c/d/y";
+        QTest::newRow("backwards round") << "a/x" << true << "c/d/y";
+        QTest::newRow("from an unmarked folder") << "b" << false << "c/d/y";
+        QTest::newRow("backwards from inside unmarked") << "b/q" << true << "a/x";
+    }
+    void walkOrderOnMarkedPartOnly() {
+        QFETCH(QString, from);
+        QFETCH(bool, backwards);
+        QFETCH(QString, found);
+        FolderTree tree;
+        const NodeId root = tree.addRoot("R");
+        tree.beginChildren(root);
+        const NodeId a = tree.addChild(root, u"a", ClosedFolderGlyph);
+        const NodeId b = tree.addChild(root, u"b", ClosedFolderGlyph);
+        const NodeId c = tree.addChild(root, u"c", ClosedFolderGlyph);
+        tree.beginChildren(a);
+        tree.setBold(tree.addChild(a, u"x", FileGlyph));
+        tree.beginChildren(b);
+        tree.addChild(b, u"q", FileGlyph);
+        tree.beginChildren(c);
+        const NodeId d = tree.addChild(c, u"d", ClosedFolderGlyph);
+        tree.beginChildren(d);
+        tree.setBold(tree.addChild(d, u"y", FileGlyph));
+        const auto byPath = [&](const QString& p) {
+            NodeId n = root;
+            for (const QString& part : p.split('/', Qt::SkipEmptyParts)) {
+                NodeId next = NoNode;
+                for (std::uint32_t i = 0; i < tree.childCount(n); ++i)
+                    if (tree.text(tree.child(n, i)) == part) next = tree.child(n, i);
+                n = next;
+            }
+            return n;
+        };
+        const NodeId start = from.isEmpty() ? NoNode : byPath(from);
+        QCOMPARE(TreeWalk::nextFinding(tree, start, backwards), byPath(found));
+        QVERIFY(!tree.holdsFinding(b) && tree.holdsFinding(c) && tree.holdsFinding(root));
+    }
+
+    void selectingAnEntrySelectsItsCounterpart_data() {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("counterpart"); // empty: none
+        QTest::newRow("deep file") << 1 << "sub/deep/same.txt"
+                                   << "sub/deep/same.txt";
+        QTest::newRow("closed folder") << 1 << "sub/other/z.txt"
+                                       << "sub/other/z.txt";
+        QTest::newRow("root") << 2 << ""
+                              << "";
+        QTest::newRow("no match") << 1 << "only"
+                                  << "-";
+        QTest::newRow("back from tree 2") << 2 << "sub/deep/y.txt"
+                                          << "sub/deep/y.txt";
+    }
+    void selectingAnEntrySelectsItsCounterpart() {
+        QFETCH(int, side);
+        QFETCH(QString, entry);
+        QFETCH(QString, counterpart);
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        QTreeView* from = side == 1 ? w.ui.TreeView1 : w.ui.TreeView2;
+        QTreeView* to = side == 1 ? w.ui.TreeView2 : w.ui.TreeView1;
+        const Fixture& fromDir = side == 1 ? f.a : f.b;
+        const Fixture& toDir = side == 1 ? f.b : f.a;
+        // Something selected before, to see it go when there is no counterpart.
+        to->setCurrentIndex(to->model()->index(0, 0));
+        FolderTreeModel& model = side == 1 ? w.form->model1() : w.form->model2();
+        NodeId n = model.tree().root();
+        for (const QString& part : entry.split('/', Qt::SkipEmptyParts)) {
+            NodeId next = NoNode;
+            for (std::uint32_t i = 0; i < model.tree().childCount(n); ++i)
+                if (model.tree().text(model.tree().child(n, i)) == part)
+                    next = model.tree().child(n, i);
+            n = next;
+        }
+        from->setCurrentIndex(model.indexOf(n));
+        const QString expected = counterpart == "-"      ? QString()
+                                 : counterpart.isEmpty() ? toDir.path()
+                                                         : toDir.path(counterpart);
+        QCOMPARE(to->selectionModel()->selectedIndexes().isEmpty(), expected.isEmpty());
+        if (!expected.isEmpty()) QCOMPARE(currentPath(*w.form, to), expected);
+        QCOMPARE(currentPath(*w.form, from),
+                 entry.isEmpty() ? fromDir.path() : fromDir.path(entry));
+    }
+
+    void caseOnlyDifferencesArePaired() {
+        Recorder rec;
+        Fixture a, b;
+        a.create("Photo.JPG", "p");
+        b.create("photo.jpg", "p");
+        Windows w;
+        run(w, a.path(), b.path());
+        w.ui.TreeView1->setCurrentIndex(w.form->model1().indexOf(w.form->tree1().child(0, 0)));
+        QCOMPARE(currentPath(*w.form, w.ui.TreeView2), b.path("photo.jpg"));
+    }
+
+    void entryCommandsGoThroughTheDesktop() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        QTreeView* view = w.ui.TreeView1;
+        FolderTreeModel& model = w.form->model1();
+        const NodeId sub = w.form->tree1().child(0, 1);
+        const NodeId deep = w.form->tree1().child(sub, 0);
+        const NodeId y = w.form->tree1().child(deep, 1);
+        view->scrollTo(model.indexOf(y));
+        const QRect rowOfY = view->visualRect(model.indexOf(y));
+        QContextMenuEvent menuAt(QContextMenuEvent::Mouse, rowOfY.center(),
+                                 view->viewport()->mapToGlobal(rowOfY.center()));
+        QApplication::sendEvent(view->viewport(), &menuAt);
+        QMenu& menu = w.form->treePair().entryMenu();
+        QTRY_VERIFY(menu.isVisible());
+        QStringList texts;
+        for (QAction* a : menu.actions())
+            texts << a->text();
+        QCOMPARE(texts, (QStringList{"&Open", "Open &containing folder", "&Copy path"}));
+        for (QAction* a : menu.actions())
+            a->trigger();
+        menu.hide();
+        QCOMPARE(rec.opened, (QStringList{f.a.path("sub/deep/y.txt"), f.a.path("sub/deep")}));
+        QCOMPARE(QApplication::clipboard()->text(), f.a.path("sub/deep/y.txt"));
+        // The compared folder's containing folder is the one its text names.
+        rec.opened.clear();
+        w.form->treePair().openContainingFolder(view, 0);
+        QCOMPARE(rec.opened, QStringList{QFileInfo(f.a.path()).absolutePath()});
+        // A double click opens a file; a folder opens and closes as before.
+        rec.opened.clear();
+        doubleClick(view->viewport(), rowOfY.center());
+        QCOMPARE(rec.opened, QStringList{f.a.path("sub/deep/y.txt")});
+        const QRect rowOfDeep = view->visualRect(model.indexOf(deep));
+        doubleClick(view->viewport(), rowOfDeep.center());
+        QCOMPARE(rec.opened.size(), 1);
+        QVERIFY(!view->isExpanded(model.indexOf(deep)));
+        // Enter still runs Process from a tree.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(w.log().first(), QStringLiteral("Compare prosess is started"));
+        QCOMPARE(w.log().count(), 9);
+    }
+
+    void expandAllKeepsFileGlyphs() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        w.ui.TreeView1->setFocus();
+        w.ui.TreeView1->setCurrentIndex(w.form->model1().index(0, 0));
+        QTest::keyClick(w.ui.TreeView1, Qt::Key_Asterisk);
+        const FolderTree& tree = w.form->tree1();
+        for (NodeId n = 0; n < tree.size(); ++n) {
+            const int want = tree.isFile(n) || tree.childCount(n) == 0 ? tree.isFile(n) ? 2 : 0 : 1;
+            QCOMPARE(int(tree.glyph(n)), want);
+        }
+    }
+};
+
+QTEST_MAIN(TestWindowView)
+#include "test_window_view.moc"
