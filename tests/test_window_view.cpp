@@ -3,6 +3,7 @@
 // focus, names for assistive tools, contrast, placement, size, drops, progress.
 #include "TestSupport.h"
 #include "WindowSupport.h"
+#include "app/ScreenPlacement.h"
 #include "app/TreeWalk.h"
 
 #include <QAccessible>
@@ -71,7 +72,20 @@ class TestWindowView : public QObject {
         w.process();
     }
 
+    QString iniPath() const { return config_.path() + "/test_window_view.ini"; }
+    void writeIni(const QByteArray& text) const {
+        QFile f(iniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray readIni() const {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
 private Q_SLOTS:
+    void cleanup() { QFile::remove(iniPath()); }
+
     void initTestCase() {
         useTemporaryConfigFolder(config_);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -321,6 +335,38 @@ private Q_SLOTS:
             const int want = tree.isFile(n) || tree.childCount(n) == 0 ? tree.isFile(n) ? 2 : 0 : 1;
             QCOMPARE(int(tree.glyph(n)), want);
         }
+    }
+
+    void frameIsPlacedOnAScreen_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QPoint>("placed");
+        // Two screens side by side, the right one lower and smaller.
+        QTest::newRow("on screen") << QRect(100, 384, 465, 231) << QPoint(100, 384);
+        QTest::newRow("title bar above the top") << QRect(100, -15, 465, 231) << QPoint(100, 0);
+        QTest::newRow("far above") << QRect(100, -5000, 465, 231) << QPoint(100, 0);
+        QTest::newRow("below the bottom") << QRect(10, 700, 465, 231) << QPoint(10, 537);
+        QTest::newRow("left of everything") << QRect(-900, 10, 465, 231) << QPoint(0, 10);
+        QTest::newRow("mostly on the second") << QRect(1200, 300, 465, 231) << QPoint(1200, 300);
+        QTest::newRow("off the second's right") << QRect(2000, 300, 465, 231) << QPoint(1555, 300);
+        QTest::newRow("between, above the second")
+            << QRect(1500, 50, 300, 100) << QPoint(1500, 200);
+        QTest::newRow("larger than its screen")
+            << QRect(1100, 300, 3000, 2000) << QPoint(1024, 200);
+    }
+    void frameIsPlacedOnAScreen() {
+        QFETCH(QRect, frame);
+        QFETCH(QPoint, placed);
+        const QList<QRect> screens{QRect(0, 0, 1024, 768), QRect(1024, 200, 996, 600)};
+        QCOMPARE(placeOnScreen(frame, screens), placed);
+    }
+
+    void restoredWindowKeepsItsFrameOnScreen() {
+        writeIni("[Window]\nLeft=40\nTop=-300\n");
+        Recorder rec;
+        Windows w;
+        QCOMPARE(w.form->pos(), QPoint(40, 0));
+        w.form->close();
+        QVERIFY(readIni().contains("Left=40\nTop=0\n"));
     }
 };
 

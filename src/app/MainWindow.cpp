@@ -3,6 +3,7 @@
 #include "app/ButtonAction.h"
 #include "app/FitCaptions.h"
 #include "app/Glyphs.h"
+#include "app/ScreenPlacement.h"
 #include "app/SelectionDialog.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QWindow>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +178,13 @@ void MainWindow::onFirstShow() {
     runGuarded(this, [this] { loadSettings(); });
     showTrees(false);
     updateActions();
+    // The window manager frames the window only once it is shown. Until then Qt takes
+    // the position for the client area's, and the title bar lands above it: higher at
+    // every start. The first exposure, with the frame known, puts the frame in its place.
+    if (QWindow* w = windowHandle()) {
+        startFrame_ = pos();
+        w->installEventFilter(this);
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -313,20 +322,14 @@ void MainWindow::showTrees(bool show) {
     ui_.TreeView1->setVisible(show);
     ui_.TreeView2->setVisible(show);
     const int delta = show ? treePanelHeight_ : -treePanelHeight_;
-    const QRect frameBefore = frameGeometry();
+    QRect frame = frameGeometry();
     setFixedSize(width(), height() + delta);
-    // Keep the whole window on its monitor; where it is larger, its left and top edges win.
-    QScreen* monitor = screen();
-    if (!monitor) return;
-    const QRect bounds = monitor->geometry();
-    QRect f = frameBefore;
-    f.setHeight(frameBefore.height() + delta);
-    int x = f.left(), y = f.top();
-    if (f.right() > bounds.right()) x -= f.right() - bounds.right();
-    if (f.bottom() > bounds.bottom()) y -= f.bottom() - bounds.bottom();
-    x = std::max(x, bounds.left());
-    y = std::max(y, bounds.top());
-    if (x != f.left() || y != f.top()) move(x, y);
+    frame.setHeight(frame.height() + delta);
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens())
+        screens.append(s->geometry());
+    const QPoint place = placeOnScreen(frame, screens);
+    if (place != frame.topLeft()) move(place);
 }
 
 RunHooks MainWindow::runHooks() {
@@ -483,6 +486,14 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        QWindow* w = windowHandle();
+        w->removeEventFilter(this);
+        const QMargins frame = w->frameMargins();
+        if (w->framePosition() != startFrame_)
+            w->setPosition(startFrame_ + QPoint(frame.left(), frame.top()));
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* combo =
             qobject_cast<QComboBox*>(watched == ui_.edFolder1->lineEdit()   ? ui_.edFolder1
@@ -558,8 +569,10 @@ void MainWindow::saveSettings() {
     if (iniFileName_.isEmpty()) return; // no settings folder is known: write nothing anywhere
     ensureFolder(iniFileName_.left(iniFileName_.lastIndexOf(u'/') + 1));
     IniFile ini(iniFileName_);
-    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Left"), x());
-    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Top"), y());
+    // The frame's place as the window manager reports it: what a restart restores.
+    const QPoint frame = windowHandle() ? windowHandle()->framePosition() : pos();
+    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Left"), frame.x());
+    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Top"), frame.y());
     ini.writeBool(QStringLiteral("Options"), QStringLiteral("Report"),
                   ui_.cbCreateReport->isChecked());
     const auto saveFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {

@@ -99,6 +99,7 @@ private:
     FolderTree tree1_, tree2_;
     FolderTreeModel model1_, model2_;
     bool shown_ = false;
+    QPoint startFrame_;            // where the frame belongs once the window manager has framed it
     bool inRun_ = false;           // a run is on its way, aborted or not
     bool compareIsCancel_ = false; // BtnCompare answers Esc instead of Enter
     QElapsedTimer pumpClock_;
