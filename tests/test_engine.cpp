@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <QtTest>
+#include <fcntl.h>
 #include <unistd.h>
 
 // Drives the engine the way a run does, with plain lambdas for the hooks.
@@ -364,7 +365,7 @@ private Q_SLOTS:
             QCOMPARE(error.message(),
                      "Cannot open file \"" + a.path("gone") + "\". No such file or directory");
         }
-        QCOMPARE(fileSizeOf(a.path("gone")), -1);
+        QCOMPARE(fileSizeOf(AT_FDCWD, a.bytes("gone").constData()), -1);
     }
 
     // A level with many pairs is compared on two cores; the findings keep their order and

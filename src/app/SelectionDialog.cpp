@@ -2,7 +2,6 @@
 
 #include "app/FitCaptions.h"
 #include "base/FileNames.h"
-#include "filter/CommaList.h"
 #include "platform/MessageBoxes.h"
 
 #include <QGuiApplication>
@@ -60,10 +59,6 @@ bool SelectionDialog::skipHidden() const {
 
 void SelectionDialog::setSkipHidden(bool skip) {
     ui_.cbSkipHidden->setChecked(skip);
-}
-
-void SelectionDialog::extensionList(QStringList& list) const {
-    list = readCommaList(extensions());
 }
 
 bool SelectionDialog::isSelected(const QString& name) const {

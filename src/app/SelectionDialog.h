@@ -20,7 +20,6 @@ public:
     void setExtensions(const QString& text);
     bool skipHidden() const;
     void setSkipHidden(bool skip);
-    void extensionList(QStringList& list) const;
     bool isSelected(const QString& name) const;
     void checkExtensions();
     void validateSelection();

@@ -1,7 +1,6 @@
 #include "FileRoutines.h"
 
-#include "base/Error.h"
-#include "base/FileNames.h"
+#include "base/FullIo.h"
 #include "base/UniqueFd.h"
 
 #include <QLocale>
@@ -47,17 +46,6 @@ Opened openEntry(int dir, const char* name) {
     return o;
 }
 
-bool readFully(int fd, char* buffer, std::size_t want) {
-    std::size_t got = 0;
-    while (got < want) {
-        ssize_t n = read(fd, buffer + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false; // a failed read, or a file that shrank: a difference
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
@@ -90,11 +78,13 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         posix_fadvise(a.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         posix_fadvise(b.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    // The size fstat gave is where both end; no extra read to find the end.
+    // The size fstat gave is where both end; no extra read to find the end. A failed read,
+    // or a file that shrank, is a difference.
     while (left > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, BlockSize));
-        if (!readFully(a.fd.get(), buffer1_.get(), want) ||
-            !readFully(b.fd.get(), buffer2_.get(), want) ||
+        const auto full = static_cast<ssize_t>(want);
+        if (FullIo::readFully(a.fd.get(), buffer1_.get(), want) != full ||
+            FullIo::readFully(b.fd.get(), buffer2_.get(), want) != full ||
             std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
             return Result::Different;
         left -= want;
@@ -107,32 +97,11 @@ QString cannotOpenMessage(const QString& path, int error) {
         .arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-bool sameFileContent(const QString& path1, const QString& path2) {
-    static thread_local FileComparer comparer;
-    int error = 0;
-    const QByteArray p1 = FileNames::encode(path1), p2 = FileNames::encode(path2);
-    switch (comparer.compare(AT_FDCWD, p1.constData(), AT_FDCWD, p2.constData(), error)) {
-    case FileComparer::Result::Same:
-        return true;
-    case FileComparer::Result::Different:
-        return false;
-    case FileComparer::Result::CannotOpenFirst:
-        throw PairviewError(cannotOpenMessage(path1, error));
-    case FileComparer::Result::CannotOpenSecond:
-        throw PairviewError(cannotOpenMessage(path2, error));
-    }
-    return false;
-}
-
 qint64 fileSizeOf(int dirFd, const char* name) {
     struct stat st;
     if (fstatat(dirFd, name, &st, 0) != 0 && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     return st.st_size;
-}
-
-qint64 fileSizeOf(const QString& path) {
-    return fileSizeOf(AT_FDCWD, FileNames::encode(path).constData());
 }
 
 QString trimTrailingZeros(const QString& text) {

@@ -23,10 +23,7 @@ private:
 // "Cannot open file "<path>". <system text>"
 QString cannotOpenMessage(const QString& path, int error);
 
-// True when both files have the same size and bytes; raises when one cannot be opened.
-bool sameFileContent(const QString& path1, const QString& path2);
 // The size recorded for the entry (links followed), -1 when it is not found.
-qint64 fileSizeOf(const QString& path);
 qint64 fileSizeOf(int dirFd, const char* name);
 // "1.5 KB": kilobytes from 1000 bytes on, two decimals at most, the user's separators.
 QString formatFileSize(qint64 size);

@@ -1,17 +1,13 @@
 #include "MessageBoxes.h"
 
+#include "Seam.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 namespace {
-std::function<void(const QString&)>& errorHandler() {
-    static std::function<void(const QString&)> h;
-    return h;
-}
-std::function<void(const QString&, const QString&)>& infoHandler() {
-    static std::function<void(const QString&, const QString&)> h;
-    return h;
-}
+Seam<void(const QString&)> errorBox;
+Seam<void(const QString&, const QString&)> informationBox;
 } // namespace
 
 QString withFullStop(const QString& message) {
@@ -20,22 +16,25 @@ QString withFullStop(const QString& message) {
 }
 
 void showErrorBox(QWidget* parent, const QString& message) {
-    const QString text = withFullStop(message);
-    if (errorHandler()) return errorHandler()(text);
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, parent);
-    box.exec();
+    const auto box = [parent](const QString& text) {
+        QMessageBox b(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                      QMessageBox::Ok, parent);
+        b.exec();
+    };
+    errorBox.call(box, withFullStop(message));
 }
 
 void showInformationBox(QWidget* parent, const QString& caption, const QString& text) {
-    if (infoHandler()) return infoHandler()(caption, text);
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
-    box.exec();
+    const auto box = [parent](const QString& title, const QString& message) {
+        QMessageBox b(QMessageBox::Information, title, message, QMessageBox::Ok, parent);
+        b.exec();
+    };
+    informationBox.call(box, caption, text);
 }
 
 void setErrorBoxHandler(std::function<void(const QString&)> h) {
-    errorHandler() = std::move(h);
+    errorBox.replace(std::move(h));
 }
 void setInformationBoxHandler(std::function<void(const QString&, const QString&)> h) {
-    infoHandler() = std::move(h);
+    informationBox.replace(std::move(h));
 }

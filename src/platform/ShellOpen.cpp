@@ -1,22 +1,18 @@
 #include "ShellOpen.h"
 
+#include "Seam.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
 namespace {
-std::function<void(const QString&)>& opener() {
-    static std::function<void(const QString&)> o;
-    return o;
-}
+Seam<void(const QString&)> opener;
 } // namespace
 
 void openWithDesktop(const QString& path) {
-    if (opener())
-        opener()(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    opener.call([](const QString& p) { QDesktopServices::openUrl(QUrl::fromLocalFile(p)); }, path);
 }
 
 void setShellOpener(std::function<void(const QString&)> o) {
-    opener() = std::move(o);
+    opener.replace(std::move(o));
 }

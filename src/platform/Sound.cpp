@@ -1,9 +1,16 @@
 #include "Sound.h"
 
+#include "Seam.h"
+
+#include <alsa/asoundlib.h>
 #include <canberra.h>
 #include <memory>
 
 namespace {
+
+// Without a sound card, ALSA writes each failed device lookup to standard error (eight
+// lines a sound) before canberra gives up quietly; the sound is best effort, so these go.
+void discardAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 struct ContextDeleter {
     void operator()(ca_context* c) const { ca_context_destroy(c); }
@@ -13,6 +20,7 @@ struct ContextDeleter {
 // there is no sound server; the context is made once, on the first sound.
 void playEvent(Sound sound) {
     static std::unique_ptr<ca_context, ContextDeleter> context = [] {
+        snd_lib_error_set_handler(discardAlsaMessage);
         ca_context* c = nullptr;
         if (ca_context_create(&c) != CA_SUCCESS) c = nullptr;
         return std::unique_ptr<ca_context, ContextDeleter>(c);
@@ -24,20 +32,14 @@ void playEvent(Sound sound) {
     ca_context_play(context.get(), 0, CA_PROP_EVENT_ID, id, nullptr);
 }
 
-std::function<void(Sound)>& player() {
-    static std::function<void(Sound)> p;
-    return p;
-}
+Seam<void(Sound)> player;
 
 } // namespace
 
 void playEventSound(Sound sound) {
-    if (player())
-        player()(sound);
-    else
-        playEvent(sound);
+    player.call(playEvent, sound);
 }
 
 void setSoundPlayer(std::function<void(Sound)> p) {
-    player() = std::move(p);
+    player.replace(std::move(p));
 }

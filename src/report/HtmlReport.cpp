@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/FileNames.h"
+#include "base/FullIo.h"
 #include "base/UniqueFd.h"
 #include "platform/LocaleFormats.h"
 
@@ -159,14 +160,8 @@ void writeReportFile(const QString& fileName, const QStringList& pieces,
     // Buffered like a text file: one write per 64 KiB, not one per piece.
     QByteArray buffer;
     const auto flush = [&] {
-        qsizetype done = 0;
-        while (done < buffer.size()) {
-            ssize_t n = write(fd.get(), buffer.constData() + done,
-                              static_cast<size_t>(buffer.size() - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ioError(n < 0 ? errno : ENOSPC);
-            done += n;
-        }
+        const auto size = static_cast<std::size_t>(buffer.size());
+        if (int error = FullIo::writeFully(fd.get(), buffer.constData(), size)) ioError(error);
         buffer.clear();
     };
     for (const QString& piece : pieces) {

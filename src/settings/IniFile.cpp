@@ -2,11 +2,11 @@
 
 #include "base/Error.h"
 #include "base/FileNames.h"
+#include "base/FullIo.h"
 #include "base/NameRules.h"
 #include "base/UniqueFd.h"
 
 #include <QFileInfo>
-#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,22 +23,11 @@ bool readAll(const QByteArray& path, std::string& out) {
     if (!fd.valid()) return false;
     char buffer[65536];
     for (;;) {
-        ssize_t n = read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0;
+        const ssize_t n = FullIo::readFully(fd.get(), buffer, sizeof buffer);
+        if (n < 0) return false;
         out.append(buffer, static_cast<std::size_t>(n));
+        if (n < static_cast<ssize_t>(sizeof buffer)) return true;
     }
-}
-
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -241,8 +230,9 @@ void IniFile::save() const {
     if (!fd.valid()) fail();
     struct stat old;
     const mode_t mode = stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    const bool written =
-        fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && fsync(fd.get()) == 0;
+    const bool written = fchmod(fd.get(), mode) == 0 &&
+                         FullIo::writeFully(fd.get(), bytes.data(), bytes.size()) == 0 &&
+                         fsync(fd.get()) == 0;
     if (!written || fd.close() != 0 || rename(temp.constData(), target.constData()) != 0) {
         unlink(temp.constData());
         fail();
