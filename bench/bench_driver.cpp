@@ -1,7 +1,6 @@
 // Runs the window's real compare run headless on two folders and prints where the
 // time goes: each phase, the findings, and the memory the trees took.
 #include "app/MainWindow.h"
-#include "app/SelectionDialog.h"
 #include "engine/OpenFileLimit.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
@@ -39,8 +38,6 @@ int main(int argc, char* argv[]) {
     setErrorBoxHandler([](const QString& text) { std::printf("error    %s\n", qPrintable(text)); });
     setSoundPlayer([](Sound) {});
     MainWindow form;
-    SelectionDialog selection(&form);
-    form.setSelectionDialog(&selection);
     form.show();
     QCoreApplication::processEvents();
     form.cbCreateReport->setChecked(false);

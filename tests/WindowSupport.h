@@ -109,12 +109,11 @@ struct SelectionControls {
 // The program's two windows as start-up makes them, shown headless.
 struct Windows {
     std::unique_ptr<MainWindow> form = std::make_unique<MainWindow>();
-    SelectionDialog* dialog = new SelectionDialog(form.get());
+    SelectionDialog* dialog = form->findChild<SelectionDialog*>(); // the window makes it
     MainControls ui{form.get()};
     SelectionControls dlg{dialog};
 
     explicit Windows(bool show = true) {
-        form->setSelectionDialog(dialog);
         if (show) form->show();
     }
     void setFolders(const QString& a, const QString& b) {

@@ -1,18 +1,17 @@
-#include "TestSupport.h"
-#include "WindowSupport.h"
 #include "base/Error.h"
+#include "base/FileNames.h"
 #include "filter/CommaList.h"
 #include "filter/ExtensionFilter.h"
+#include "filter/Selection.h"
 
-#include <QPlainTextEdit>
+#include <QtTest>
+
+using Mode = SelectionMode;
 
 class TestFilter : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
 
 private Q_SLOTS:
-    void initTestCase() { useTemporaryConfigFolder(config_); }
-
     void readCommaListCases_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("items");
@@ -79,254 +78,155 @@ private Q_SLOTS:
     }
 
     void isSelectedCases_data() {
-        QTest::addColumn<int>("mode");
+        QTest::addColumn<SelectionMode>("mode");
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("selected");
         const struct {
-            int mode;
+            Mode mode;
             const char* list;
             const char* name;
             bool selected;
-        } rows[] = {{Inclusion, ".bak", "a.bak", true},
-                    {Inclusion, ".bak", "A.BAK", true},
-                    {Inclusion, ".bak", ".bak", true},
-                    {Inclusion, ".bak", "a.bak.old", false},
-                    {Inclusion, ".bak", "bak", false},
-                    {Inclusion, ".bak", "src", false},
-                    {Inclusion, ".bak", "old.bak", true},
-                    {Exclusion, ".bak", "a.bak", false},
-                    {Exclusion, ".bak", "readme", true},
-                    {Inclusion, ".", "name.", true},
-                    {Inclusion, ".", "name.txt", false},
-                    {Inclusion, ".gz", "archive.tar.gz", true},
-                    {Inclusion, ".gz", "archive.tar", false},
-                    {AllFiles, "garbage\"", "x", true},
-                    {NoMode, "", "x", true}};
+        } rows[] = {{Mode::Inclusion, ".bak", "a.bak", true},
+                    {Mode::Inclusion, ".bak", "A.BAK", true},
+                    {Mode::Inclusion, ".bak", ".bak", true},
+                    {Mode::Inclusion, ".bak", "a.bak.old", false},
+                    {Mode::Inclusion, ".bak", "bak", false},
+                    {Mode::Inclusion, ".bak", "src", false},
+                    {Mode::Inclusion, ".bak", "old.bak", true},
+                    {Mode::Inclusion, ".BAK,.old", "x.Old", true},
+                    {Mode::Inclusion, "", "x.bak", false},
+                    {Mode::Exclusion, ".bak", "a.bak", false},
+                    {Mode::Exclusion, ".bak", "readme", true},
+                    {Mode::Exclusion, ".bak .old", "a.OLD", false},
+                    {Mode::Inclusion, ".", "name.", true},
+                    {Mode::Inclusion, ".", "name.txt", false},
+                    {Mode::Inclusion, ".gz", "archive.tar.gz", true},
+                    {Mode::Inclusion, ".gz", "archive.tar", false},
+                    {Mode::AllFiles, "garbage\"", "x", true},
+                    {Mode::AllFiles, ".bak", "readme", true},
+                    {Mode::NoChoice, ".bak", "readme", true}};
         for (const auto& r : rows)
-            QTest::addRow("%d %s %s", r.mode, r.list, r.name)
+            QTest::addRow("%d %s %s", toInt(r.mode), r.list, r.name)
                 << r.mode << r.list << r.name << r.selected;
         QTest::newRow("other letters do not fold")
-            << int(Inclusion) << QString::fromUtf16(u".\u00e4") << QString::fromUtf16(u"x.\u00c4")
+            << Mode::Inclusion << QString::fromUtf16(u".\u00e4") << QString::fromUtf16(u"x.\u00c4")
             << false;
+        QTest::newRow("name that is not UTF-8")
+            << Mode::Inclusion << ".bak" << FileNames::decode("\xff.bak") << true;
     }
     void isSelectedCases() {
-        QFETCH(int, mode);
+        QFETCH(SelectionMode, mode);
         QFETCH(QString, list);
         QFETCH(QString, name);
         QFETCH(bool, selected);
-        SelectionDialog dialog;
-        dialog.setMode(mode);
-        dialog.setExtensions(list);
-        QCOMPARE(dialog.isSelected(name), selected);
+        // Skip-hidden belongs to the scan; it does not change what the name filter says.
+        for (bool skipHidden : {false, true}) {
+            const ExtensionFilter filter(Selection{mode, list, skipHidden});
+            QCOMPARE(filter.isSelected(FileNames::view(name)), selected);
+        }
     }
 
     void validation_data() {
-        QTest::addColumn<int>("mode");
+        QTest::addColumn<SelectionMode>("mode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("checkError"); // what the list check says; empty when valid
         QTest::addColumn<QString>("textAfter");
-        QTest::newRow("blanks around items") << int(Exclusion) << " .bak ,  .old "
+        QTest::newRow("blanks around items") << Mode::Exclusion << " .bak ,  .old "
                                              << ""
                                              << ".bak,.old";
-        QTest::newRow("blank separated") << int(Inclusion) << ".bak .old"
+        QTest::newRow("blank separated") << Mode::Inclusion << ".bak .old"
                                          << ""
                                          << ".bak,.old";
-        QTest::newRow("duplicates kept") << int(Inclusion) << ".bak, .bak"
+        QTest::newRow("duplicates kept") << Mode::Inclusion << ".bak, .bak"
                                          << ""
                                          << ".bak,.bak";
-        QTest::newRow("quoted inner blank") << int(Inclusion) << "\". b\""
+        QTest::newRow("quoted inner blank") << Mode::Inclusion << "\". b\""
                                             << ""
                                             << "\". b\"";
-        QTest::newRow("empty") << int(Inclusion) << " \n "
+        QTest::newRow("empty") << Mode::Inclusion << " \n "
                                << "Extension list is empty."
                                << " \n ";
-        QTest::newRow("trailing comma") << int(Inclusion) << ".bak,"
+        QTest::newRow("trailing comma") << Mode::Inclusion << ".bak,"
                                         << "Invalid extension: "
                                         << ".bak,";
-        QTest::newRow("empty item") << int(Inclusion) << ".bak,,.old"
+        QTest::newRow("empty item") << Mode::Inclusion << ".bak,,.old"
                                     << "Invalid extension: "
                                     << ".bak,,.old";
-        QTest::newRow("no dot") << int(Exclusion) << ".bak, bak"
+        QTest::newRow("no dot") << Mode::Exclusion << ".bak, bak"
                                 << "Invalid extension: bak"
                                 << ".bak,bak";
-        QTest::newRow("inner dot") << int(Inclusion) << ".b.ak"
+        QTest::newRow("inner dot") << Mode::Inclusion << ".b.ak"
                                    << "Invalid extension: .b.ak"
                                    << ".b.ak";
-        QTest::newRow("star") << int(Inclusion) << ".*"
+        QTest::newRow("star") << Mode::Inclusion << ".*"
                               << "Invalid extension: .*"
                               << ".*";
-        QTest::newRow("question mark") << int(Inclusion) << ".ba?"
+        QTest::newRow("question mark") << Mode::Inclusion << ".ba?"
                                        << "Invalid extension: .ba?"
                                        << ".ba?";
-        QTest::newRow("two dots") << int(Inclusion) << ".."
+        QTest::newRow("two dots") << Mode::Inclusion << ".."
                                   << "Invalid extension: .."
                                   << "..";
-        QTest::newRow("all files skips the check") << int(AllFiles) << "junk , "
+        QTest::newRow("first bad item ends the check") << Mode::Inclusion << " x , .y?"
+                                                       << "Invalid extension: x"
+                                                       << "x,.y?";
+        QTest::newRow("all files skips the check") << Mode::AllFiles << "junk , "
                                                    << "-"
                                                    << "junk , ";
-        QTest::newRow("no mode skips the check") << int(NoMode) << ""
-                                                 << "-"
-                                                 << "";
+        QTest::newRow("no choice skips the check") << Mode::NoChoice << ""
+                                                   << "-"
+                                                   << "";
     }
     void validation() {
-        QFETCH(int, mode);
+        QFETCH(SelectionMode, mode);
         QFETCH(QString, text);
         QFETCH(QString, checkError);
         QFETCH(QString, textAfter);
-        SelectionDialog dialog;
-        dialog.setMode(mode);
-        dialog.setExtensions(text);
         if (checkError != "-") {
-            SelectionDialog probe;
-            probe.setExtensions(text);
+            QString checked = text;
             try {
-                probe.checkExtensions();
+                checkExtensions(checked);
                 QVERIFY(checkError.isEmpty());
             } catch (const PairviewError& e) {
                 QCOMPARE(e.message(), checkError);
             }
+            QCOMPARE(checked, textAfter);
         }
+        // The user only ever sees one message; the text is normalised as far as the check got.
         const bool valid = checkError.isEmpty() || checkError == "-";
+        Selection selection{mode, text, true};
         try {
-            dialog.validateSelection();
+            validateSelection(selection);
             QVERIFY(valid);
         } catch (const PairviewError& e) {
             QVERIFY(!valid);
             QCOMPARE(e.message(), QStringLiteral("Selection is invalid."));
         }
-        QCOMPARE(dialog.extensions(), textAfter);
+        QCOMPARE(selection.extensions, textAfter);
+        QVERIFY(selection.mode == mode && selection.skipHidden);
     }
 
-    void modeIsClamped() {
-        SelectionDialog dialog;
-        QCOMPARE(dialog.mode(), 0);
-        QCOMPARE(dialog.extensions(), QString()); // the placeholder is gone
-        dialog.setMode(7);
-        QCOMPARE(dialog.mode(), 2);
-        QVERIFY(SelectionControls(&dialog).mmExtensions->isEnabled());
-        dialog.setMode(-5);
-        QCOMPARE(dialog.mode(), -1);
-        QVERIFY(!SelectionControls(&dialog).mmExtensions->isEnabled());
+    // The settings file keeps the mode as an integer; -1 is the state with no mode chosen.
+    void modeAsStoredInteger_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<SelectionMode>("mode");
+        QTest::addColumn<int>("written");
+        QTest::newRow("below the range") << -5 << Mode::NoChoice << -1;
+        QTest::newRow("no choice") << -1 << Mode::NoChoice << -1;
+        QTest::newRow("all files") << 0 << Mode::AllFiles << 0;
+        QTest::newRow("inclusion") << 1 << Mode::Inclusion << 1;
+        QTest::newRow("exclusion") << 2 << Mode::Exclusion << 2;
+        QTest::newRow("above the range") << 7 << Mode::Exclusion << 2;
     }
-
-    // Runs over fixture trees: the trees and the findings show what took part.
-    void runsHonourTheSelection_data() {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<QString>("list");
-        QTest::addColumn<bool>("skipHidden");
-        QTest::addColumn<QStringList>("tree");
-        QTest::newRow("inclusion") << int(Inclusion) << ".bak" << false
-                                   << QStringList{"@", " old.bak", "  in.bak", " a.bak"};
-        QTest::newRow("exclusion of a folder's extension")
-            << int(Exclusion) << ".bak" << false
-            << QStringList{"@", " .hid", "  h.txt", " src", "  s.txt", " .h", " b.txt"};
-        QTest::newRow("skip hidden") << int(AllFiles) << "" << true
-                                     << QStringList{"@",    " old.bak", "  in.bak", "  out.txt",
-                                                    " src", "  s.txt",  " a.bak",   " b.txt"};
-    }
-    void runsHonourTheSelection() {
-        QFETCH(int, mode);
-        QFETCH(QString, list);
-        QFETCH(bool, skipHidden);
-        QFETCH(QStringList, tree);
-        Recorder rec;
-        Fixture a, b;
-        for (const char* n : {"a.bak", "b.txt", ".h", "old.bak/in.bak", "old.bak/out.txt",
-                              "src/s.txt", ".hid/h.txt"})
-            a.create(n, "1");
-        Windows w;
-        w.ui.cbCreateReport->setChecked(false);
-        w.dialog->setMode(mode);
-        w.dialog->setExtensions(list);
-        w.dlg.cbSkipHidden->setChecked(skipHidden);
-        w.setFolders(a.path(), b.path());
-        w.process();
-        QVERIFY(rec.errors.isEmpty());
-        tree[0] = a.path();
-        QCOMPARE(dumpTree(w.form->tree1()).replaceInStrings(" *", ""), tree);
-    }
-
-    void invalidSelectionRefusesTheRun() {
-        Recorder rec;
-        Windows w;
-        w.dialog->setMode(Inclusion);
-        w.dialog->setExtensions(".bak, bak");
-        w.setFolders("/tmp", "/");
-        const QStringList before = w.log();
-        w.process();
-        QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
-        QCOMPARE(w.log(), before);
-        QCOMPARE(w.dialog->extensions(), QStringLiteral(".bak,bak"));
-        QVERIFY(!w.form->running_ && !w.form->runInProgress());
-    }
-
-    void dialogOkValidatesAndCancelRestores() {
-        Recorder rec;
-        Windows w(false);
-        SelectionDialog& d = *w.dialog;
-        d.setMode(Inclusion);
-        d.setExtensions(".old");
-        // Cancel puts mode and text back, but not the skip-hidden tick.
-        // A failed check inside the dialog still has to end it, or exec() would never return.
-        const auto endsTheDialog = [&] {
-            return qScopeGuard([&] {
-                if (d.isVisible()) d.QDialog::done(QDialog::Rejected);
-            });
-        };
-        QTimer::singleShot(0, &d, [&] {
-            auto end = endsTheDialog();
-            QCOMPARE(d.focusWidget(), SelectionControls(&d).BtnOK);
-            QVERIFY(SelectionControls(&d).mmExtensions->isEnabled());
-            SelectionControls(&d).rbAllFiles->click();
-            QVERIFY(!SelectionControls(&d).mmExtensions->isEnabled());
-            d.setExtensions("changed");
-            SelectionControls(&d).cbSkipHidden->setChecked(true);
-            QTest::keyClick(&d, Qt::Key_Escape);
-        });
-        QCOMPARE(d.exec(), int(QDialog::Rejected));
-        QCOMPARE(d.mode(), int(Inclusion));
-        QVERIFY(SelectionControls(&d).mmExtensions->isEnabled());
-        QCOMPARE(d.extensions(), QStringLiteral(".old"));
-        QVERIFY(SelectionControls(&d).cbSkipHidden->isChecked());
-
-        // OK with an invalid list keeps the dialog open with the normalised text; Enter
-        // in the memo presses OK and adds no line break.
-        QTimer::singleShot(0, &d, [&] {
-            auto end = endsTheDialog();
-            d.setExtensions(".bak, bak");
-            QTest::keyClick(SelectionControls(&d).mmExtensions, Qt::Key_Return);
-            QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
-            QVERIFY(d.isVisible());
-            QCOMPARE(d.extensions(), QStringLiteral(".bak,bak"));
-            d.setExtensions(" .bak ,.old");
-            QTest::keyClick(SelectionControls(&d).mmExtensions, Qt::Key_Enter);
-        });
-        QCOMPARE(d.exec(), int(QDialog::Accepted));
-        QCOMPARE(d.extensions(), QStringLiteral(".bak,.old"));
-        QVERIFY(!d.isVisible());
-
-        // The close box cancels too.
-        QTimer::singleShot(0, &d, [&] {
-            auto end = endsTheDialog();
-            d.setExtensions("x");
-            d.close();
-        });
-        d.exec();
-        QCOMPARE(d.extensions(), QStringLiteral(".bak,.old"));
-    }
-
-    void dialogLayout() {
-        SelectionDialog d;
-        QCOMPARE(d.size(), QSize(425, 185));
-        QCOMPARE(d.windowTitle(), QStringLiteral("Selection"));
-        QCOMPARE(SelectionControls(&d).gbExtensions->geometry(), QRect(8, 63, 325, 86));
-        QCOMPARE(SelectionControls(&d).mmExtensions->geometry(), QRect(8, 20, 305, 37));
-        QCOMPARE(SelectionControls(&d).cbSkipHidden->text(),
-                 QStringLiteral("Skip &hidden folders and files"));
-        QCOMPARE(SelectionControls(&d).BtnOK->nextInFocusChain(), SelectionControls(&d).BtnCancel);
+    void modeAsStoredInteger() {
+        QFETCH(int, stored);
+        QFETCH(SelectionMode, mode);
+        QFETCH(int, written);
+        QCOMPARE(selectionModeFromInt(stored), mode);
+        QCOMPARE(toInt(mode), written);
     }
 };
 
-QTEST_MAIN(TestFilter)
+QTEST_GUILESS_MAIN(TestFilter)
 #include "test_filter.moc"

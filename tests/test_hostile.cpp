@@ -373,7 +373,8 @@ private Q_SLOTS:
             f.write(content);
             f.close();
             Windows w;
-            QVERIFY(w.dialog->mode() >= -1 && w.dialog->mode() <= 2);
+            const int mode = toInt(w.dialog->selection().mode);
+            QVERIFY(mode >= -1 && mode <= 2);
             w.form->close();
         }
         QFile::remove(ini);

@@ -1,97 +1,98 @@
-#include "TestSupport.h"
-#include "WindowSupport.h"
+#include "FileBytes.h"
+#include "base/Error.h"
 #include "platform/LocaleFormats.h"
 #include "report/HtmlReport.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+
+// The pages in tests/data/ are what a report looks like; open them in a browser to
+// review a change. After a deliberate change of the page, run this test once with
+// PAIRVIEW_UPDATE_GOLDEN=1 to write them anew, and review the difference.
 
 namespace {
 
-ReportInput input(bool identical, const QStringList& f1, const QStringList& f2) {
+struct Page {
+    bool identical = false;
+    QStringList findings1, findings2;
+    QString folder1, folder2;
+    std::uint32_t startTick = 0, endTick = 0;
+};
+
+ReportInput inputFor(const Page& page) {
     ReportInput in;
-    in.identical = identical;
-    in.findings1 = &f1;
-    in.findings2 = &f2;
-    in.folder1 = "/data/one";
-    in.folder2 = "/data/two";
-    in.startTick = 0xFFFFFF00u; // the tick counter wraps during this run
-    in.tickNow = [] { return 0x100u; };
+    in.identical = page.identical;
+    in.findings1 = &page.findings1;
+    in.findings2 = &page.findings2;
+    in.folder1 = page.folder1;
+    in.folder2 = page.folder2;
+    in.startTick = page.startTick;
+    in.tickNow = [end = page.endTick] { return end; };
     in.dateTimeText = [] { return QStringLiteral("Monday, December 14, 2026 9:05:00 AM"); };
     return in;
 }
 
 } // namespace
 
+Q_DECLARE_METATYPE(Page)
+
 class TestReport : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    QTemporaryDir out_;
 
 private Q_SLOTS:
-    void initTestCase() {
-        useTemporaryConfigFolder(config_);
-        LocaleFormats::use(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void initTestCase() { LocaleFormats::use(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void wholePage() {
-        const QStringList f1{"Folder 'a&b' has no match"}, f2;
-        const QString expected =
-            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html><head>"
-            "<meta http-equiv=\"Content-type\" content=\"text/html; charset=iso-8859-1\">"
-            "<title>Pairview :: Not Identical</title><style type=\"text/css\"><!--body, th, td {"
-            "font-family: Tahoma, Verdana, Arial, Helvetica, sans-serif; font-size: 8pt;}"
-            "a { text-decoration: none; }a:hover { text-decoration: underline; "
-            "}--></style></head><body>"
-            "<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr><td>"
-            "<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr>"
-            "<td width=\"34%\" nowrap=\"nowrap\">Compare Result</td>"
-            "<td width=\"32%\" nowrap=\"nowrap\">&nbsp;&nbsp;&nbsp;</td>"
-            "<td align=\"right\" nowrap=\"nowrap\">Monday, December 14, 2026 9:05:00 "
-            "AM</td></tr></table>"
-            "<h3 align=\"center\">Not Identical</h3>"
-            "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\"><tr>"
-            "<th width=\"50%\" align=\"left\" valign=\"top\"><a href=\"file:///data/one\" "
-            "target=\"_blank\">/data/one</a></th>"
-            "<th width=\"50%\" align=\"left\" valign=\"top\"><a href=\"file:///data/two\" "
-            "target=\"_blank\">/data/two</a></th>"
-            "</tr><tr><td valign=\"top\"><ol><li>Folder 'a&amp;b' has no match</li></ol></td>"
-            "<td valign=\"top\">&nbsp;</td></tr><tr><td align=\"right\">1 issue</td><td "
-            "align=\"right\">0 issue</td></tr>"
-            "</table><br><table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
-            "width=\"100%\"><tr>"
-            "<td width=\"34%\" nowrap=\"nowrap\">Compared in 512 ms</td>"
-            "<td width=\"32%\" nowrap=\"nowrap\">&nbsp;&nbsp;&nbsp;</td>"
-            "<td align=\"right\" nowrap=\"nowrap\">Pairview by the Pairview authors, <a "
-            "href=\"mailto:" +
-            QString(MakerMailAddress) + "\">" + QString(MakerMailAddress) +
-            "</a></td></tr></table></td></tr></table></body></html>";
-        QCOMPARE(reportPieces(input(false, f1, f2)).join(QString()), expected);
+    // The report file as written, byte for byte: one line in ISO-8859-1.
+    void goldenPages_data() {
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<QString>("golden");
+        // Findings on both sides, names that need escaping, a character outside
+        // ISO-8859-1, and a tick counter that wraps during the run.
+        QTest::newRow("not identical")
+            << Page{false,
+                    {"File '/data/R&D/a.txt' (1 B) has no match"},
+                    {"Folder '/backup/<old>' has no match",
+                     "File '/backup/\"q\".txt' (2 B) is different with '/data/R&D/\"q\".txt' (3 B)",
+                     QString::fromUtf16(
+                         u"File '/backup/caf\u00e9 \u20ac.txt' (1.5 KB) has no match")},
+                    "/data/R&D",
+                    "/backup",
+                    0xFFFFFF00u,
+                    1234567u - 0x100u}
+            << "report-not-identical.html";
+        // One side without findings keeps an empty cell and reads "0 issue".
+        QTest::newRow("one side")
+            << Page{false,
+                    {},
+                    {"File '/b/x' (0 B) has no match", "File '/b/y' (0 B) has no match"},
+                    "/a",
+                    "/b",
+                    500,
+                    500}
+            << "report-one-side.html";
+        // No findings: the table holds only its heading row.
+        QTest::newRow("identical")
+            << Page{true, {}, {}, "/a", "/b", 7, 7} << "report-identical.html";
     }
-
-    void findingsBlock_data() {
-        QTest::addColumn<int>("count1");
-        QTest::addColumn<int>("count2");
-        QTest::addColumn<QStringList>("mustHold");
-        QTest::newRow("none: no block")
-            << 0 << 0 << QStringList{"</tr></table><br>", "<h3 align=\"center\">Identical"};
-        QTest::newRow("empty left side")
-            << 0 << 3
-            << QStringList{"<td valign=\"top\">&nbsp;</td>", "0 issue</td>", "3 issues</td>"};
-        QTest::newRow("one and two")
-            << 1 << 2 << QStringList{"1 issue</td>", "2 issues</td>", "<li>f1 0</li></ol>"};
-    }
-    void findingsBlock() {
-        QFETCH(int, count1);
-        QFETCH(int, count2);
-        QFETCH(QStringList, mustHold);
-        QStringList f1, f2;
-        for (int i = 0; i < count1; ++i)
-            f1 << QStringLiteral("f1 %1").arg(i);
-        for (int i = 0; i < count2; ++i)
-            f2 << QStringLiteral("f2 %1").arg(i);
-        const QString page = reportPieces(input(count1 + count2 == 0, f1, f2)).join(QString());
-        for (const QString& piece : mustHold)
-            QVERIFY2(page.contains(piece), qPrintable(piece));
-        QCOMPARE(page.contains("issue"), count1 + count2 > 0);
+    void goldenPages() {
+        QFETCH(Page, page);
+        QFETCH(QString, golden);
+        const QString file = out_.filePath(golden);
+        int afterWrite = 0;
+        writeReportFile(file, reportPieces(inputFor(page)), [&] { ++afterWrite; });
+        QCOMPARE(afterWrite, 1);
+        const QByteArray written = readFile(file);
+        const QString goldenPath = QStringLiteral(PAIRVIEW_TEST_DATA "/") + golden;
+        if (qEnvironmentVariableIsSet("PAIRVIEW_UPDATE_GOLDEN")) {
+            QFile f(goldenPath);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(written);
+        }
+        QVERIFY(!written.contains('\n') && !written.contains('\r'));
+        QCOMPARE(written, readFile(goldenPath));
     }
 
     void escapingAndLinks_data() {
@@ -124,44 +125,40 @@ private Q_SLOTS:
         QCOMPARE(ioErrorMessage(ENOSPC), QStringLiteral("I/O error 28"));
     }
 
-    void runWritesAndOpensOneLine() {
-        Recorder rec;
-        Fixture a, b;
-        a.create("x", "1");
-        Windows w;
-        w.ui.cbCreateReport->setChecked(true);
-        w.setFolders(a.path(), b.path());
-        w.process();
-        QCOMPARE(rec.opened, QStringList{w.form->reportFileName_});
-        QFile file(w.form->reportFileName_);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray page = file.readAll();
-        QVERIFY(page.startsWith("<!DOCTYPE HTML"));
-        QVERIFY(!page.contains('\n') && !page.contains('\r'));
-        QVERIFY(page.endsWith("</html>"));
-        QVERIFY(page.contains("<li>File 'x' (1 B) has no match</li>"));
-        QCOMPARE(w.ui.ProgressBar1->value(), 5);
-        // A second report replaces the first; the file is gone when the window is.
-        const QString name = w.form->reportFileName_;
-        w.form.reset();
-        QVERIFY(!QFile::exists(name));
+    // A file that cannot be created or written raises the I/O error; nothing after the
+    // failed step happens.
+    void writeFailures_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a folder") << out_.path() << QStringLiteral("I/O error %1").arg(EISDIR);
+        QTest::newRow("missing folder")
+            << out_.filePath("missing/r.html") << QStringLiteral("I/O error %1").arg(ENOENT);
+        QTest::newRow("full disk") << "/dev/full" << QStringLiteral("I/O error %1").arg(ENOSPC);
+    }
+    void writeFailures() {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        if (file == "/dev/full" && !QFile::exists(file)) QSKIP("no /dev/full here");
+        const Page page{true, {}, {}, "/a", "/b", 0, 0};
+        int afterWrite = 0;
+        try {
+            writeReportFile(file, reportPieces(inputFor(page)), [&] { ++afterWrite; });
+            QFAIL("the report was written");
+        } catch (const PairviewError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(afterWrite, 0);
     }
 
-    void reportThatCannotBeWrittenEndsTheRun() {
-        Recorder rec;
-        Fixture a, b;
-        Windows w;
-        w.form->reportFileName_ = a.path(); // a folder: it cannot be opened as a file
-        w.setFolders(a.path(), b.path());
-        w.process();
-        QCOMPARE(rec.errors, QStringList{QStringLiteral("I/O error %1.").arg(EISDIR)});
-        QVERIFY(rec.opened.isEmpty());
-        QCOMPARE(w.ui.ProgressBar1->value(), 4);
-        QCOMPARE(w.log().last(), QStringLiteral("Examining folder 2..."));
-        QVERIFY(!w.form->runInProgress());
-        w.form->reportFileName_.clear(); // nothing to delete
+    void secondReportReplacesTheFirst() {
+        const QString file = out_.filePath("again.html");
+        const Page big{false, {QString(5000, u'x')}, {}, "/a", "/b", 0, 0};
+        const Page small{true, {}, {}, "/a", "/b", 0, 0};
+        writeReportFile(file, reportPieces(inputFor(big)), [] {});
+        writeReportFile(file, reportPieces(inputFor(small)), [] {});
+        QCOMPARE(readFile(file), EncodeLatin1(reportPieces(inputFor(small)).join(QString())));
     }
 };
 
-QTEST_MAIN(TestReport)
+QTEST_GUILESS_MAIN(TestReport)
 #include "test_report.moc"

@@ -1,27 +1,44 @@
-#include "TestSupport.h"
-#include "WindowSupport.h"
+#include "FileBytes.h"
+#include "base/Error.h"
 #include "base/FileNames.h"
 #include "settings/AppData.h"
 #include "settings/IniFile.h"
+#include "settings/Settings.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
+// A record as lines, so that a failed comparison shows which value differs.
+QStringList dump(const Settings& s) {
+    const auto folder = [](const FolderField& f) {
+        return u'[' + f.history.join(u'|') + QStringLiteral("] ") + f.text;
+    };
+    return {QStringLiteral("pos %1,%2").arg(s.windowPos.x()).arg(s.windowPos.y()),
+            QStringLiteral("report %1").arg(s.createReport),
+            QStringLiteral("folder1 ") + folder(s.folder1),
+            QStringLiteral("folder2 ") + folder(s.folder2),
+            QStringLiteral("mode %1").arg(toInt(s.selection.mode)),
+            QStringLiteral("extensions ") + s.selection.extensions,
+            QStringLiteral("skipHidden %1").arg(s.selection.skipHidden)};
 }
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+Settings sample() {
+    Settings s;
+    s.windowPos = {120, 80};
+    s.folder1 = {{"/data", "/old"}, "/data"};
+    s.folder2 = {{"/backup"}, "/backup"};
+    s.selection = {SelectionMode::Exclusion, ".bak,.old", false};
+    return s;
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Settings)
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -29,10 +46,7 @@ class TestSettings : public QObject {
     QString ini_;
 
 private Q_SLOTS:
-    void initTestCase() {
-        useTemporaryConfigFolder(config_);
-        ini_ = config_.path() + "/" + iniFileNameFor(QCoreApplication::applicationFilePath());
-    }
+    void initTestCase() { ini_ = config_.filePath("pairview.ini"); }
     void cleanup() { QFile::remove(ini_); }
 
     void readingValues_data() {
@@ -62,10 +76,11 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, text);
         QFETCH(int, integer);
-        writeFile(ini_, "; a comment\n[Other]\nplain=wrong\n[ sec ]\nPlain=C:\\Data\\x\n  blanks = "
-                        " a b  \neq=x=y\n"
-                        "dec=42\nneg=-5\ndollar=$1F\nhex=0x10\nbad=abc\nhuge=99999999999\nquoted="
-                        "\"a\\\"b\\nc\"\n");
+        QVERIFY(writeFile(
+            ini_, "; a comment\n[Other]\nplain=wrong\n[ sec ]\nPlain=C:\\Data\\x\n  blanks = "
+                  " a b  \neq=x=y\n"
+                  "dec=42\nneg=-5\ndollar=$1F\nhex=0x10\nbad=abc\nhuge=99999999999\nquoted="
+                  "\"a\\\"b\\nc\"\n"));
         const IniFile ini(ini_);
         QCOMPARE(ini.readString("SEC", key, QString()), text);
         QCOMPARE(ini.readInteger("Sec", key, -7), integer);
@@ -93,7 +108,7 @@ private Q_SLOTS:
     }
 
     void editingKeepsOrderCommentsAndUnknownEntries() {
-        writeFile(ini_, "# kept\n[Folder1]\nB=2\nitem7=one\nA=1\n\n[Unknown]\nx=1\n");
+        QVERIFY(writeFile(ini_, "# kept\n[Folder1]\nB=2\nitem7=one\nA=1\n\n[Unknown]\nx=1\n"));
         IniFile ini(ini_);
         QCOMPARE(ini.readSectionValues("folder1"), (QStringList{"B=2", "item7=one", "A=1"}));
         ini.writeString("folder1", "a", "new");
@@ -110,9 +125,9 @@ private Q_SLOTS:
     }
 
     void failedSaveLeavesTheOldFileWhole() {
-        Fixture f;
-        const QString file = f.path("pairview.ini");
-        writeFile(file, "[Window]\nLeft=1\n");
+        QTemporaryDir f;
+        const QString file = f.filePath("pairview.ini");
+        QVERIFY(writeFile(file, "[Window]\nLeft=1\n"));
         IniFile ini(file);
         ini.writeInteger("Window", "Left", 2);
         // A read-only folder stops only a user without the right to override it (not root).
@@ -123,13 +138,13 @@ private Q_SLOTS:
             QCOMPARE(readFile(file), QByteArray("[Window]\nLeft=1\n"));
         }
         ::chmod(QFile::encodeName(f.path()).constData(), 0755);
-        IniFile elsewhere(f.path("missing/pairview.ini"));
+        IniFile elsewhere(f.filePath("missing/pairview.ini"));
         elsewhere.writeInteger("Window", "Left", 2);
         try {
             elsewhere.save();
             QFAIL("saved into a missing folder");
         } catch (const PairviewError& e) {
-            QCOMPARE(e.message(), "Unable to write to " + f.path("missing/pairview.ini"));
+            QCOMPARE(e.message(), "Unable to write to " + f.filePath("missing/pairview.ini"));
         }
         QCOMPARE(readFile(file), QByteArray("[Window]\nLeft=1\n"));
     }
@@ -170,6 +185,11 @@ private Q_SLOTS:
             sixteen << QStringLiteral("/f%1").arg(i);
         QTest::newRow("seventeenth pushes the oldest out")
             << sixteen << "/new" << (QStringList{"/new"} + sixteen.mid(0, 15));
+        QTest::newRow("a used folder moves up")
+            << sixteen << "/f9" << (QStringList{"/f9"} + sixteen.mid(0, 9) + sixteen.mid(10));
+        QStringList twenty = sixteen + QStringList{"/g", "/h", "/i", "/j"};
+        QTest::newRow("a loaded longer list is cut")
+            << twenty << "/j" << (QStringList{"/j"} + sixteen.mid(0, 15));
         QTest::newRow("other letters are not folded")
             << QStringList{QString::fromUtf16(u"/\u00e4")} << QString::fromUtf16(u"/\u00c4")
             << QStringList{QString::fromUtf16(u"/\u00c4"), QString::fromUtf16(u"/\u00e4")};
@@ -178,116 +198,148 @@ private Q_SLOTS:
         QFETCH(QStringList, before);
         QFETCH(QString, used);
         QFETCH(QStringList, after);
-        addToHistoryList(before, used);
+        addToHistory(before, used);
         QCOMPARE(before, after);
     }
 
-    void firstStartThenRestart() {
-        Recorder rec;
-        Fixture a, b;
-        {
-            Windows w;
-            QCOMPARE(w.form->pos(), QPoint(0, 0));
-            QVERIFY(w.ui.cbCreateReport->isChecked());
-            QCOMPARE(w.ui.edFolder1->currentText(), QString());
-            QCOMPARE(w.ui.edFolder1->count(), 0);
-            QCOMPARE(w.dialog->mode(), 0);
-            QCOMPARE(w.log(),
-                     (QStringList{
-                         "Welcome to Pairview!",
-                         "Choose two folders and press Process to see whether they are identical.",
-                         "Differences are listed here and shown in bold in the folder trees."}));
-            w.form->close();
-            QVERIFY(!w.form->isVisible());
-        }
-        const QByteArray first = readFile(ini_);
-        QVERIFY(first.contains("[Last]\nFolder1=\nFolder2=\n"));
-        QVERIFY(!first.contains("[Folder1]"));
-        {
-            Windows w;
-            w.ui.cbCreateReport->setChecked(false);
-            w.dialog->setMode(2);
-            w.dialog->setExtensions(".bak, .old");
-            w.dlg.cbSkipHidden->setChecked(true);
-            w.setFolders(a.path(), b.path());
-            w.process();
-            w.form->move(30, 40);
-            w.form->close();
-        }
-        Windows w;
-        QCOMPARE(w.form->pos(), QPoint(30, 40));
-        QVERIFY(!w.ui.cbCreateReport->isChecked());
-        QCOMPARE(w.ui.edFolder1->currentText(), a.path());
-        QCOMPARE(w.ui.edFolder2->itemText(0), b.path());
-        QCOMPARE(w.dialog->mode(), 2);
-        QCOMPARE(w.dialog->extensions(), QStringLiteral(".bak,.old"));
-        QVERIFY(w.dlg.cbSkipHidden->isChecked());
-        QVERIFY(rec.errors.isEmpty());
-    }
-
-    void storedValuesThatAreOdd_data() {
+    // The file as a save writes it anew: sections and entries in the order of the writes.
+    void savedBytes_data() {
+        QTest::addColumn<Settings>("settings");
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("report");
-        QTest::addColumn<bool>("skipHidden");
-        QTest::newRow("Mode=7") << QByteArray("[Selection]\nMode=7\n") << 2 << true << false;
-        QTest::newRow("Mode=-5") << QByteArray("[Selection]\nMode=-5\n") << -1 << true << false;
-        QTest::newRow("Mode=abc") << QByteArray("[Selection]\nMode=abc\n") << 0 << true << false;
-        QTest::newRow("Report=abc") << QByteArray("[Options]\nReport=abc\n") << 0 << true << false;
-        QTest::newRow("Report=0") << QByteArray("[Options]\nReport=0\n") << 0 << false << false;
-        QTest::newRow("SkipHidden=2")
-            << QByteArray("[Selection]\nSkipHidden=2\n") << 0 << true << true;
-        QTest::newRow("garbage") << QByteArray("\0\xff[[[\n=\n[Selection\nMode\n", 24) << 0 << true
-                                 << false;
+        QTest::newRow("first start, no run")
+            << Settings{}
+            << QByteArray("[Window]\nLeft=0\nTop=0\n[Options]\nReport=1\n"
+                          "[Last]\nFolder1=\nFolder2=\n"
+                          "[Selection]\nMode=0\nExtensions=\nSkipHidden=0\n");
+        QTest::newRow("both histories")
+            << sample()
+            << QByteArray(
+                   "[Window]\nLeft=120\nTop=80\n[Options]\nReport=1\n"
+                   "[Folder1]\nItem0=/data\nItem1=/old\n[Last]\nFolder1=/data\nFolder2=/backup\n"
+                   "[Folder2]\nItem0=/backup\n"
+                   "[Selection]\nMode=2\nExtensions=.bak,.old\nSkipHidden=0\n");
+        Settings other;
+        other.windowPos = {-8, 3000};
+        other.createReport = false;
+        other.folder2 = {{"/x"}, " typed "};
+        other.selection = {SelectionMode::NoChoice, "\". b\"", true};
+        QTest::newRow("no mode chosen, odd values")
+            << other
+            << QByteArray("[Window]\nLeft=-8\nTop=3000\n[Options]\nReport=0\n"
+                          "[Last]\nFolder1=\nFolder2=\" typed \"\n[Folder2]\nItem0=/x\n"
+                          "[Selection]\nMode=-1\nExtensions=\"\\\". b\\\"\"\nSkipHidden=1\n");
     }
-    void storedValuesThatAreOdd() {
+    void savedBytes() {
+        QFETCH(Settings, settings);
         QFETCH(QByteArray, file);
-        QFETCH(int, mode);
-        QFETCH(bool, report);
-        QFETCH(bool, skipHidden);
-        writeFile(ini_, file);
-        Windows w;
-        QCOMPARE(w.dialog->mode(), mode);
-        QCOMPARE(w.ui.cbCreateReport->isChecked(), report);
-        QCOMPARE(w.dlg.cbSkipHidden->isChecked(), skipHidden);
+        settings.save(ini_);
+        QCOMPARE(readFile(ini_), file);
+        // And it reads back as it was.
+        Settings loaded;
+        loaded.load(ini_);
+        QCOMPARE(dump(loaded), dump(settings));
     }
 
-    void historyLoadsEverythingAndARunTrimsIt() {
-        Recorder rec;
-        Fixture a, b;
-        QByteArray file = "[Folder1]\n";
+    // A save rewrites the histories whole and keeps what it does not know.
+    void saveOverAnOlderFile() {
+        QByteArray old = "; mine\n[Folder1]\n";
         for (int i = 0; i < 20; ++i)
-            file += QStringLiteral("Entry%1=/old/%1\n").arg(i).toUtf8();
-        file += "[Last]\nFolder1=" + QFile::encodeName(a.path()) +
-                "\nFolder2=" + QFile::encodeName(b.path()) + "\n";
-        writeFile(ini_, file);
-        Windows w;
-        QCOMPARE(w.ui.edFolder1->count(), 20);
-        QCOMPARE(w.ui.edFolder1->itemText(19), QStringLiteral("/old/19"));
-        w.ui.cbCreateReport->setChecked(false);
-        w.process();
-        QCOMPARE(w.ui.edFolder1->count(), 16);
-        QCOMPARE(w.ui.edFolder1->itemText(0), a.path());
-        w.form->close();
+            old += QStringLiteral("Entry%1=/old/%1\n").arg(i).toUtf8();
+        old += "[Other]\nkept=1\n[Folder2]\nItem0=/a\nItem1=/b\n";
+        QVERIFY(writeFile(ini_, old));
+        Settings s;
+        s.load(ini_);
+        QCOMPARE(s.folder1.history.size(), 20);
+        QCOMPARE(s.folder1.history.last(), QStringLiteral("/old/19"));
+        QCOMPARE(s.folder2.history, (QStringList{"/a", "/b"}));
+        s.folder2.history = {"/c"};
+        s.save(ini_);
         const QByteArray saved = readFile(ini_);
-        QVERIFY(saved.contains("Item15=/old/14\n"));
+        QVERIFY(saved.startsWith("; mine\n[Other]\nkept=1\n[Window]\n"));
+        QVERIFY(saved.contains("[Folder1]\nItem0=/old/0\n"));
+        QVERIFY(saved.contains("Item19=/old/19\n"));
         QVERIFY(!saved.contains("Entry"));
+        QVERIFY(saved.contains("[Folder2]\nItem0=/c\n[Selection]"));
+        QVERIFY(!saved.contains("/b"));
     }
 
-    void failedSaveKeepsTheWindowOpen() {
-        Recorder rec;
-        Windows w;
-        w.form->iniFileName_ = "/proc/no-such-folder/pairview.ini";
-        w.form->close();
-        QCOMPARE(rec.errors, QStringList{"Unable to write to /proc/no-such-folder/pairview.ini."});
-        QVERIFY(w.form->isVisible());
-        w.form->close();
-        QCOMPARE(rec.errors.size(), 2);
-        w.form->iniFileName_ = ini_;
-        w.form->close();
-        QVERIFY(!w.form->isVisible());
+    // What a file holds is read over the record: whatever it lacks, or holds in a form
+    // that is not a number, keeps the value the record had.
+    void loadingOverValues_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Settings>("expected");
+        Settings base;
+        base.windowPos = {5, 6};
+        base.createReport = false;
+        base.folder1 = {{"/kept"}, "/typed"};
+        base.selection = {SelectionMode::Inclusion, ".x", false};
+        const auto with = [&base](auto change) {
+            Settings s = base;
+            change(s);
+            return s;
+        };
+        QTest::newRow("no file") << QByteArray() << base;
+        QTest::newRow("Mode=7") << QByteArray("[Selection]\nMode=7\n") << with([](Settings& s) {
+            s.selection.mode = SelectionMode::Exclusion;
+        });
+        QTest::newRow("Mode=-5") << QByteArray("[Selection]\nMode=-5\n") << with([](Settings& s) {
+            s.selection.mode = SelectionMode::NoChoice;
+        });
+        QTest::newRow("Mode=abc") << QByteArray("[Selection]\nMode=abc\n") << base;
+        QTest::newRow("Report=abc") << QByteArray("[Options]\nReport=abc\n") << base;
+        QTest::newRow("Report=2") << QByteArray("[Options]\nReport=2\n")
+                                  << with([](Settings& s) { s.createReport = true; });
+        QTest::newRow("SkipHidden=2") << QByteArray("[Selection]\nSkipHidden=2\n")
+                                      << with([](Settings& s) { s.selection.skipHidden = true; });
+        QTest::newRow("positions") << QByteArray("[window]\nleft=x\nTOP=0x10\n")
+                                   << with([](Settings& s) { s.windowPos.setY(16); });
+        QTest::newRow("empty last folder and extensions")
+            << QByteArray("[Last]\nFolder1=\n[Selection]\nExtensions=\n") << with([](Settings& s) {
+                   s.folder1.text.clear();
+                   s.selection.extensions.clear();
+               });
+        QTest::newRow("history appended, duplicates kept")
+            << QByteArray("[Folder1]\nA=/kept\nItem0=/n\nItem0=/n\n") << with([](Settings& s) {
+                   s.folder1.history << "/kept"
+                                     << "/n"
+                                     << "/n";
+               });
+        QTest::newRow("garbage") << QByteArray("\0\xff[[[\n=\n[Selection\nMode\n", 24) << base;
+    }
+    void loadingOverValues() {
+        QFETCH(QByteArray, file);
+        QFETCH(Settings, expected);
+        if (!file.isEmpty()) QVERIFY(writeFile(ini_, file));
+        Settings s;
+        s.windowPos = {5, 6};
+        s.createReport = false;
+        s.folder1 = {{"/kept"}, "/typed"};
+        s.selection = {SelectionMode::Inclusion, ".x", false};
+        s.load(ini_);
+        QCOMPARE(dump(s), dump(expected));
+    }
+
+    void saveMakesAMissingFolderAndFailsWhereItCannot() {
+        QTemporaryDir dir;
+        Settings s = sample();
+        const QString fresh = dir.filePath("new/config/pairview.ini");
+        s.save(fresh);
+        Settings loaded;
+        loaded.load(fresh);
+        QCOMPARE(dump(loaded), dump(s));
+
+        // A file where the folder should be: nothing can be written below it.
+        QVERIFY(writeFile(dir.filePath("blocked"), "x"));
+        const QString blocked = dir.filePath("blocked/pairview.ini");
+        try {
+            s.save(blocked);
+            QFAIL("saved below a file");
+        } catch (const PairviewError& e) {
+            QCOMPARE(e.message(), "Unable to write to " + blocked);
+        }
+        QCOMPARE(readFile(dir.filePath("blocked")), QByteArray("x"));
     }
 };
 
-QTEST_MAIN(TestSettings)
+QTEST_GUILESS_MAIN(TestSettings)
 #include "test_settings.moc"

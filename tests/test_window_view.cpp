@@ -8,7 +8,9 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMimeData>
 
 namespace {
 
@@ -367,6 +369,167 @@ private Q_SLOTS:
         QCOMPARE(w.form->pos(), QPoint(40, 0));
         w.form->close();
         QVERIFY(readIni().contains("Left=40\nTop=0\n"));
+    }
+
+    void firstFocusIsOnFolderBox1_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("first start") << QByteArray();
+        QTest::newRow("remembered folders") << QByteArray("[Last]\nFolder1=/a\nFolder2=/b\n");
+    }
+    void firstFocusIsOnFolderBox1() {
+        QFETCH(QByteArray, ini);
+        writeIni(ini);
+        Windows w;
+        w.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QCOMPARE(QApplication::focusWidget(), w.ui.edFolder1->lineEdit());
+        QTest::keyClicks(QApplication::focusWidget(), "/typed");
+        QCOMPARE(w.ui.edFolder1->currentText(), ini.isEmpty() ? "/typed" : "/a/typed");
+    }
+
+    void everyControlHasANameAndCommandsATooltip() {
+        Windows w;
+        QStringList unnamed, untipped;
+        for (QWidget* window : {static_cast<QWidget*>(w.form.get()),
+                                static_cast<QWidget*>(w.dialog)})
+            for (QWidget* c : window->findChildren<QWidget*>()) {
+                const QString name = c->objectName();
+                if (name.isEmpty() || name.startsWith("qt_") || name == "Shape1" ||
+                    name == "Bevel1" || c->window() != window)
+                    continue;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+                const QString spoken = a ? a->text(QAccessible::Name).remove('&') : QString();
+                if (spoken.trimmed().isEmpty() || spoken == "...") unnamed << name;
+                if (qobject_cast<QPushButton*>(c) && c->toolTip().isEmpty()) untipped << name;
+            }
+        QCOMPARE(unnamed, QStringList());
+        QCOMPARE(untipped, QStringList());
+        QVERIFY(!w.ui.Label1->toolTip().isEmpty() && !w.ui.Label2->toolTip().isEmpty());
+    }
+
+    void headingKeepsItsContrastUnderADarkPalette() {
+        const QPalette before = QApplication::palette();
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+        dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+        QApplication::setPalette(dark);
+        auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        Windows w;
+        auto* heading = w.form->findChild<QLabel*>("Label3");
+        const QImage band = w.form->grab(heading->geometry()).toImage();
+        int dark_ = 0, light = 0;
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x) {
+                const int g = qGray(band.pixel(x, y));
+                dark_ += g < 80;
+                light += g > 220;
+            }
+        QVERIFY2(light > band.width() * band.height() / 2, "the band is not light");
+        QVERIFY2(dark_ > 30, "the heading's text does not stand out from the band");
+    }
+
+    void folderDialogLeavesNothingInTheSettingsFolder() {
+        setFolderPicker({}); // the real dialog
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        closer.start();
+        QCOMPARE(pickFolder(nullptr, "Select folder to compare.", config_.path()),
+                 std::optional<QString>());
+        QVERIFY(QDir(config_.path()).entryList({"QtProject*"}, QDir::AllEntries).isEmpty());
+        QVERIFY(!QDir(config_.path() + "/QtProject").exists());
+    }
+
+    void windowGrowsAndKeepsItsSize() {
+        Recorder rec;
+        DeepPair f;
+        {
+            Windows w;
+            run(w, f.a.path(), f.b.path());
+            QCOMPARE(w.form->size(), QSize(463, 455));
+            w.form->resize(663, 555);
+            QCOMPARE(w.ui.TreeView1->geometry(), QRect(8, 99, 318, 300));
+            QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 300));
+            QCOMPARE(w.ui.edFolder2->geometry(), QRect(337, 68, 295, w.ui.edFolder2->height()));
+            QCOMPARE(w.ui.BtnFolder2->pos(), QPoint(634, 68));
+            QCOMPARE(w.ui.Memo1->geometry(), QRect(8, 410, 647, 99));
+            QCOMPARE(w.ui.BtnCompare->pos(), QPoint(338, 521));
+            QCOMPARE(w.ui.BtnExit->pos(), QPoint(580, 521));
+            QCOMPARE(w.ui.ProgressBar1->geometry(), QRect(30, 525, 295, 17));
+            QVERIFY(w.ui.cbCreateReport->pos() == QPoint(12, 525));
+            // The next run hides the trees and brings them back at the same size.
+            w.process();
+            QCOMPARE(w.form->size(), QSize(663, 555));
+            QCOMPARE(w.ui.TreeView1->height(), 300);
+            w.form->close();
+        }
+        QVERIFY(readIni().contains("Left=0\nTop=0\nWidth=663\nHeight=244\nTreePanel=311\n"));
+        Windows w;
+        QCOMPARE(w.form->size(), QSize(663, 244));
+        QCOMPARE(w.ui.Memo1->geometry(), QRect(8, 99, 647, 99));
+        run(w, f.a.path(), f.b.path());
+        QCOMPARE(w.form->size(), QSize(663, 555));
+        QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 300));
+        // Smaller than designed it does not go.
+        QCOMPARE(w.form->minimumSize(), QSize(463, 455));
+    }
+
+    void oddStoredSizesStayWithinTheForm_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("tiny") << QByteArray("[Window]\nWidth=10\nHeight=10\nTreePanel=1\n")
+                              << QSize(463, 210);
+        QTest::newRow("huge") << QByteArray("[Window]\nWidth=99999\nHeight=99999\n")
+                              << QSize(463, 210).expandedTo(QSize(1, 1));
+        QTest::newRow("not numbers") << QByteArray("[Window]\nWidth=x\nHeight=\n")
+                                     << QSize(463, 210);
+    }
+    void oddStoredSizesStayWithinTheForm() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QSize, size);
+        writeIni(ini);
+        Windows w;
+        const QRect screen = w.form->screen()->availableGeometry();
+        if (QTest::currentDataTag() == QByteArray("huge"))
+            size = QSize(screen.width(), screen.height());
+        QCOMPARE(w.form->size(), size);
+        QVERIFY(w.form->height() + w.form->treePanelHeight_ >= 455);
+    }
+
+    void droppedFolderFillsTheBox_data() {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a folder") << QStringList{"@sub"} << true;
+        QTest::newRow("a folder with a slash") << QStringList{"@sub/"} << true;
+        QTest::newRow("a file") << QStringList{"@x.txt"} << false;
+        QTest::newRow("two folders") << QStringList{"@sub", "@sub"} << false;
+        QTest::newRow("not local") << QStringList{"https://example.org/sub"} << false;
+    }
+    void droppedFolderFillsTheBox() {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, taken);
+        Fixture f;
+        f.create("sub/x");
+        f.create("x.txt");
+        Windows w;
+        w.ui.edFolder2->setEditText("/before");
+        QMimeData data;
+        QList<QUrl> list;
+        for (QString u : urls)
+            list << (u.startsWith('@') ? QUrl::fromLocalFile(u.replace("@", f.path() + "/"))
+                                       : QUrl(u));
+        data.setUrls(list);
+        QWidget* box = w.ui.edFolder2->lineEdit();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QCOMPARE(enter.isAccepted(), taken);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        QCOMPARE(w.ui.edFolder2->currentText(), taken ? f.path("sub") : QString("/before"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/ButtonAction.h"
 #include "app/FitCaptions.h"
 #include "app/Glyphs.h"
+#include "app/MainLayout.h"
 #include "app/ScreenPlacement.h"
 #include "app/SelectionDialog.h"
 #include "base/Error.h"
@@ -10,6 +11,7 @@
 #include "base/NameRules.h"
 #include "engine/FolderScanner.h"
 #include "engine/TreeComparer.h"
+#include "filter/ExtensionFilter.h"
 #include "platform/FolderPicker.h"
 #include "platform/LocaleFormats.h"
 #include "platform/MessageBoxes.h"
@@ -18,7 +20,6 @@
 #include "platform/TickCount.h"
 #include "report/HtmlReport.h"
 #include "settings/AppData.h"
-#include "settings/IniFile.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
@@ -67,11 +69,20 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model1_(tree1_), mode
     ui_.setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(Glyphs::programPicture(32)));
     ui_.Image1->setPixmap(Glyphs::programPicture(32));
     FitCaptions(this);
+    layout_ = std::make_unique<MainLayout>(ui_);
+    setMinimumSize(layout_->designSize());
+    // The band is white whatever the desktop's palette: its text must stay dark on it.
+    QPalette band = ui_.Label3->palette();
+    band.setColor(QPalette::WindowText, Qt::black);
+    ui_.Label3->setPalette(band);
+    for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
+        combo->setAcceptDrops(true);
+        combo->lineEdit()->setAcceptDrops(true);
+    }
     ui_.Shape1->lower();
     ui_.Label3->raise();
     QPalette memo = ui_.Memo1->palette();
@@ -138,6 +149,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model1_(tree1_), mode
     });
     ui_.Animate1->setPixmap(Glyphs::findAnimation().front());
     onCreate();
+    // The selection dialog comes right after the window and lives as long.
+    selectionDialog_ = new SelectionDialog(this);
 }
 
 MainWindow::~MainWindow() {
@@ -164,10 +177,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onFirstShow() {
     treePanelHeight_ = ui_.Memo1->y() - ui_.TreeView1->y();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui_.Memo1, ui_.Animate1, ui_.cbCreateReport,
-                                                      ui_.ProgressBar1, ui_.BtnCompare,
-                                                      ui_.BtnSelection, ui_.BtnAbout, ui_.BtnExit})
-        bottomAnchored_.emplace_back(w, height() - w->y());
+    splitRoom_ = height() - layout_->chrome();
+    splitPanel_ = treePanelHeight_;
     clearTrees();
     ui_.Memo1->clear();
     ui_.Memo1->appendPlainText(QStringLiteral("Welcome to ") + windowTitle() + QStringLiteral("!"));
@@ -178,6 +189,7 @@ void MainWindow::onFirstShow() {
     runGuarded(this, [this] { loadSettings(); });
     showTrees(false);
     updateActions();
+    ui_.edFolder1->setFocus(); // the first control in the tab order: typing a path works at once
     // The window manager frames the window only once it is shown. Until then Qt takes
     // the position for the client area's, and the title bar lands above it: higher at
     // every start. The first exposure, with the frame known, puts the frame in its place.
@@ -189,8 +201,22 @@ void MainWindow::onFirstShow() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    for (auto [w, fromBottom] : bottomAnchored_)
-        w->move(w->x(), height() - fromBottom);
+    if (!shown_) return; // the form keeps its designed places until the first show
+    const bool trees = ui_.TreeView1->isVisibleTo(this);
+    const int room = height() - layout_->chrome(); // the trees' panel and the log
+    const int minPanel = layout_->designPanel(), minLog = layout_->designLog();
+    if (trees && room != splitRoom_) {
+        // The user resized: the trees take two thirds of the change, the log the rest.
+        treePanelHeight_ = std::clamp(splitPanel_ + (room - splitRoom_) * 2 / 3, minPanel,
+                                      std::max(minPanel, room - minLog));
+        splitRoom_ = room;
+        splitPanel_ = treePanelHeight_;
+    }
+    layout_->arrange(size(), trees ? std::min(treePanelHeight_, std::max(0, room - minLog)) : 0);
+    if (!isMaximized() && !isFullScreen()) {
+        normalSize_ = QSize(width(), height() - (trees ? treePanelHeight_ : 0));
+        normalPanel_ = treePanelHeight_;
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -222,7 +248,7 @@ void MainWindow::processOrAbort() {
 }
 
 void MainWindow::runCompare() {
-    if (selectionDialog_) selectionDialog_->validateSelection();
+    selectionDialog_->validateSelection();
     running_ = true;
     inRun_ = true;
     QStringList findings1, findings2;
@@ -322,8 +348,20 @@ void MainWindow::showTrees(bool show) {
     ui_.TreeView1->setVisible(show);
     ui_.TreeView2->setVisible(show);
     const int delta = show ? treePanelHeight_ : -treePanelHeight_;
+    setMinimumSize(layout_->designSize().width(),
+                   layout_->chrome() + layout_->designLog() + (show ? layout_->designPanel() : 0));
+    if (isMaximized() || isFullScreen()) {
+        // The screen sets the size: the trees share it with the log.
+        splitRoom_ = height() - layout_->chrome();
+        splitPanel_ = treePanelHeight_;
+        QResizeEvent same(size(), size());
+        resizeEvent(&same);
+        return;
+    }
     QRect frame = frameGeometry();
-    setFixedSize(width(), height() + delta);
+    splitRoom_ = height() + delta - layout_->chrome();
+    splitPanel_ = treePanelHeight_;
+    resize(width(), height() + delta);
     frame.setHeight(frame.height() + delta);
     QList<QRect> screens;
     for (const QScreen* s : QGuiApplication::screens())
@@ -404,10 +442,10 @@ void MainWindow::buildFolderTrees() {
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
 
     // One filter for the whole run: the settings cannot change while it lasts.
-    const ExtensionFilter selection =
-        selectionDialog_ ? selectionDialog_->runFilter() : ExtensionFilter(AllFiles, {});
+    const Selection chosen = selectionDialog_->selection();
+    const ExtensionFilter selection(chosen);
     ScanFilter filter;
-    filter.skipHidden = selectionDialog_ && selectionDialog_->skipHidden();
+    filter.skipHidden = chosen.skipHidden;
     filter.isSelected = [&selection](std::u16string_view name) {
         return selection.isSelected(name);
     };
@@ -485,7 +523,44 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+// The one local folder that a drag carries, or nothing.
+std::optional<QString> MainWindow::droppedFolder(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) return std::nullopt;
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(PathDelimiter))
+        path.chop(1);
+    if (!directoryExists(path)) return std::nullopt;
+    return path;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (QComboBox* box = watched == ui_.edFolder1->lineEdit()   ? ui_.edFolder1
+                         : watched == ui_.edFolder2->lineEdit() ? ui_.edFolder2
+                                                                : nullptr) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (droppedFolder(drag->mimeData()) && box->isEnabled())
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (const auto folder = droppedFolder(drop->mimeData()); folder && box->isEnabled()) {
+                box->setEditText(*folder);
+                drop->acceptProposedAction();
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    }
     if (watched == windowHandle() && event->type() == QEvent::Expose &&
         windowHandle()->isExposed()) {
         QWindow* w = windowHandle();
@@ -533,64 +608,58 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::addToHistory(QComboBox* combo) {
     QStringList items = itemsOf(combo);
-    const QString text = combo->currentText();
-    addToHistoryList(items, text);
+    ::addToHistory(items, combo->currentText());
     setItems(combo, items);
+}
+
+Settings MainWindow::currentSettings() const {
+    Settings settings;
+    // The frame's place as the window manager reports it: what a restart restores.
+    settings.windowPos = windowHandle() ? windowHandle()->framePosition() : pos();
+    settings.windowSize = normalSize_;
+    settings.treePanel = normalPanel_;
+    settings.createReport = ui_.cbCreateReport->isChecked();
+    settings.folder1 = {itemsOf(ui_.edFolder1), ui_.edFolder1->currentText()};
+    settings.folder2 = {itemsOf(ui_.edFolder2), ui_.edFolder2->currentText()};
+    settings.selection = selectionDialog_->selection();
+    return settings;
+}
+
+void MainWindow::showSettings(const Settings& settings) {
+    move(settings.windowPos);
+    // A size from the file, within what the form needs and what the screen holds; the
+    // trees are still shown here and are hidden right after.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    const int minHeight = layout_->chrome() + layout_->designLog();
+    const int width = std::clamp(settings.windowSize.width(), layout_->designSize().width(),
+                                 std::max(layout_->designSize().width(), screen.width()));
+    const int height =
+        std::clamp(settings.windowSize.height(), minHeight, std::max(minHeight, screen.height()));
+    treePanelHeight_ =
+        std::clamp(settings.treePanel, layout_->designPanel(),
+                   std::max(layout_->designPanel(), screen.height() - height));
+    splitRoom_ = height + treePanelHeight_ - layout_->chrome();
+    splitPanel_ = treePanelHeight_;
+    resize(width, height + treePanelHeight_);
+    ui_.cbCreateReport->setChecked(settings.createReport);
+    for (auto [combo, field] : {std::pair{ui_.edFolder1, &settings.folder1},
+                                std::pair{ui_.edFolder2, &settings.folder2}}) {
+        setItems(combo, field->history);
+        combo->setEditText(field->text);
+    }
+    selectionDialog_->setSelection(settings.selection);
 }
 
 void MainWindow::loadSettings() {
     if (iniFileName_.isEmpty()) return;
-    const IniFile ini(iniFileName_);
-    move(ini.readInteger(QStringLiteral("Window"), QStringLiteral("Left"), x()),
-         ini.readInteger(QStringLiteral("Window"), QStringLiteral("Top"), y()));
-    ui_.cbCreateReport->setChecked(ini.readBool(QStringLiteral("Options"), QStringLiteral("Report"),
-                                                ui_.cbCreateReport->isChecked()));
-    const auto loadFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
-        QStringList items = itemsOf(combo);
-        for (const QString& entry : ini.readSectionValues(section))
-            items.append(entry.mid(entry.indexOf(u'=') + 1));
-        setItems(combo, items);
-        combo->setEditText(ini.readString(QStringLiteral("Last"), key, combo->currentText()));
-    };
-    loadFolder(ui_.edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
-    loadFolder(ui_.edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
-    if (selectionDialog_) {
-        const QString s = QStringLiteral("Selection");
-        selectionDialog_->setMode(
-            ini.readInteger(s, QStringLiteral("Mode"), selectionDialog_->mode()));
-        selectionDialog_->setExtensions(
-            ini.readString(s, QStringLiteral("Extensions"), selectionDialog_->extensions()));
-        selectionDialog_->setSkipHidden(
-            ini.readBool(s, QStringLiteral("SkipHidden"), selectionDialog_->skipHidden()));
-    }
+    Settings settings = currentSettings();
+    settings.load(iniFileName_);
+    showSettings(settings);
 }
 
 void MainWindow::saveSettings() {
     if (iniFileName_.isEmpty()) return; // no settings folder is known: write nothing anywhere
-    ensureFolder(iniFileName_.left(iniFileName_.lastIndexOf(u'/') + 1));
-    IniFile ini(iniFileName_);
-    // The frame's place as the window manager reports it: what a restart restores.
-    const QPoint frame = windowHandle() ? windowHandle()->framePosition() : pos();
-    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Left"), frame.x());
-    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Top"), frame.y());
-    ini.writeBool(QStringLiteral("Options"), QStringLiteral("Report"),
-                  ui_.cbCreateReport->isChecked());
-    const auto saveFolder = [&ini](QComboBox* combo, const QString& section, const QString& key) {
-        ini.eraseSection(section);
-        const QStringList items = itemsOf(combo);
-        for (qsizetype i = 0; i < items.size(); ++i)
-            ini.writeString(section, QStringLiteral("Item") + QString::number(i), items[i]);
-        ini.writeString(QStringLiteral("Last"), key, combo->currentText());
-    };
-    saveFolder(ui_.edFolder1, QStringLiteral("Folder1"), QStringLiteral("Folder1"));
-    saveFolder(ui_.edFolder2, QStringLiteral("Folder2"), QStringLiteral("Folder2"));
-    if (selectionDialog_) {
-        const QString s = QStringLiteral("Selection");
-        ini.writeInteger(s, QStringLiteral("Mode"), selectionDialog_->mode());
-        ini.writeString(s, QStringLiteral("Extensions"), selectionDialog_->extensions());
-        ini.writeBool(s, QStringLiteral("SkipHidden"), selectionDialog_->skipHidden());
-    }
-    ini.save();
+    currentSettings().save(iniFileName_);
 }
 
 // ---------------------------------------------------------------- simple commands
@@ -608,7 +677,7 @@ void MainWindow::exitProgram() {
 }
 
 void MainWindow::editSelection() {
-    if (selectionDialog_) selectionDialog_->exec();
+    selectionDialog_->exec();
 }
 
 void MainWindow::browseFolder(QComboBox* combo) {

@@ -4,6 +4,7 @@
 #include "app/TreeViewPair.h"
 #include "engine/FolderTree.h"
 #include "engine/RunHooks.h"
+#include "settings/Settings.h"
 #include "ui_MainWindow.h"
 
 #include <QElapsedTimer>
@@ -11,9 +12,13 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class FolderScanner;
+class MainLayout;
+class QMimeData;
 class SelectionDialog;
 class QComboBox;
 class QLabel;
@@ -26,9 +31,6 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The selection dialog is made right after the window and lives as long.
-    void setSelectionDialog(SelectionDialog* dialog) { selectionDialog_ = dialog; }
-
     // The run
     void processOrAbort();
     void runCompare();
@@ -40,11 +42,6 @@ public:
     bool compareNodes(FolderTree& walked, NodeId node, FolderTree& other, NodeId otherNode,
                       QStringList& findings, int rootLength);
     void writeReport(bool identical, const QStringList& findings1, const QStringList& findings2);
-
-    // Settings and history
-    void loadSettings();
-    void saveSettings();
-    void addToHistory(QComboBox* combo);
 
     // Simple commands
     void showAbout();
@@ -65,7 +62,6 @@ public:
     // The benchmark times the phases of a run.
     void setPhaseHook(std::function<void(const char*)> hook) { phaseHook_ = std::move(hook); }
 
-    QString iniFileName_;
     bool running_ = false;
     QString reportFileName_;
     int treePanelHeight_ = 0;
@@ -80,6 +76,13 @@ protected:
 
 private:
     void onCreate();
+    static std::optional<QString> droppedFolder(const QMimeData* data);
+    // Settings and history: the window copies the record into its controls and back.
+    Settings currentSettings() const;
+    void showSettings(const Settings& settings);
+    void loadSettings();
+    void saveSettings();
+    void addToHistory(QComboBox* combo);
     void onFirstShow();
     void onDestroy();
     void onExpanded(FolderTreeModel& model, const QModelIndex& index);
@@ -94,7 +97,8 @@ private:
     void startAnimation(bool play);
     void closingSteps();
 
-    SelectionDialog* selectionDialog_ = nullptr;
+    QString iniFileName_;
+    SelectionDialog* selectionDialog_ = nullptr; // made by the constructor, a child of the window
     TreeViewPair* treePair_ = nullptr;
     FolderTree tree1_, tree2_;
     FolderTreeModel model1_, model2_;
@@ -105,7 +109,10 @@ private:
     QElapsedTimer pumpClock_;
     QTimer animationTimer_;
     int animationFrame_ = 0;
-    std::vector<std::pair<QWidget*, int>> bottomAnchored_; // control, distance from the bottom
+    std::unique_ptr<MainLayout> layout_;
+    int splitRoom_ = 0, splitPanel_ = 0; // the panel's share was set for this much room
+    QSize normalSize_;                   // width and height with the trees hidden, not maximised
+    int normalPanel_ = 0;                // what the trees add to that height
     std::function<void()> pumpHook_;
     std::function<void(const char*)> phaseHook_;
     Ui::MainWindow ui_;

@@ -1,11 +1,11 @@
 #include "app/SelectionDialog.h"
 
 #include "app/FitCaptions.h"
-#include "base/FileNames.h"
 #include "platform/MessageBoxes.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScreen>
 
 SelectionDialog::SelectionDialog(QWidget* parent) : QDialog(parent) {
@@ -14,9 +14,9 @@ SelectionDialog::SelectionDialog(QWidget* parent) : QDialog(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(425, 185);
     FitCaptions(this);
-    modeGroup_.addButton(ui_.rbAllFiles, AllFiles);
-    modeGroup_.addButton(ui_.rbInclusion, Inclusion);
-    modeGroup_.addButton(ui_.rbExclusion, Exclusion);
+    modeGroup_.addButton(ui_.rbAllFiles, toInt(SelectionMode::AllFiles));
+    modeGroup_.addButton(ui_.rbInclusion, toInt(SelectionMode::Inclusion));
+    modeGroup_.addButton(ui_.rbExclusion, toInt(SelectionMode::Exclusion));
     connect(&modeGroup_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked) onModeClicked();
     });
@@ -30,61 +30,55 @@ void SelectionDialog::onCreate() {
     ui_.mmExtensions->clear();
 }
 
-void SelectionDialog::setMode(int mode) {
-    mode = clampMode(mode);
-    if (mode == NoMode) {
+SelectionMode SelectionDialog::mode() const {
+    return selectionModeFromInt(modeGroup_.checkedId());
+}
+
+void SelectionDialog::setMode(SelectionMode mode) {
+    if (mode == SelectionMode::NoChoice) {
         // No button selected: the group has to let go of its exclusive choice for a moment.
         modeGroup_.setExclusive(false);
         for (QAbstractButton* b : modeGroup_.buttons())
             b->setChecked(false);
         modeGroup_.setExclusive(true);
-        onModeClicked();
-        return;
+    } else {
+        modeGroup_.button(toInt(mode))->setChecked(true);
     }
-    modeGroup_.button(mode)->setChecked(true);
     onModeClicked();
 }
 
-QString SelectionDialog::extensions() const {
-    return ui_.mmExtensions->toPlainText();
+Selection SelectionDialog::selection() const {
+    return Selection{mode(), ui_.mmExtensions->toPlainText(), ui_.cbSkipHidden->isChecked()};
 }
 
-void SelectionDialog::setExtensions(const QString& text) {
-    ui_.mmExtensions->setPlainText(text);
-}
-
-bool SelectionDialog::skipHidden() const {
-    return ui_.cbSkipHidden->isChecked();
-}
-
-void SelectionDialog::setSkipHidden(bool skip) {
-    ui_.cbSkipHidden->setChecked(skip);
-}
-
-bool SelectionDialog::isSelected(const QString& name) const {
-    return runFilter().isSelected(FileNames::view(name));
-}
-
-void SelectionDialog::checkExtensions() {
-    ::checkExtensions(extensions(), [this](const QString& text) { setExtensions(text); });
+void SelectionDialog::setSelection(const Selection& selection) {
+    setMode(selection.mode);
+    ui_.mmExtensions->setPlainText(selection.extensions);
+    ui_.cbSkipHidden->setChecked(selection.skipHidden);
 }
 
 void SelectionDialog::validateSelection() {
-    ::validateSelection(mode(), extensions(), [this](const QString& text) { setExtensions(text); });
+    Selection checked = selection();
+    // The memo shows the normalised list also when the check fails on one of its items.
+    auto showChecked = qScopeGuard([&] {
+        if (checked.extensions != ui_.mmExtensions->toPlainText())
+            ui_.mmExtensions->setPlainText(checked.extensions);
+    });
+    ::validateSelection(checked);
 }
 
 void SelectionDialog::onModeClicked() {
-    ui_.mmExtensions->setEnabled(mode() > 0);
+    ui_.mmExtensions->setEnabled(usesExtensions(mode()));
 }
 
 void SelectionDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    onFirstShow();
+    onShow();
 }
 
-void SelectionDialog::onFirstShow() {
+void SelectionDialog::onShow() {
     savedMode_ = mode();
-    savedExtensions_ = extensions();
+    savedExtensions_ = ui_.mmExtensions->toPlainText();
     onModeClicked();
     if (QScreen* s =
             (parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())) {
@@ -96,8 +90,9 @@ void SelectionDialog::onFirstShow() {
 
 bool SelectionDialog::canClose(int result) {
     if (result == QDialog::Accepted) return runGuarded(this, [this] { validateSelection(); });
+    // Mode and text come back; the skip-hidden tick has no saved copy and stays.
     setMode(savedMode_);
-    setExtensions(savedExtensions_);
+    ui_.mmExtensions->setPlainText(savedExtensions_);
     return true;
 }
 

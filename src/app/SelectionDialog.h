@@ -1,32 +1,24 @@
 #pragma once
 
-#include "filter/ExtensionFilter.h"
+#include "filter/Selection.h"
 #include "ui_SelectionDialog.h"
 
 #include <QButtonGroup>
 #include <QDialog>
 
-// The modal dialog that holds the filter settings in its controls, shown or not.
+// The modal dialog that edits the filter settings. Its controls hold them, shown or
+// not; selection() reads them as one value and setSelection() puts one in.
 class SelectionDialog : public QDialog {
     Q_OBJECT
 public:
     explicit SelectionDialog(QWidget* parent = nullptr);
 
-    // The mode radio group's item index: -1 (none), 0 all files, 1 inclusion, 2 exclusion.
-    int mode() const { return modeGroup_.checkedId(); }
-    void setMode(int mode);
-
-    QString extensions() const;
-    void setExtensions(const QString& text);
-    bool skipHidden() const;
-    void setSkipHidden(bool skip);
-    bool isSelected(const QString& name) const;
-    void checkExtensions();
+    Selection selection() const;
+    void setSelection(const Selection& selection);
+    // Checks the extension list when the mode uses it and shows the normalised text;
+    // fails with "Selection is invalid.".
     void validateSelection();
-    // The filter of one run, with the list parsed once.
-    ExtensionFilter runFilter() const { return ExtensionFilter(mode(), extensions()); }
 
-    void onModeClicked();
     void done(int result) override; // the close query
 
 protected:
@@ -35,11 +27,14 @@ protected:
 
 private:
     void onCreate();
-    void onFirstShow();
+    void onShow();
+    void onModeClicked();
     bool canClose(int result);
+    SelectionMode mode() const;
+    void setMode(SelectionMode mode);
 
     QButtonGroup modeGroup_;
-    int savedMode_ = 0;
+    SelectionMode savedMode_ = SelectionMode::AllFiles;
     QString savedExtensions_;
     Ui::SelectionDialog ui_;
 };

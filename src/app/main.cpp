@@ -1,5 +1,4 @@
 #include "app/MainWindow.h"
-#include "app/SelectionDialog.h"
 #include "engine/OpenFileLimit.h"
 
 #include <QApplication>
@@ -8,8 +7,6 @@ int main(int argc, char* argv[]) {
     raiseOpenFileLimit();
     QApplication app(argc, argv);
     MainWindow form;
-    SelectionDialog selection(&form);
-    form.setSelectionDialog(&selection);
     form.show();
     return app.exec();
 }

@@ -42,14 +42,3 @@ QString iniFileNameFor(const QString& programPath) {
     if (dot >= 0) name.truncate(dot);
     return name + QStringLiteral(".ini");
 }
-
-void addToHistoryList(QStringList& items, const QString& text) {
-    for (qsizetype i = 0; i < items.size();)
-        if (sameText(items[i], text))
-            items.removeAt(i);
-        else
-            ++i;
-    items.prepend(text);
-    while (items.size() > HistoryLimit)
-        items.removeLast();
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 // The per-user settings folder with a trailing delimiter: $XDG_CONFIG_HOME when it is
 // set and absolute, else $HOME/.config, else the password database's home + "/.config".
@@ -12,7 +11,3 @@ bool ensureFolder(const QString& folder);
 
 // The program file's name with its extension replaced by ".ini" (appended when it has none).
 QString iniFileNameFor(const QString& programPath);
-
-inline constexpr int HistoryLimit = 16;
-// Puts text first, drops every other item equal to it under the name comparison, keeps 16.
-void addToHistoryList(QStringList& items, const QString& text);

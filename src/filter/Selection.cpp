@@ -1,0 +1,35 @@
+#include "Selection.h"
+
+#include "CommaList.h"
+#include "base/Error.h"
+#include "base/NameRules.h"
+
+#include <algorithm>
+
+SelectionMode selectionModeFromInt(int value) {
+    return static_cast<SelectionMode>(
+        std::clamp(value, toInt(SelectionMode::NoChoice), toInt(SelectionMode::Exclusion)));
+}
+
+void checkExtensions(QString& text) {
+    QStringList items = readCommaList(text);
+    if (items.isEmpty()) throw PairviewError(QStringLiteral("Extension list is empty."));
+    for (QString& item : items)
+        item = trimText(item);
+    text = writeCommaList(items);
+    for (const QString& item : items) {
+        bool valid = !item.isEmpty() && item[0] == u'.';
+        for (qsizetype i = 1; valid && i < item.size(); ++i)
+            valid = item[i] != u'.' && item[i] != u'*' && item[i] != u'?';
+        if (!valid) throw PairviewError(QStringLiteral("Invalid extension: ") + item);
+    }
+}
+
+void validateSelection(Selection& selection) {
+    if (!usesExtensions(selection.mode)) return;
+    try {
+        checkExtensions(selection.extensions);
+    } catch (const PairviewError&) {
+        throw PairviewError(QStringLiteral("Selection is invalid."));
+    }
+}

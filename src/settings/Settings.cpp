@@ -1,0 +1,79 @@
+#include "Settings.h"
+
+#include "AppData.h"
+#include "IniFile.h"
+#include "base/NameRules.h"
+
+void addToHistory(QStringList& history, const QString& folder) {
+    for (qsizetype i = 0; i < history.size();)
+        if (sameText(history[i], folder))
+            history.removeAt(i);
+        else
+            ++i;
+    history.prepend(folder);
+    while (history.size() > HistoryLimit)
+        history.removeLast();
+}
+
+namespace {
+
+const QString WindowSection = QStringLiteral("Window");
+const QString OptionsSection = QStringLiteral("Options");
+const QString LastSection = QStringLiteral("Last");
+const QString SelectionSection = QStringLiteral("Selection");
+
+// A folder field's history section and its key in the "Last" section share one name.
+void loadFolder(const IniFile& ini, const QString& name, FolderField& field) {
+    for (const QString& entry : ini.readSectionValues(name))
+        field.history.append(entry.mid(entry.indexOf(u'=') + 1)); // key names do not matter
+    field.text = ini.readString(LastSection, name, field.text);
+}
+
+void saveFolder(IniFile& ini, const QString& name, const FolderField& field) {
+    // Erased first, so that the entries of a longer earlier list never survive.
+    ini.eraseSection(name);
+    for (qsizetype i = 0; i < field.history.size(); ++i)
+        ini.writeString(name, QStringLiteral("Item") + QString::number(i), field.history[i]);
+    ini.writeString(LastSection, name, field.text);
+}
+
+} // namespace
+
+void Settings::load(const QString& iniPath) {
+    const IniFile ini(iniPath);
+    windowPos.setX(ini.readInteger(WindowSection, QStringLiteral("Left"), windowPos.x()));
+    windowPos.setY(ini.readInteger(WindowSection, QStringLiteral("Top"), windowPos.y()));
+    windowSize.setWidth(ini.readInteger(WindowSection, QStringLiteral("Width"), windowSize.width()));
+    windowSize.setHeight(
+        ini.readInteger(WindowSection, QStringLiteral("Height"), windowSize.height()));
+    treePanel = ini.readInteger(WindowSection, QStringLiteral("TreePanel"), treePanel);
+    createReport = ini.readBool(OptionsSection, QStringLiteral("Report"), createReport);
+    loadFolder(ini, QStringLiteral("Folder1"), folder1);
+    loadFolder(ini, QStringLiteral("Folder2"), folder2);
+    selection.mode = selectionModeFromInt(
+        ini.readInteger(SelectionSection, QStringLiteral("Mode"), toInt(selection.mode)));
+    selection.extensions =
+        ini.readString(SelectionSection, QStringLiteral("Extensions"), selection.extensions);
+    selection.skipHidden =
+        ini.readBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
+}
+
+void Settings::save(const QString& iniPath) const {
+    // A folder that cannot be made shows as the failed write below.
+    ensureFolder(iniPath.left(iniPath.lastIndexOf(u'/') + 1));
+    IniFile ini(iniPath);
+    ini.writeInteger(WindowSection, QStringLiteral("Left"), windowPos.x());
+    ini.writeInteger(WindowSection, QStringLiteral("Top"), windowPos.y());
+    if (windowSize.isValid()) {
+        ini.writeInteger(WindowSection, QStringLiteral("Width"), windowSize.width());
+        ini.writeInteger(WindowSection, QStringLiteral("Height"), windowSize.height());
+        ini.writeInteger(WindowSection, QStringLiteral("TreePanel"), treePanel);
+    }
+    ini.writeBool(OptionsSection, QStringLiteral("Report"), createReport);
+    saveFolder(ini, QStringLiteral("Folder1"), folder1);
+    saveFolder(ini, QStringLiteral("Folder2"), folder2);
+    ini.writeInteger(SelectionSection, QStringLiteral("Mode"), toInt(selection.mode));
+    ini.writeString(SelectionSection, QStringLiteral("Extensions"), selection.extensions);
+    ini.writeBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
+    ini.save();
+}

@@ -1,0 +1,265 @@
+#include "TestSupport.h"
+#include "WindowSupport.h"
+
+#include <QScopeGuard>
+
+using Mode = SelectionMode;
+
+Q_DECLARE_METATYPE(Selection)
+
+// How QCOMPARE shows a selection that differs.
+char* toString(const Selection& s) {
+    return QTest::toString(QStringLiteral("mode %1, extensions '%2', skip hidden %3")
+                               .arg(toInt(s.mode))
+                               .arg(s.extensions)
+                               .arg(s.skipHidden));
+}
+
+namespace {
+
+// A check that fails inside a modal dialog must still end it, or exec() never returns.
+auto endsTheDialog(QDialog& d) {
+    return qScopeGuard([&d] {
+        if (d.isVisible()) d.QDialog::done(QDialog::Rejected);
+    });
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+
+private Q_SLOTS:
+    void initTestCase() { useTemporaryConfigFolder(config_); }
+
+    // The dialog's controls hold the selection; the value goes in and comes out whole.
+    void selectionInTheControls_data() {
+        QTest::addColumn<Selection>("selection");
+        QTest::addColumn<QString>("checkedButton"); // empty: no mode button selected
+        QTest::addColumn<bool>("memoEnabled");
+        QTest::newRow("all files")
+            << Selection{Mode::AllFiles, ".bak", false} << "rbAllFiles" << false;
+        QTest::newRow("inclusion")
+            << Selection{Mode::Inclusion, ".bak, .old", true} << "rbInclusion" << true;
+        QTest::newRow("exclusion")
+            << Selection{Mode::Exclusion, "\". b\"", false} << "rbExclusion" << true;
+        QTest::newRow("no choice") << Selection{Mode::NoChoice, "junk", true} << "" << false;
+    }
+    void selectionInTheControls() {
+        QFETCH(Selection, selection);
+        QFETCH(QString, checkedButton);
+        QFETCH(bool, memoEnabled);
+        Windows w(false);
+        // At start: all files, an empty list (the designer's placeholder is gone), not skipping.
+        QCOMPARE(w.dialog->selection(), Selection{});
+        QVERIFY(w.dlg.rbAllFiles->isChecked());
+        QCOMPARE(w.dlg.mmExtensions->toPlainText(), QString());
+        w.dialog->setSelection(selection);
+        QCOMPARE(w.dialog->selection(), selection);
+        for (QRadioButton* b : {w.dlg.rbAllFiles, w.dlg.rbInclusion, w.dlg.rbExclusion})
+            QCOMPARE(b->isChecked(), b->objectName() == checkedButton);
+        QCOMPARE(w.dlg.mmExtensions->toPlainText(), selection.extensions);
+        QCOMPARE(w.dlg.mmExtensions->isEnabled(), memoEnabled);
+        QCOMPARE(w.dlg.cbSkipHidden->isChecked(), selection.skipHidden);
+    }
+
+    void okValidatesAndCancelRestores() {
+        Recorder rec;
+        Windows w(false);
+        SelectionDialog& d = *w.dialog;
+        const SelectionControls& c = w.dlg;
+        d.setSelection({Mode::Inclusion, ".old", false});
+
+        // Cancel puts mode and text back, but not the skip-hidden tick.
+        QTimer::singleShot(0, &d, [&] {
+            auto end = endsTheDialog(d);
+            QCOMPARE(d.focusWidget(), c.BtnOK);
+            QVERIFY(c.mmExtensions->isEnabled());
+            c.rbAllFiles->click();
+            QVERIFY(!c.mmExtensions->isEnabled());
+            c.mmExtensions->setPlainText("changed");
+            c.cbSkipHidden->click();
+            QTest::keyClick(&d, Qt::Key_Escape);
+        });
+        QCOMPARE(d.exec(), int(QDialog::Rejected));
+        QCOMPARE(d.selection(), (Selection{Mode::Inclusion, ".old", true}));
+        QVERIFY(c.mmExtensions->isEnabled());
+
+        // OK with an invalid list keeps the dialog open with the normalised text; Enter
+        // in the memo presses OK and adds no line break.
+        QTimer::singleShot(0, &d, [&] {
+            auto end = endsTheDialog(d);
+            c.mmExtensions->setPlainText(".bak, bak");
+            QTest::keyClick(c.mmExtensions, Qt::Key_Return);
+            QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
+            QVERIFY(d.isVisible());
+            QCOMPARE(c.mmExtensions->toPlainText(), QStringLiteral(".bak,bak"));
+            c.mmExtensions->setPlainText(" .bak ,.old");
+            QTest::keyClick(c.mmExtensions, Qt::Key_Enter);
+        });
+        QCOMPARE(d.exec(), int(QDialog::Accepted));
+        QCOMPARE(d.selection().extensions, QStringLiteral(".bak,.old"));
+        QVERIFY(!d.isVisible());
+
+        // Under all files the list is not checked, whatever it holds.
+        QTimer::singleShot(0, &d, [&] {
+            auto end = endsTheDialog(d);
+            c.mmExtensions->setPlainText("junk ,");
+            c.rbAllFiles->click();
+            c.BtnOK->click();
+        });
+        QCOMPARE(d.exec(), int(QDialog::Accepted));
+        QCOMPARE(d.selection(), (Selection{Mode::AllFiles, "junk ,", true}));
+
+        // The close box cancels too, back to no mode chosen when none was.
+        d.setSelection({Mode::NoChoice, ".x", true});
+        QTimer::singleShot(0, &d, [&] {
+            auto end = endsTheDialog(d);
+            c.rbInclusion->click();
+            c.mmExtensions->setPlainText("x");
+            d.close();
+        });
+        QCOMPARE(d.exec(), int(QDialog::Rejected));
+        QCOMPARE(d.selection(), (Selection{Mode::NoChoice, ".x", true}));
+        QVERIFY(!c.rbInclusion->isChecked() && !c.mmExtensions->isEnabled());
+        QCOMPARE(rec.errors.size(), 1);
+    }
+
+    // The window's Selection command opens the dialog, centred with the focus on OK, and
+    // the next run takes what was chosen there.
+    void selectionCommandSetsTheNextRun() {
+        Recorder rec;
+        Fixture a, b;
+        for (const char* n : {"a.bak", "b.txt", "keep.bak/x.txt"})
+            a.create(n, "1");
+        Windows w;
+        w.ui.cbCreateReport->setChecked(false);
+        w.setFolders(a.path(), b.path());
+        QTimer::singleShot(0, w.dialog, [&] {
+            auto end = endsTheDialog(*w.dialog);
+            QVERIFY(w.dialog->isModal() && w.dialog->isVisible());
+            QCOMPARE(w.dialog->focusWidget(), w.dlg.BtnOK);
+            const QPoint centre = w.dialog->screen()->availableGeometry().center();
+            QVERIFY2((w.dialog->frameGeometry().center() - centre).manhattanLength() <= 2,
+                     "not centred");
+            // The access keys choose a mode and tick the box, each after a short visible press.
+            w.dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.dialog));
+            QTest::keyClick(w.dialog->focusWidget(), Qt::Key_I, Qt::AltModifier);
+            QTRY_VERIFY(w.dlg.rbInclusion->isChecked());
+            QVERIFY(w.dlg.mmExtensions->isEnabled());
+            QTest::keyClicks(w.dlg.mmExtensions, ".BAK");
+            QTest::keyClick(w.dlg.mmExtensions, Qt::Key_H, Qt::AltModifier);
+            QTRY_VERIFY(w.dlg.cbSkipHidden->isChecked());
+            QTest::keyClick(w.dlg.mmExtensions, Qt::Key_Return);
+        });
+        w.ui.BtnSelection->click();
+        QVERIFY(!w.dialog->isVisible());
+        QCOMPARE(w.dialog->selection(), (Selection{Mode::Inclusion, ".BAK", true}));
+        w.process();
+        QVERIFY(rec.errors.isEmpty());
+        w.ui.TreeView1->expandAll();
+        QStringList shown;
+        for (QModelIndex i = w.ui.TreeView1->model()->index(0, 0); i.isValid();
+             i = w.ui.TreeView1->indexBelow(i))
+            shown << i.data().toString();
+        QCOMPARE(shown, (QStringList{a.path(), "keep.bak", "a.bak"}));
+    }
+
+    // Runs over a fixture: the first tree shows what took part.
+    void runsHonourTheSelection_data() {
+        QTest::addColumn<Selection>("selection");
+        QTest::addColumn<QStringList>("tree");
+        QTest::newRow("inclusion") << Selection{Mode::Inclusion, ".bak", false}
+                                   << QStringList{"@", " old.bak", "  in.bak", " a.bak"};
+        QTest::newRow("exclusion of a folder's extension")
+            << Selection{Mode::Exclusion, ".bak", false}
+            << QStringList{"@", " .hid", "  h.txt", " src", "  s.txt", " .h", " b.txt"};
+        QTest::newRow("skip hidden") << Selection{Mode::AllFiles, "", true}
+                                     << QStringList{"@",    " old.bak", "  in.bak", "  out.txt",
+                                                    " src", "  s.txt",  " a.bak",   " b.txt"};
+        QTest::newRow("no choice takes everything")
+            << Selection{Mode::NoChoice, ".bak", false}
+            << QStringList{"@",    " .hid",   "  h.txt", " old.bak", "  in.bak", "  out.txt",
+                           " src", "  s.txt", " .h",     " a.bak",   " b.txt"};
+    }
+    void runsHonourTheSelection() {
+        QFETCH(Selection, selection);
+        QFETCH(QStringList, tree);
+        Recorder rec;
+        Fixture a, b;
+        for (const char* n : {"a.bak", "b.txt", ".h", "old.bak/in.bak", "old.bak/out.txt",
+                              "src/s.txt", ".hid/h.txt"})
+            a.create(n, "1");
+        Windows w;
+        w.ui.cbCreateReport->setChecked(false);
+        w.dialog->setSelection(selection);
+        w.setFolders(a.path(), b.path());
+        w.process();
+        QVERIFY(rec.errors.isEmpty());
+        tree[0] = a.path();
+        QCOMPARE(dumpTree(w.form->tree1()).replaceInStrings(" *", ""), tree);
+    }
+
+    void invalidSelectionRefusesTheRun() {
+        Recorder rec;
+        Fixture a, b;
+        Windows w;
+        w.dialog->setSelection({Mode::Inclusion, ".bak, bak", false});
+        w.setFolders(a.path(), b.path());
+        const QStringList before = w.log();
+        w.process();
+        QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
+        QCOMPARE(w.log(), before);
+        QCOMPARE(w.dialog->selection().extensions, QStringLiteral(".bak,bak"));
+        QCOMPARE(w.ui.ActCompare->text(), QStringLiteral("&Process"));
+        QVERIFY(w.ui.TreeView1->isHidden());
+        // Put right, the same command runs.
+        w.dialog->setSelection({Mode::Inclusion, ".bak", false});
+        w.process();
+        QCOMPARE(w.log().last(), QStringLiteral("Result: IDENTICAL"));
+    }
+
+    // The dialog as laid out: fixed size, every control inside it and readable, none
+    // on top of another, and the tab order of the form.
+    void layout() {
+        Windows w(false);
+        SelectionDialog& d = *w.dialog;
+        const SelectionControls& c = w.dlg;
+        QCOMPARE(d.windowTitle(), QStringLiteral("Selection"));
+        QCOMPARE(d.minimumSize(), d.maximumSize());
+        QCOMPARE(d.size(), QSize(425, 185));
+        const QList<QWidget*> top{c.BtnOK, c.BtnCancel, c.rgMode, c.gbExtensions, c.cbSkipHidden};
+        for (QWidget* x : top) {
+            QVERIFY2(d.rect().contains(x->geometry()), qPrintable(x->objectName()));
+            for (QWidget* y : top)
+                if (x != y)
+                    QVERIFY2(!x->geometry().intersects(y->geometry()),
+                             qPrintable(x->objectName() + " overlaps " + y->objectName()));
+        }
+        for (QWidget* inner : std::initializer_list<QWidget*>{c.mmExtensions, c.Label1})
+            QVERIFY(c.gbExtensions->rect().contains(inner->geometry()));
+        QVERIFY(!c.mmExtensions->geometry().intersects(c.Label1->geometry()));
+        for (QRadioButton* r : {c.rbAllFiles, c.rbInclusion, c.rbExclusion})
+            QVERIFY(c.rgMode->rect().contains(r->geometry()));
+        for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+                 c.rbAllFiles, c.rbInclusion, c.rbExclusion, c.cbSkipHidden})
+            QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->text() + " is clipped"));
+        for (QPushButton* b : {c.BtnOK, c.BtnCancel})
+            QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) < b->width() - 8);
+        QVERIFY(c.Label1->sizeHint().width() <= c.Label1->width());
+        QCOMPARE(c.cbSkipHidden->text(), QStringLiteral("Skip &hidden folders and files"));
+        QStringList tabOrder;
+        QWidget* x = c.BtnOK;
+        do {
+            if (x->focusPolicy() & Qt::TabFocus) tabOrder << x->objectName();
+            x = x->nextInFocusChain();
+        } while (x != c.BtnOK);
+        QCOMPARE(tabOrder, (QStringList{"BtnOK", "BtnCancel", "rbAllFiles", "rbInclusion",
+                                        "rbExclusion", "mmExtensions", "cbSkipHidden"}));
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "test_dialogs.moc"
