@@ -3,6 +3,7 @@
 // focus, names for assistive tools, contrast, placement, size, drops, progress.
 #include "TestSupport.h"
 #include "WindowSupport.h"
+#include "app/ProgressText.h"
 #include "app/ScreenPlacement.h"
 #include "app/TreeWalk.h"
 
@@ -382,7 +383,7 @@ private Q_SLOTS:
         Windows w;
         w.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-        QCOMPARE(QApplication::focusWidget(), w.ui.edFolder1->lineEdit());
+        QCOMPARE(QApplication::focusWidget(), w.ui.edFolder1);
         QTest::keyClicks(QApplication::focusWidget(), "/typed");
         QCOMPARE(w.ui.edFolder1->currentText(), ini.isEmpty() ? "/typed" : "/a/typed");
     }
@@ -390,8 +391,8 @@ private Q_SLOTS:
     void everyControlHasANameAndCommandsATooltip() {
         Windows w;
         QStringList unnamed, untipped;
-        for (QWidget* window : {static_cast<QWidget*>(w.form.get()),
-                                static_cast<QWidget*>(w.dialog)})
+        for (QWidget* window :
+             {static_cast<QWidget*>(w.form.get()), static_cast<QWidget*>(w.dialog)})
             for (QWidget* c : window->findChildren<QWidget*>()) {
                 const QString name = c->objectName();
                 if (name.isEmpty() || name.startsWith("qt_") || name == "Shape1" ||
@@ -435,7 +436,8 @@ private Q_SLOTS:
         QTimer closer;
         closer.setInterval(20);
         connect(&closer, &QTimer::timeout, [] {
-            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) d->reject();
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                d->reject();
         });
         closer.start();
         QCOMPARE(pickFolder(nullptr, "Select folder to compare.", config_.path()),
@@ -485,8 +487,8 @@ private Q_SLOTS:
                               << QSize(463, 210);
         QTest::newRow("huge") << QByteArray("[Window]\nWidth=99999\nHeight=99999\n")
                               << QSize(463, 210).expandedTo(QSize(1, 1));
-        QTest::newRow("not numbers") << QByteArray("[Window]\nWidth=x\nHeight=\n")
-                                     << QSize(463, 210);
+        QTest::newRow("not numbers")
+            << QByteArray("[Window]\nWidth=x\nHeight=\n") << QSize(463, 210);
     }
     void oddStoredSizesStayWithinTheForm() {
         QFETCH(QByteArray, ini);
@@ -530,6 +532,40 @@ private Q_SLOTS:
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(box, &drop);
         QCOMPARE(w.ui.edFolder2->currentText(), taken ? f.path("sub") : QString("/before"));
+    }
+
+    void progressTellsWhatTheRunDoes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("skipHidden");
+        QTest::addColumn<QString>("examined1");
+        QTest::newRow("every entry")
+            << int(SelectionMode::AllFiles) << "" << false << "4 folders, 5 files";
+        QTest::newRow("a filter that keeps one file")
+            << int(SelectionMode::Inclusion) << ".JPG" << false << "0 folders, 1 file; only .JPG";
+        QTest::newRow("without some") << int(SelectionMode::Exclusion) << ".txt" << true
+                                      << "4 folders, 1 file; without .txt; hidden entries skipped";
+    }
+    void progressTellsWhatTheRunDoes() {
+        QFETCH(int, mode);
+        QFETCH(QString, list);
+        QFETCH(bool, skipHidden);
+        QFETCH(QString, examined1);
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        w.dialog->setSelection(Selection{SelectionMode(mode), list, skipHidden});
+        QStringList phases;
+        w.form->setPumpHook([&] {
+            const QString phase = w.ui.ProgressBar1->text().section(':', 0, 0);
+            if (phases.isEmpty() || phases.last() != phase) phases << phase;
+        });
+        run(w, f.a.path(), f.b.path());
+        QCOMPARE(phases, (QStringList{"Scan 1", "Scan 2", "Pass 1", "Pass 2"}));
+        QVERIFY(!w.ui.TreeView1->isHeaderHidden());
+        QCOMPARE(w.form->model1().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 examined1);
+        QCOMPARE(ProgressText::running(ProgressText::Phase::Pass2, 12345), "Pass 2: 12,345");
     }
 };
 

@@ -24,6 +24,18 @@ void FolderTreeModel::nodeChanged(NodeId node) {
     Q_EMIT dataChanged(i, i);
 }
 
+void FolderTreeModel::setSummary(const QString& text) {
+    summary_ = text;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+QVariant FolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section == 0 && orientation == Qt::Horizontal &&
+        (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        return summary_;
+    return {};
+}
+
 QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0) return {};
     if (!parent.isValid())

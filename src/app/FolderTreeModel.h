@@ -21,6 +21,9 @@ public:
     void endRebuild() { endResetModel(); }
     void setGlyph(NodeId node, int glyph);
     void nodeChanged(NodeId node);
+    // The header line: what the last run examined in this tree.
+    void setSummary(const QString& text);
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& index) const override;
@@ -32,4 +35,5 @@ public:
 
 private:
     FolderTree& tree_;
+    QString summary_;
 };

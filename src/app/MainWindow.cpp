@@ -4,6 +4,7 @@
 #include "app/FitCaptions.h"
 #include "app/Glyphs.h"
 #include "app/MainLayout.h"
+#include "app/ProgressText.h"
 #include "app/ScreenPlacement.h"
 #include "app/SelectionDialog.h"
 #include "base/Error.h"
@@ -291,6 +292,7 @@ void MainWindow::runCompare() {
     ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
     phase("show");
     treePair_->showWayToFindings();
+    showExamined();
     showTrees(true);
     if (ui_.cbCreateReport->isChecked()) {
         phase("report");
@@ -348,20 +350,21 @@ void MainWindow::showTrees(bool show) {
     ui_.TreeView1->setVisible(show);
     ui_.TreeView2->setVisible(show);
     const int delta = show ? treePanelHeight_ : -treePanelHeight_;
+    const bool screenSized = isMaximized() || isFullScreen();
+    const QSize target = screenSized ? size() : QSize(width(), height() + delta);
+    QRect frame = frameGeometry();
+    // Set before the size changes: the trees keep their height, the log its own.
+    splitRoom_ = target.height() - layout_->chrome();
+    splitPanel_ = treePanelHeight_;
     setMinimumSize(layout_->designSize().width(),
                    layout_->chrome() + layout_->designLog() + (show ? layout_->designPanel() : 0));
-    if (isMaximized() || isFullScreen()) {
+    if (screenSized) {
         // The screen sets the size: the trees share it with the log.
-        splitRoom_ = height() - layout_->chrome();
-        splitPanel_ = treePanelHeight_;
         QResizeEvent same(size(), size());
         resizeEvent(&same);
         return;
     }
-    QRect frame = frameGeometry();
-    splitRoom_ = height() + delta - layout_->chrome();
-    splitPanel_ = treePanelHeight_;
-    resize(width(), height() + delta);
+    resize(target);
     frame.setHeight(frame.height() + delta);
     QList<QRect> screens;
     for (const QScreen* s : QGuiApplication::screens())
@@ -379,8 +382,10 @@ RunHooks MainWindow::runHooks() {
 }
 
 void MainWindow::runPump() {
+    ++phaseEntries_;
     if (pumpHook_) pumpHook_();
     if (pumpClock_.elapsed() >= PumpIntervalMs) {
+        showProgress();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         pumpClock_.start();
     }
@@ -388,6 +393,36 @@ void MainWindow::runPump() {
 
 void MainWindow::phase(const char* name) {
     if (phaseHook_) phaseHook_(name);
+    using ProgressText::Phase;
+    static const std::pair<const char*, Phase> phases[] = {{"scan 1", Phase::Scan1},
+                                                           {"scan 2", Phase::Scan2},
+                                                           {"pass 1", Phase::Pass1},
+                                                           {"pass 2", Phase::Pass2},
+                                                           {"report", Phase::Report}};
+    for (auto [n, p] : phases)
+        if (qstrcmp(n, name) == 0) {
+            phase_ = p;
+            phaseEntries_ = 0;
+            showProgress();
+        }
+}
+
+void MainWindow::showProgress() {
+    ui_.ProgressBar1->setFormat(ProgressText::running(phase_, phaseEntries_));
+}
+
+void MainWindow::showExamined() {
+    const Selection selection = selectionDialog_->selection();
+    for (FolderTreeModel* model : {&model1_, &model2_}) {
+        const FolderTree& tree = model->tree();
+        std::uint64_t files = 0;
+        for (NodeId n = 1; n < tree.size(); ++n)
+            files += tree.isFile(n);
+        const std::uint64_t folders = tree.empty() ? 0 : tree.size() - 1 - files;
+        model->setSummary(ProgressText::examined(folders, files, selection));
+    }
+    ui_.TreeView1->setHeaderHidden(false);
+    ui_.TreeView2->setHeaderHidden(false);
 }
 
 void MainWindow::startAnimation(bool play) {
@@ -635,9 +670,8 @@ void MainWindow::showSettings(const Settings& settings) {
                                  std::max(layout_->designSize().width(), screen.width()));
     const int height =
         std::clamp(settings.windowSize.height(), minHeight, std::max(minHeight, screen.height()));
-    treePanelHeight_ =
-        std::clamp(settings.treePanel, layout_->designPanel(),
-                   std::max(layout_->designPanel(), screen.height() - height));
+    treePanelHeight_ = std::clamp(settings.treePanel, layout_->designPanel(),
+                                  std::max(layout_->designPanel(), screen.height() - height));
     splitRoom_ = height + treePanelHeight_ - layout_->chrome();
     splitPanel_ = treePanelHeight_;
     resize(width, height + treePanelHeight_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FolderTreeModel.h"
+#include "app/ProgressText.h"
 #include "app/TreeViewPair.h"
 #include "engine/FolderTree.h"
 #include "engine/RunHooks.h"
@@ -93,6 +94,8 @@ private:
     void clearTrees();
     void runPump();
     void phase(const char* name);
+    void showProgress();
+    void showExamined();
     void pressDefaultButton();
     void startAnimation(bool play);
     void closingSteps();
@@ -107,6 +110,8 @@ private:
     bool inRun_ = false;           // a run is on its way, aborted or not
     bool compareIsCancel_ = false; // BtnCompare answers Esc instead of Enter
     QElapsedTimer pumpClock_;
+    ProgressText::Phase phase_ = ProgressText::Phase::Scan1;
+    std::uint64_t phaseEntries_ = 0;
     QTimer animationTimer_;
     int animationFrame_ = 0;
     std::unique_ptr<MainLayout> layout_;

@@ -1,7 +1,5 @@
 #include "app/ProgressText.h"
 
-#include "engine/FileRoutines.h"
-
 #include <QLocale>
 
 namespace ProgressText {
@@ -12,33 +10,28 @@ QString count(std::uint64_t n) {
     return QLocale().toString(static_cast<qulonglong>(n));
 }
 
-QString bytesText(std::uint64_t bytes) {
-    return formatFileSize(static_cast<qint64>(std::min<std::uint64_t>(bytes, INT64_MAX)));
-}
-
 } // namespace
 
-QString running(Phase phase, std::uint64_t entries, std::uint64_t bytes) {
+QString running(Phase phase, std::uint64_t entries) {
     switch (phase) {
     case Phase::Scan1:
         return QStringLiteral("Scan 1: ") + count(entries);
     case Phase::Scan2:
         return QStringLiteral("Scan 2: ") + count(entries);
     case Phase::Pass1:
-        return QStringLiteral("Pass 1: ") + count(entries) + QStringLiteral(", ") + bytesText(bytes);
+        return QStringLiteral("Pass 1: ") + count(entries);
     case Phase::Pass2:
-        return QStringLiteral("Pass 2: ") + count(entries) + QStringLiteral(", ") + bytesText(bytes);
+        return QStringLiteral("Pass 2: ") + count(entries);
     case Phase::Report:
         return QStringLiteral("Report");
     }
     return {};
 }
 
-QString examined(std::uint64_t folders, std::uint64_t files, std::uint64_t bytes,
-                 const Selection& selection) {
-    QString text = count(folders) + (folders == 1 ? QStringLiteral(" folder, ") : QStringLiteral(" folders, ")) +
-                   count(files) + (files == 1 ? QStringLiteral(" file, ") : QStringLiteral(" files, ")) +
-                   bytesText(bytes) + QStringLiteral(" compared");
+QString examined(std::uint64_t folders, std::uint64_t files, const Selection& selection) {
+    QString text = count(folders) +
+                   (folders == 1 ? QStringLiteral(" folder, ") : QStringLiteral(" folders, ")) +
+                   count(files) + (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
     if (selection.mode == SelectionMode::Inclusion)
         text += QStringLiteral("; only ") + selection.extensions;
     else if (selection.mode == SelectionMode::Exclusion)

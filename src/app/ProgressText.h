@@ -11,11 +11,10 @@ namespace ProgressText {
 
 enum class Phase { Scan1, Scan2, Pass1, Pass2, Report };
 
-// While a run works: the phase, the entries so far in it and the bytes compared so far.
-QString running(Phase phase, std::uint64_t entries, std::uint64_t bytes);
-// After a run, for one tree: what it held and how much of it was compared, and the
-// filter when one was in force ("" when every entry took part).
-QString examined(std::uint64_t folders, std::uint64_t files, std::uint64_t bytes,
-                 const Selection& selection);
+// While a run works: the phase and the entries so far in it.
+QString running(Phase phase, std::uint64_t entries);
+// After a run, for one tree: the folders and files it held, and the filter when one
+// was in force, so that a filter that let nothing through does not pass unnoticed.
+QString examined(std::uint64_t folders, std::uint64_t files, const Selection& selection);
 
 } // namespace ProgressText

@@ -43,7 +43,8 @@ void Settings::load(const QString& iniPath) {
     const IniFile ini(iniPath);
     windowPos.setX(ini.readInteger(WindowSection, QStringLiteral("Left"), windowPos.x()));
     windowPos.setY(ini.readInteger(WindowSection, QStringLiteral("Top"), windowPos.y()));
-    windowSize.setWidth(ini.readInteger(WindowSection, QStringLiteral("Width"), windowSize.width()));
+    windowSize.setWidth(
+        ini.readInteger(WindowSection, QStringLiteral("Width"), windowSize.width()));
     windowSize.setHeight(
         ini.readInteger(WindowSection, QStringLiteral("Height"), windowSize.height()));
     treePanel = ini.readInteger(WindowSection, QStringLiteral("TreePanel"), treePanel);
