@@ -571,7 +571,14 @@ std::optional<QString> MainWindow::droppedFolder(const QMimeData* data) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (QComboBox* box = watched == ui_.edFolder1->lineEdit()   ? ui_.edFolder1
+    // Text dragged along stays the line edit's; a dragged file or folder is ours.
+    const auto carriesUrls = [event] {
+        return static_cast<QDropEvent*>(event)->mimeData()->hasUrls();
+    };
+    const bool isDrag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                        event->type() == QEvent::Drop;
+    if (QComboBox* box = !(isDrag && carriesUrls())             ? nullptr
+                         : watched == ui_.edFolder1->lineEdit() ? ui_.edFolder1
                          : watched == ui_.edFolder2->lineEdit() ? ui_.edFolder2
                                                                 : nullptr) {
         switch (event->type()) {
