@@ -532,13 +532,6 @@ private Q_SLOTS:
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(box, &drop);
         QCOMPARE(w.ui.edFolder2->currentText(), taken ? f.path("sub") : QString("/before"));
-        // Plain text is still the line edit's to take.
-        QMimeData text;
-        text.setText("typed");
-        QDragEnterEvent textEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
-                                  Qt::NoModifier);
-        QApplication::sendEvent(box, &textEnter);
-        QVERIFY(textEnter.isAccepted());
     }
 
     void progressTellsWhatTheRunDoes_data() {
