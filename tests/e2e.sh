@@ -4,6 +4,36 @@
 # Alt+X work, and the settings file holds what the run and the keys changed.
 set -euo pipefail
 
+# Under a real window manager the program is started and quit three times: the window
+# must come back where it was (its frame, title bar included), not creep up.
+if [ "${1:-}" = --inside-wm ]; then
+  bin=$2
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  trap 'kill $wm 2>/dev/null' EXIT
+  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  sleep 1 # a window mapped while the manager still starts up may never be shown
+  places=()
+  for round in 1 2 3; do
+    "$bin" &
+    pid=$!
+    win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
+    [ -n "$win" ] || { echo "no Pairview window appeared under the window manager"; exit 1; }
+    sleep 1
+    places+=("$(xwininfo -id "$win" | awk '/Absolute upper-left/{printf "%s ", $4}')")
+    xdotool windowactivate --sync "$win"
+    xdotool key --window "$win" alt+x
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the window"; exit 1; }
+    wait "$pid"
+    grep -q "^Left=100$" "$XDG_CONFIG_HOME/pairview-wm.ini" && grep -q "^Top=384$" "$XDG_CONFIG_HOME/pairview-wm.ini" ||
+      { echo "round $round saved another place:"; grep -E '^(Left|Top)=' "$XDG_CONFIG_HOME/pairview-wm.ini"; exit 1; }
+  done
+  [ "${places[0]}" = "${places[1]}" ] && [ "${places[1]}" = "${places[2]}" ] ||
+    { echo "the window moved between starts: ${places[*]}"; exit 1; }
+  exit 0
+fi
+
 if [ "${1:-}" = --inside-x ]; then
   bin=$2
   "$bin" &
@@ -48,6 +78,11 @@ export FOLDER1="$work/a" PATH="$work/bin:$PATH" OPENED="$work/opened.html" XDG_C
 export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
 
 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside-x "$bin"
+
+# The same program under another name keeps its own settings file.
+ln -s "$bin" "$work/bin/pairview-wm"
+printf '[Window]\nLeft=100\nTop=384\n' > "$work/config/pairview-wm.ini"
+xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside-wm "$work/bin/pairview-wm"
 
 grep -q '<h3 align="center">Not Identical</h3>' "$work/opened.html" || { echo "no report of the run"; exit 1; }
 grep -q "Item0=$work/a" "$work/config/$(basename "$bin").ini" || { echo "history not saved"; exit 1; }

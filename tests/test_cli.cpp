@@ -287,6 +287,8 @@ private Q_SLOTS:
         const Outcome o = finish(process);
         QCOMPARE(o.status, 130);
         QCOMPARE(lines(o.out).back(), "Compare prosess was aborted");
+        QVERIFY(
+            !o.out.contains("Result: IDENTICAL")); // what it did not examine, it does not vouch for
         QCOMPARE(o.err, QString());
         QFile report(root.path("r.html"));
         QVERIFY(report.open(QIODevice::ReadOnly));

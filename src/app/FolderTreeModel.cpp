@@ -30,6 +30,18 @@ void FolderTreeModel::nodeChanged(NodeId node) {
     Q_EMIT dataChanged(i, i);
 }
 
+void FolderTreeModel::setSummary(const QString& text) {
+    summary_ = text;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+QVariant FolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section == 0 && orientation == Qt::Horizontal &&
+        (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        return summary_;
+    return {};
+}
+
 QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0) return {};
     if (!parent.isValid())
@@ -67,7 +79,11 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return FileNames::displayName(tree_.text(n)); // as the log shows it, on one line
     case Qt::DecorationRole:
-        return Glyphs::treeGlyph(tree_.glyph(n));
+        return Glyphs::treeGlyph(tree_.glyph(n), tree_.holdsFinding(n));
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (tree_.holdsFinding(n)) return QStringLiteral("Holds a difference");
+        return {};
     case Qt::FontRole:
         if (tree_.bold(n)) {
             QFont f;

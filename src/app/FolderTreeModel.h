@@ -20,6 +20,9 @@ public:
 
     void setGlyph(NodeId node, int glyph);
     void nodeChanged(NodeId node);
+    // The header line: what the last run examined in this tree.
+    void setSummary(const QString& text);
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& index) const override;
@@ -31,4 +34,5 @@ public:
 
 private:
     FolderTree tree_;
+    QString summary_;
 };

@@ -59,12 +59,26 @@ QPixmap page() {
     return p;
 }
 
+// A white ring keeps the dot apart from the folder and from a dark background alike.
+QPixmap withMark(QPixmap p) {
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(Qt::white, 1.2));
+    g.setBrush(QColor(0xD0, 0x20, 0x20));
+    g.drawEllipse(QPointF(12, 12), 3.4, 3.4);
+    return p;
+}
+
 } // namespace
 
-const QIcon& treeGlyph(int index) {
-    static const std::array<QIcon, 3> icons{QIcon(folder(false, 16)), QIcon(folder(true, 16)),
-                                            QIcon(page())};
-    return icons[static_cast<std::size_t>(std::clamp(index, 0, 2))];
+const QIcon& treeGlyph(int index, bool marked) {
+    static const std::array<QIcon, 6> icons{QIcon(folder(false, 16)),
+                                            QIcon(folder(true, 16)),
+                                            QIcon(page()),
+                                            QIcon(withMark(folder(false, 16))),
+                                            QIcon(withMark(folder(true, 16))),
+                                            QIcon(withMark(page()))};
+    return icons[static_cast<std::size_t>(std::clamp(index, 0, 2) + (marked ? 3 : 0))];
 }
 
 QPixmap programPicture(int size) {

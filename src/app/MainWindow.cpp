@@ -3,6 +3,9 @@
 #include "app/ButtonAction.h"
 #include "app/FitCaptions.h"
 #include "app/Glyphs.h"
+#include "app/MainLayout.h"
+#include "app/ProgressText.h"
+#include "app/ScreenPlacement.h"
 #include "app/SelectionDialog.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
@@ -26,8 +29,11 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QWindow>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -58,11 +64,20 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     ui_.setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(Glyphs::programPicture(32)));
     ui_.Image1->setPixmap(Glyphs::programPicture(32));
     FitCaptions(this);
+    layout_ = std::make_unique<MainLayout>(ui_);
+    setMinimumSize(layout_->designSize());
+    // The band is white whatever the desktop's palette: its text must stay dark on it.
+    QPalette band = ui_.Label3->palette();
+    band.setColor(QPalette::WindowText, Qt::black);
+    ui_.Label3->setPalette(band);
+    for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
+        combo->setAcceptDrops(true);
+        combo->lineEdit()->setAcceptDrops(true);
+    }
     ui_.Shape1->lower();
     ui_.Label3->raise();
     QPalette memo = ui_.Memo1->palette();
@@ -83,6 +98,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
         connect(v, &QTreeView::collapsed, this,
                 [this, v, m](const QModelIndex& i) { onCollapsed(v, *m, i); });
     }
+    treePair_ = new TreeViewPair(this, ui_.TreeView1, &model1_, ui_.TreeView2, &model2_);
 
     ui_.edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
     ui_.edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
@@ -156,10 +172,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onFirstShow() {
     treePanelHeight_ = ui_.Memo1->y() - ui_.TreeView1->y();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui_.Memo1, ui_.Animate1, ui_.cbCreateReport,
-                                                      ui_.ProgressBar1, ui_.BtnCompare,
-                                                      ui_.BtnSelection, ui_.BtnAbout, ui_.BtnExit})
-        bottomAnchored_.emplace_back(w, height() - w->y());
+    splitRoom_ = height() - layout_->chrome();
+    splitPanel_ = treePanelHeight_;
     clearTrees();
     ui_.Memo1->clear();
     ui_.Memo1->appendPlainText(QStringLiteral("Welcome to ") + windowTitle() + QStringLiteral("!"));
@@ -170,12 +184,34 @@ void MainWindow::onFirstShow() {
     runGuarded(this, [this] { loadSettings(); });
     showTrees(false);
     updateActions();
+    ui_.edFolder1->setFocus(); // the first control in the tab order: typing a path works at once
+    // The window manager frames the window only once it is shown. Until then Qt takes
+    // the position for the client area's, and the title bar lands above it: higher at
+    // every start. The first exposure, with the frame known, puts the frame in its place.
+    if (QWindow* w = windowHandle()) {
+        startFrame_ = pos();
+        w->installEventFilter(this);
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    for (auto [w, fromBottom] : bottomAnchored_)
-        w->move(w->x(), height() - fromBottom);
+    if (!shown_) return; // the form keeps its designed places until the first show
+    const bool trees = ui_.TreeView1->isVisibleTo(this);
+    const int room = height() - layout_->chrome(); // the trees' panel and the log
+    const int minPanel = layout_->designPanel(), minLog = layout_->designLog();
+    if (trees && room != splitRoom_) {
+        // The user resized: the trees take two thirds of the change, the log the rest.
+        treePanelHeight_ = std::clamp(splitPanel_ + (room - splitRoom_) * 2 / 3, minPanel,
+                                      std::max(minPanel, room - minLog));
+        splitRoom_ = room;
+        splitPanel_ = treePanelHeight_;
+    }
+    layout_->arrange(size(), trees ? std::min(treePanelHeight_, std::max(0, room - minLog)) : 0);
+    if (!isMaximized() && !isFullScreen()) {
+        normalSize_ = QSize(width(), height() - (trees ? treePanelHeight_ : 0));
+        normalPanel_ = treePanelHeight_;
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -221,6 +257,8 @@ void MainWindow::runCompare() {
     prepareWindow();
     std::optional<CompareRun> run; // released before the closing steps, findings and all
     run.emplace(compareRequest(), runHooks(run));
+    run_ = &*run;
+    auto forgetRun = qScopeGuard([this] { run_ = nullptr; });
     if (!checkAndScan(*run)) return; // aborted: both trees empty
     const CompareResult& result = run->compare();
     showRunTrees(*run);
@@ -234,6 +272,7 @@ void MainWindow::prepareWindow() {
     addLog(RunLog::started());
     ui_.ProgressBar1->setRange(0, ui_.cbCreateReport->isChecked() ? 5 : 4);
     ui_.ProgressBar1->setValue(0);
+    ui_.ProgressBar1->setFormat(QString());
     ui_.BtnCompare->setFocus();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     ui_.ActCompare->setText(QStringLiteral("&Abort"));
@@ -282,6 +321,7 @@ bool MainWindow::checkAndScan(CompareRun& run) {
 void MainWindow::runPump() {
     if (pumpHook_) pumpHook_();
     if (pumpClock_.elapsed() >= PumpIntervalMs) {
+        showProgress();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         pumpClock_.start();
     }
@@ -292,6 +332,7 @@ void MainWindow::runStep(const CompareRun& run, RunStep step) {
     switch (step) {
     case RunStep::Scan:
         showFolderTexts(run); // trimmed by the check
+        setPhase(ProgressText::Phase::Scan);
         break;
     case RunStep::Tree1Built:
         addToHistory(ui_.edFolder1);
@@ -306,9 +347,31 @@ void MainWindow::runStep(const CompareRun& run, RunStep step) {
         advanceProgress();
         break;
     case RunStep::Pass1:
+        setPhase(ProgressText::Phase::Pass1);
+        break;
     case RunStep::Pass2:
+        setPhase(ProgressText::Phase::Pass2);
         break;
     }
+}
+
+void MainWindow::setPhase(ProgressText::Phase phase) {
+    phase_ = phase;
+    showProgress();
+}
+
+void MainWindow::showProgress() {
+    if (!run_) return;
+    ui_.ProgressBar1->setFormat(
+        ProgressText::running(phase_, run_->entriesDone(), run_->bytesRead()));
+}
+
+void MainWindow::showExamined(const CompareResult& result) {
+    const Selection selection = selectionDialog_->selection();
+    model1_.setSummary(ProgressText::examined(result.counts1, selection));
+    model2_.setSummary(ProgressText::examined(result.counts2, selection));
+    ui_.TreeView1->setHeaderHidden(false);
+    ui_.TreeView2->setHeaderHidden(false);
 }
 
 void MainWindow::showFolderTexts(const CompareRun& run) {
@@ -334,10 +397,13 @@ void MainWindow::showRunTrees(CompareRun& run) {
         if (root != NoNode && model->tree().childCount(root) > 0)
             view->expand(model->indexOf(root));
     }
+    treePair_->showWayToFindings();
+    showExamined(run.result());
     showTrees(true);
 }
 
 void MainWindow::writeReport(const CompareRun& run) {
+    setPhase(ProgressText::Phase::Report);
     const QStringList findings1 = run.result().texts1(), findings2 = run.result().texts2();
     ReportInput input;
     input.identical = run.result().identical;
@@ -402,20 +468,27 @@ void MainWindow::showTrees(bool show) {
     ui_.TreeView1->setVisible(show);
     ui_.TreeView2->setVisible(show);
     const int delta = show ? treePanelHeight_ : -treePanelHeight_;
-    const QRect frameBefore = frameGeometry();
-    setFixedSize(width(), height() + delta);
-    // Keep the whole window on its monitor; where it is larger, its left and top edges win.
-    QScreen* monitor = screen();
-    if (!monitor) return;
-    const QRect bounds = monitor->geometry();
-    QRect f = frameBefore;
-    f.setHeight(frameBefore.height() + delta);
-    int x = f.left(), y = f.top();
-    if (f.right() > bounds.right()) x -= f.right() - bounds.right();
-    if (f.bottom() > bounds.bottom()) y -= f.bottom() - bounds.bottom();
-    x = std::max(x, bounds.left());
-    y = std::max(y, bounds.top());
-    if (x != f.left() || y != f.top()) move(x, y);
+    const bool screenSized = isMaximized() || isFullScreen();
+    const QSize target = screenSized ? size() : QSize(width(), height() + delta);
+    QRect frame = frameGeometry();
+    // Set before the size changes: the trees keep their height, the log its own.
+    splitRoom_ = target.height() - layout_->chrome();
+    splitPanel_ = treePanelHeight_;
+    setMinimumSize(layout_->designSize().width(),
+                   layout_->chrome() + layout_->designLog() + (show ? layout_->designPanel() : 0));
+    if (screenSized) {
+        // The screen sets the size: the trees share it with the log.
+        QResizeEvent same(size(), size());
+        resizeEvent(&same);
+        return;
+    }
+    resize(target);
+    frame.setHeight(frame.height() + delta);
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens())
+        screens.append(s->geometry());
+    const QPoint place = placeOnScreen(frame, screens);
+    if (place != frame.topLeft()) move(place);
 }
 
 void MainWindow::startAnimation(bool play) {
@@ -429,7 +502,9 @@ void MainWindow::startAnimation(bool play) {
 }
 
 void MainWindow::onExpanded(FolderTreeModel& model, const QModelIndex& index) {
-    model.setGlyph(model.nodeOf(index), OpenFolderGlyph);
+    // Expand-all (the * key) reports files too; only a node with children opens.
+    const NodeId node = model.nodeOf(index);
+    if (model.tree().childCount(node) > 0) model.setGlyph(node, OpenFolderGlyph);
 }
 
 void MainWindow::onCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index) {
@@ -460,7 +535,59 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+// The one local folder that a drag carries, or nothing.
+std::optional<QString> MainWindow::droppedFolder(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) return std::nullopt;
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(PathDelimiter))
+        path.chop(1);
+    if (!directoryExists(path)) return std::nullopt;
+    return path;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Text dragged along stays the line edit's; a dragged file or folder is ours.
+    const auto carriesUrls = [event] {
+        return static_cast<QDropEvent*>(event)->mimeData()->hasUrls();
+    };
+    const bool isDrag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                        event->type() == QEvent::Drop;
+    if (QComboBox* box = !(isDrag && carriesUrls())             ? nullptr
+                         : watched == ui_.edFolder1->lineEdit() ? ui_.edFolder1
+                         : watched == ui_.edFolder2->lineEdit() ? ui_.edFolder2
+                                                                : nullptr) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (droppedFolder(drag->mimeData()) && box->isEnabled())
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (const auto folder = droppedFolder(drop->mimeData()); folder && box->isEnabled()) {
+                box->setEditText(*folder);
+                drop->acceptProposedAction();
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        QWindow* w = windowHandle();
+        w->removeEventFilter(this);
+        const QMargins frame = w->frameMargins();
+        if (w->framePosition() != startFrame_)
+            w->setPosition(startFrame_ + QPoint(frame.left(), frame.top()));
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* combo =
             qobject_cast<QComboBox*>(watched == ui_.edFolder1->lineEdit()   ? ui_.edFolder1
@@ -506,7 +633,10 @@ void MainWindow::addToHistory(QComboBox* combo) {
 
 Settings MainWindow::currentSettings() const {
     Settings settings;
-    settings.windowPos = pos();
+    // The frame's place as the window manager reports it: what a restart restores.
+    settings.windowPos = windowHandle() ? windowHandle()->framePosition() : pos();
+    settings.windowSize = normalSize_;
+    settings.treePanel = normalPanel_;
     settings.createReport = ui_.cbCreateReport->isChecked();
     settings.folder1 = {itemsOf(ui_.edFolder1), ui_.edFolder1->currentText()};
     settings.folder2 = {itemsOf(ui_.edFolder2), ui_.edFolder2->currentText()};
@@ -516,6 +646,19 @@ Settings MainWindow::currentSettings() const {
 
 void MainWindow::showSettings(const Settings& settings) {
     move(settings.windowPos);
+    // A size from the file, within what the form needs and what the screen holds; the
+    // trees are still shown here and are hidden right after.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    const int minHeight = layout_->chrome() + layout_->designLog();
+    const int width = std::clamp(settings.windowSize.width(), layout_->designSize().width(),
+                                 std::max(layout_->designSize().width(), screen.width()));
+    const int height =
+        std::clamp(settings.windowSize.height(), minHeight, std::max(minHeight, screen.height()));
+    treePanelHeight_ = std::clamp(settings.treePanel, layout_->designPanel(),
+                                  std::max(layout_->designPanel(), screen.height() - height));
+    splitRoom_ = height + treePanelHeight_ - layout_->chrome();
+    splitPanel_ = treePanelHeight_;
+    resize(width, height + treePanelHeight_);
     ui_.cbCreateReport->setChecked(settings.createReport);
     for (auto [combo, field] : {std::pair{ui_.edFolder1, &settings.folder1},
                                 std::pair{ui_.edFolder2, &settings.folder2}}) {

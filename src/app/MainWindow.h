@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/FolderTreeModel.h"
+#include "app/ProgressText.h"
+#include "app/TreeViewPair.h"
 #include "engine/FolderTree.h"
 #include "engine/RunHooks.h"
 #include "settings/Settings.h"
@@ -11,12 +13,15 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class CompareRun;
 struct CompareRequest;
 struct CompareResult;
+class MainLayout;
+class QMimeData;
 class SelectionDialog;
 class QComboBox;
 class QLabel;
@@ -49,6 +54,7 @@ public:
     const FolderTree& tree2() const { return model2_.tree(); }
     FolderTreeModel& model1() { return model1_; }
     FolderTreeModel& model2() { return model2_; }
+    TreeViewPair& treePair() { return *treePair_; }
     // A run is under way and no abort was asked for.
     bool isRunning() const { return running_; }
     // A run is on its way, aborted or not.
@@ -68,6 +74,7 @@ protected:
 
 private:
     void onCreate();
+    static std::optional<QString> droppedFolder(const QMimeData* data);
     // Settings and history: the window copies the record into its controls and back.
     Settings currentSettings() const;
     void showSettings(const Settings& settings);
@@ -94,6 +101,9 @@ private:
     void runStep(const CompareRun& run, RunStep step);
     void showFolderTexts(const CompareRun& run);
     void advanceProgress();
+    void setPhase(ProgressText::Phase phase);
+    void showProgress();
+    void showExamined(const CompareResult& result);
     void clearTrees();
     void showRunTrees(CompareRun& run);
     void writeReport(const CompareRun& run);
@@ -106,14 +116,22 @@ private:
     int treePanelHeight_ = 0;
     std::uint32_t startTick_ = 0;
     SelectionDialog* selectionDialog_ = nullptr; // made by the constructor, a child of the window
+    TreeViewPair* treePair_ = nullptr;
     FolderTreeModel model1_, model2_;
     bool shown_ = false;
+    QPoint startFrame_;            // where the frame belongs once the window manager has framed it
     bool inRun_ = false;           // a run is on its way, aborted or not
     bool compareIsCancel_ = false; // BtnCompare answers Esc instead of Enter
     QElapsedTimer pumpClock_;
+    ProgressText::Phase phase_ = ProgressText::Phase::Scan;
+    const CompareRun* run_ = nullptr; // while a run is on its way: its bytes read so far
+    std::uint64_t phaseEntries_ = 0;
     QTimer animationTimer_;
     int animationFrame_ = 0;
-    std::vector<std::pair<QWidget*, int>> bottomAnchored_; // control, distance from the bottom
+    std::unique_ptr<MainLayout> layout_;
+    int splitRoom_ = 0, splitPanel_ = 0; // the panel's share was set for this much room
+    QSize normalSize_;                   // width and height with the trees hidden, not maximised
+    int normalPanel_ = 0;                // what the trees add to that height
     std::function<void()> pumpHook_;
     std::function<void(RunStep)> stepHook_;
     Ui::MainWindow ui_;

@@ -50,17 +50,17 @@ int CheckCommand::compare() {
     logLine(RunLog::started());
     const std::uint32_t startTick = steadyTickMs();
     CompareRun run(std::move(request), hooks());
-    progress_.setBytesRead([&run] { return run.bytesRead(); });
-    auto forgetRun = qScopeGuard([this] { progress_.setBytesRead({}); });
+    progress_.setRun(&run);
+    auto forgetRun = qScopeGuard([this] { progress_.setRun(nullptr); });
     bool identical = false;
     if (run.scan()) {
         const CompareResult& result = run.compare();
-        identical = result.identical;
+        identical = result.outcome() == CompareResult::Outcome::Identical;
         if (!options_.reportFile.isEmpty() && !interrupt_.raised())
             writeReport(run, result, startTick);
         progress_.erase();
         if (options_.json && !options_.quiet) printJson(result, interrupt_.raised(), startTick);
-        logLine(RunLog::result(identical));
+        logLine(result.resultLine());
     } else if (options_.json && !options_.quiet) {
         printJson(run.result(), true, startTick);
     }
@@ -76,7 +76,7 @@ RunHooks CheckCommand::hooks() {
     RunHooks hooks;
     hooks.running = [this] { return !interrupt_.raised(); };
     hooks.pump = [this] {
-        progress_.entry();
+        progress_.pumped();
         if ((++pumps_ & 255) == 0) flushNowAndThen();
     };
     hooks.log = [this](const QString& text) { logLine(text); };

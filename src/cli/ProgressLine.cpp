@@ -39,30 +39,29 @@ void ProgressLine::step(RunStep step) {
     default:
         return;
     }
-    entries_ = 0;
     phaseClock_.start();
     draw();
 }
 
-void ProgressLine::entry() {
+void ProgressLine::pumped() {
     if (!enabled_) return;
-    ++entries_;
     if (drawClock_.isValid() && drawClock_.elapsed() >= DrawIntervalMs) draw();
 }
 
 void ProgressLine::draw() {
     drawClock_.start();
-    if (phase_.isEmpty()) return;
-    QString text = phase_ + QStringLiteral(": ") + LocaleFormats::groupedNumber(entries_) +
+    if (phase_.isEmpty() || !run_) return;
+    const std::uint64_t entries = run_->entriesDone();
+    QString text = phase_ + QStringLiteral(": ") + LocaleFormats::groupedNumber(entries) +
                    QStringLiteral(" entries");
-    const bool reading = bytesRead_ && phase_ != QStringLiteral("Scanning");
-    const std::uint64_t bytes = reading ? bytesRead_() : 0;
+    const bool reading = phase_ != QStringLiteral("Scanning");
+    const std::uint64_t bytes = reading ? run_->bytesRead() : 0;
     if (reading) text += QStringLiteral(", ") + formatFileSize(static_cast<qint64>(bytes));
     // A rate means something only after a while.
     if (const qint64 ms = phaseClock_.elapsed(); ms >= RateAfterMs) {
         text += QStringLiteral(", ") +
                 (reading ? formatFileSize(static_cast<qint64>(bytes * 1000 / ms))
-                         : LocaleFormats::groupedNumber(entries_ * 1000 / ms) +
+                         : LocaleFormats::groupedNumber(entries * 1000 / ms) +
                                QStringLiteral(" entries")) +
                 QStringLiteral("/s");
     }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "engine/RunHooks.h"
+#include "engine/CompareRun.h"
 
 #include <QElapsedTimer>
 #include <QString>
-#include <cstdint>
-#include <functional>
 
 // How far a run has got, as one line on standard error that is rewritten in place and
 // erased at the end: the phase, the entries, the bytes read and the rate. It is drawn
@@ -17,12 +15,10 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    // Where the bytes read so far come from; without it the rate counts entries.
-    void setBytesRead(std::function<std::uint64_t()> bytesRead) {
-        bytesRead_ = std::move(bytesRead);
-    }
+    // The run whose entries and bytes so far are shown; none: nothing is drawn.
+    void setRun(const CompareRun* run) { run_ = run; }
     void step(RunStep step);
-    void entry(); // one more entry; drawn again at most ten times a second
+    void pumped(); // the run pumps; drawn again at most ten times a second
     void erase();
 
 private:
@@ -32,7 +28,6 @@ private:
     bool shown_ = false;
     int width_ = 80;
     QString phase_;
-    std::uint64_t entries_ = 0;
-    std::function<std::uint64_t()> bytesRead_;
+    const CompareRun* run_ = nullptr;
     QElapsedTimer phaseClock_, drawClock_;
 };

@@ -153,6 +153,11 @@ std::uint64_t CompareRun::bytesRead() const {
     return bytes;
 }
 
+std::uint64_t CompareRun::entriesDone() const {
+    if (comparer_) return comparer_->entries();
+    return tree1_.size() + tree2_.size();
+}
+
 const CompareResult& CompareRun::execute() {
     if (!scan()) return result_;
     return compare();

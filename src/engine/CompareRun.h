@@ -74,6 +74,9 @@ public:
     const CompareResult& result() const { return result_; }
     // Content read so far by the passes, also while one is under way: for a progress line.
     std::uint64_t bytesRead() const;
+    // Entries so far: those in both trees while they are built, then those that the
+    // pass under way has examined.
+    std::uint64_t entriesDone() const;
     FolderTree& tree1() { return tree1_; }
     FolderTree& tree2() { return tree2_; }
 

@@ -99,6 +99,13 @@ std::uint32_t FolderTree::row(NodeId id) const {
     return p == NoNode ? 0 : id - node(p).firstChild;
 }
 
+void FolderTree::setBold(NodeId id) {
+    mutableNode(id).flags |= BoldFlag;
+    // Stops at the first ancestor that knows already: each node is marked once per run.
+    for (NodeId p = parent(id); p != NoNode && !holdsFinding(p); p = parent(p))
+        mutableNode(p).flags |= HoldsFindingFlag;
+}
+
 void FolderTree::setVerdict(NodeId id, Verdict v) {
     Node& n = mutableNode(id);
     n.flags = static_cast<std::uint8_t>((n.flags & ~6) | (static_cast<unsigned>(v) << 1));

@@ -61,7 +61,9 @@ public:
     bool isFile(NodeId id) const { return node(id).glyph == FileGlyph; }
     void setGlyph(NodeId id, std::uint8_t glyph) { mutableNode(id).glyph = glyph; }
     bool bold(NodeId id) const { return node(id).flags & BoldFlag; }
-    void setBold(NodeId id) { mutableNode(id).flags |= BoldFlag; }
+    // Also marks every ancestor as holding a finding, so the way to it can be shown.
+    void setBold(NodeId id);
+    bool holdsFinding(NodeId id) const { return node(id).flags & HoldsFindingFlag; }
     Verdict verdict(NodeId id) const { return Verdict((node(id).flags >> 1) & 3); }
     void setVerdict(NodeId id, Verdict v);
     // A folder that could not be listed keeps no children and the system's error number.
@@ -80,6 +82,7 @@ private:
     static constexpr unsigned NameBlockBits = 20;
     static constexpr std::uint32_t NameBlockMask = (1u << NameBlockBits) - 1;
     static constexpr std::uint8_t BoldFlag = 1;
+    static constexpr std::uint8_t HoldsFindingFlag = 8; // bits 1 and 2 hold the verdict
 
     Node& mutableNode(NodeId id) { return blocks_[id >> BlockBits][id & BlockMask]; }
     std::uint32_t storeName(std::u16string_view name);

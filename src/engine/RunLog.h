@@ -3,8 +3,8 @@
 #include <QString>
 
 // The lines of a run's log besides its findings. The engine logs the steps; whoever
-// drives the run (the window, the command line) logs its start, its result and an
-// abort, so that every driver tells a run in the same words.
+// drives the run (the window, the command line) logs its start, its result
+// (CompareResult::resultLine) and an abort, so that every driver tells a run in the same words.
 namespace RunLog {
 
 inline QString started() {
@@ -18,10 +18,6 @@ inline QString examiningFolder1() {
 }
 inline QString examiningFolder2() {
     return QStringLiteral("Examining folder 2...");
-}
-inline QString result(bool identical) {
-    return identical ? QStringLiteral("Result: IDENTICAL")
-                     : QStringLiteral("Result: NOT IDENTICAL");
 }
 inline QString aborted() {
     return QStringLiteral("Compare prosess was aborted");

@@ -212,6 +212,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     other_ = &other;
     walkedBytes_ = 0;
     otherBytes_ = 0;
+    entries_ = 0;
     const NodeId node = walked.root(), otherNode = other.root();
     const int rootLength = static_cast<int>(withTrailingDelimiter(walked.text(node)).size());
     walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
@@ -264,6 +265,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                 addFinding(Finding::Kind::FolderHasNoMatch, child, NoNode, rootLength, findings);
             }
             result = result && ok;
+            ++entries_;
             hooks_.pump();
             refill();
         }

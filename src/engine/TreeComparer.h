@@ -49,6 +49,9 @@ public:
                 otherBytes_.load(std::memory_order_relaxed)};
     }
 
+    // Entries the last pass has examined so far.
+    std::uint64_t entries() const { return entries_; }
+
 private:
     struct Walk;
     enum class Pair { Same, Different, Aborted };
@@ -66,4 +69,5 @@ private:
     std::unique_ptr<PairVerdicts> verdicts_;
     std::unique_ptr<LargePairComparer> large_;
     std::atomic<std::uint64_t> walkedBytes_{0}, otherBytes_{0};
+    std::uint64_t entries_ = 0;
 };

@@ -43,6 +43,11 @@ void Settings::load(const QString& iniPath) {
     const IniFile ini(iniPath);
     windowPos.setX(ini.readInteger(WindowSection, QStringLiteral("Left"), windowPos.x()));
     windowPos.setY(ini.readInteger(WindowSection, QStringLiteral("Top"), windowPos.y()));
+    windowSize.setWidth(
+        ini.readInteger(WindowSection, QStringLiteral("Width"), windowSize.width()));
+    windowSize.setHeight(
+        ini.readInteger(WindowSection, QStringLiteral("Height"), windowSize.height()));
+    treePanel = ini.readInteger(WindowSection, QStringLiteral("TreePanel"), treePanel);
     createReport = ini.readBool(OptionsSection, QStringLiteral("Report"), createReport);
     loadFolder(ini, QStringLiteral("Folder1"), folder1);
     loadFolder(ini, QStringLiteral("Folder2"), folder2);
@@ -60,6 +65,11 @@ void Settings::save(const QString& iniPath) const {
     IniFile ini(iniPath);
     ini.writeInteger(WindowSection, QStringLiteral("Left"), windowPos.x());
     ini.writeInteger(WindowSection, QStringLiteral("Top"), windowPos.y());
+    if (windowSize.isValid()) {
+        ini.writeInteger(WindowSection, QStringLiteral("Width"), windowSize.width());
+        ini.writeInteger(WindowSection, QStringLiteral("Height"), windowSize.height());
+        ini.writeInteger(WindowSection, QStringLiteral("TreePanel"), treePanel);
+    }
     ini.writeBool(OptionsSection, QStringLiteral("Report"), createReport);
     saveFolder(ini, QStringLiteral("Folder1"), folder1);
     saveFolder(ini, QStringLiteral("Folder2"), folder2);

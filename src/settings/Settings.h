@@ -3,6 +3,7 @@
 #include "filter/Selection.h"
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,10 @@ struct FolderField {
 // state at its first start.
 struct Settings {
     QPoint windowPos;
+    // The size the user gave the window: width and height with the trees hidden, and
+    // what the trees add after a run. Empty and 0: as the form is designed.
+    QSize windowSize;
+    int treePanel = 0;
     bool createReport = true;
     FolderField folder1, folder2;
     Selection selection;

@@ -1,0 +1,576 @@
+// What the window shows of a result and lets the user do with it, and how the window
+// itself behaves on a desktop: marks, expansion, F3, paired rows, entry commands,
+// focus, names for assistive tools, contrast, placement, size, drops, progress.
+#include "TestSupport.h"
+#include "WindowSupport.h"
+#include "app/ProgressText.h"
+#include "app/ScreenPlacement.h"
+#include "app/TreeWalk.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
+
+namespace {
+
+// A tree as the view shows it: indent by depth, then "*" bold, "@" holds a finding,
+// "+" expanded in the view. Only what the view can reach is listed.
+QStringList dumpView(const QTreeView* view, FolderTreeModel& model) {
+    QStringList lines;
+    const FolderTree& tree = model.tree();
+    std::vector<std::pair<NodeId, int>> stack;
+    if (!tree.empty()) stack.emplace_back(tree.root(), 0);
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        const bool open = view->isExpanded(model.indexOf(n));
+        lines << QString(depth, u' ') + tree.text(n) + (tree.bold(n) ? " *" : "") +
+                     (tree.holdsFinding(n) ? " @" : "") + (open ? " +" : "");
+        if (open)
+            for (std::uint32_t i = tree.childCount(n); i-- > 0;)
+                stack.emplace_back(tree.child(n, i), depth + 1);
+    }
+    return lines;
+}
+
+QString currentPath(MainWindow& w, QTreeView* view) {
+    FolderTreeModel& model = view->objectName() == "TreeView2" ? w.model2() : w.model1();
+    const NodeId n = model.nodeOf(view->currentIndex());
+    return n == NoNode ? QString() : w.treePair().pathOf(view, n);
+}
+
+// A double click as a person makes it: a click, then the second press.
+void doubleClick(QWidget* w, QPoint at) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+}
+
+// Two folders that differ two levels down, in a folder of their own and at the top.
+struct DeepPair {
+    Fixture a, b;
+    DeepPair() {
+        for (Fixture* f : {&a, &b}) {
+            f->create("sub/deep/same.txt", "same");
+            f->create("sub/other/z.txt", "z");
+            f->create("Photo.JPG", "p");
+        }
+        a.create("sub/deep/y.txt", "one");
+        b.create("sub/deep/y.txt", "two");
+        a.create("only/inner.txt");
+        b.create("extra.txt");
+    }
+};
+
+} // namespace
+
+class TestWindowView : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+
+    static void run(Windows& w, const QString& a, const QString& b) {
+        w.ui.cbCreateReport->setChecked(false);
+        w.setFolders(a, b);
+        w.process();
+    }
+
+    QString iniPath() const { return config_.path() + "/test_window_view.ini"; }
+    void writeIni(const QByteArray& text) const {
+        QFile f(iniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray readIni() const {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void cleanup() { QFile::remove(iniPath()); }
+
+    void initTestCase() {
+        useTemporaryConfigFolder(config_);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void wayToEachFindingIsMarkedAndOpen() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        QCOMPARE(dumpView(w.ui.TreeView1, w.form->model1()),
+                 (QStringList{f.a.path() + " @ +", " only *", " sub @ +", "  deep @ +",
+                              "   same.txt", "   y.txt *", "  other", " Photo.JPG"}));
+        QCOMPARE(dumpView(w.ui.TreeView2, w.form->model2()),
+                 (QStringList{f.b.path() + " @ +", " sub @ +", "  deep @ +", "   same.txt",
+                              "   y.txt *", "  other", " extra.txt *", " Photo.JPG"}));
+        // The mark is drawn on the glyph, apart from bold, and named for assistive tools.
+        const QModelIndex sub = w.form->model1().indexOf(w.form->tree1().child(0, 1));
+        QVERIFY(!sub.data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(sub.data(Qt::DecorationRole).value<QIcon>().cacheKey() !=
+                w.form->model1()
+                    .indexOf(w.form->tree1().child(w.form->tree1().child(0, 1), 1))
+                    .data(Qt::DecorationRole)
+                    .value<QIcon>()
+                    .cacheKey());
+        QCOMPARE(sub.data(Qt::AccessibleDescriptionRole).toString(), "Holds a difference");
+        // The next run starts from closed folders again.
+        f.a.create("sub/deep/y.txt", "two");
+        run(w, f.a.path(), f.b.path());
+        QCOMPARE(dumpView(w.ui.TreeView1, w.form->model1()).first(), f.a.path() + " @ +");
+        QCOMPARE(dumpView(w.ui.TreeView1, w.form->model1()).mid(1, 2),
+                 (QStringList{" only *", " sub"}));
+    }
+
+    void onlyTheFirstFindingsOpenTheirWay() {
+        Recorder rec;
+        Fixture a, b;
+        const int folders = int(TreeViewPair::ExpandLimit) + 10;
+        for (int i = 0; i < folders; ++i) {
+            const QString name = QString("d%1/x").arg(i, 3, 10, QChar('0'));
+            a.create(name, "1");
+            b.create(name, "2");
+        }
+        Windows w;
+        run(w, a.path(), b.path());
+        const FolderTree& tree = w.form->tree1();
+        int open = 0;
+        for (std::uint32_t i = 0; i < tree.childCount(0); ++i)
+            open += w.ui.TreeView1->isExpanded(w.form->model1().indexOf(tree.child(0, i)));
+        QCOMPARE(open, int(TreeViewPair::ExpandLimit));
+        QVERIFY(w.ui.TreeView1->isExpanded(w.form->model1().indexOf(tree.child(0, 0))));
+        QVERIFY(!w.ui.TreeView1->isExpanded(w.form->model1().indexOf(tree.child(0, folders - 1))));
+    }
+
+    void f3MovesFromFindingToFinding() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        const auto press = [&](Qt::KeyboardModifiers mods, int times) {
+            QStringList seen;
+            for (int i = 0; i < times; ++i) {
+                QTest::keyClick(w.form->focusWidget(), Qt::Key_F3, mods);
+                seen << currentPath(*w.form, w.ui.TreeView1).mid(f.a.path().size() + 1);
+            }
+            return seen;
+        };
+        w.ui.edFolder1->setFocus();
+        QCOMPARE(press(Qt::NoModifier, 3), (QStringList{"only", "sub/deep/y.txt", "only"}));
+        QCOMPARE(w.form->focusWidget(), w.ui.TreeView1);
+        QCOMPARE(press(Qt::ShiftModifier, 2), (QStringList{"sub/deep/y.txt", "only"}));
+        // The focused tree is the one searched.
+        w.ui.TreeView2->setFocus();
+        w.ui.TreeView2->setCurrentIndex({});
+        QTest::keyClick(w.ui.TreeView2, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(currentPath(*w.form, w.ui.TreeView2), f.b.path("extra.txt"));
+        QVERIFY(rec.sounds.count(Sound::Error) == 0);
+        // No finding at all: the error sound, nothing selected.
+        f.a.create("sub/deep/y.txt", "two");
+        QDir(f.a.path("only")).removeRecursively();
+        f.a.create("extra.txt");
+        run(w, f.a.path(), f.b.path());
+        w.ui.TreeView1->setFocus();
+        QTest::keyClick(w.ui.TreeView1, Qt::Key_F3);
+        QCOMPARE(rec.sounds.last(), Sound::Error);
+    }
+
+    void walkOrderOnMarkedPartOnly_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("from the top") << "" << false << "a/x";
+        QTest::newRow("next folder") << "a/x" << false << "c/d/y";
+        QTest::newRow("round the end") << "c/d/y" << false << "a/x";
+        QTest::newRow("backwards from the top") << "" << true << "c/d/y";
+        QTest::newRow("backwards round") << "a/x" << true << "c/d/y";
+        QTest::newRow("from an unmarked folder") << "b" << false << "c/d/y";
+        QTest::newRow("backwards from inside unmarked") << "b/q" << true << "a/x";
+    }
+    void walkOrderOnMarkedPartOnly() {
+        QFETCH(QString, from);
+        QFETCH(bool, backwards);
+        QFETCH(QString, found);
+        FolderTree tree;
+        const NodeId root = tree.addRoot("R");
+        tree.beginChildren(root);
+        const NodeId a = tree.addChild(root, u"a", ClosedFolderGlyph);
+        const NodeId b = tree.addChild(root, u"b", ClosedFolderGlyph);
+        const NodeId c = tree.addChild(root, u"c", ClosedFolderGlyph);
+        tree.beginChildren(a);
+        tree.setBold(tree.addChild(a, u"x", FileGlyph));
+        tree.beginChildren(b);
+        tree.addChild(b, u"q", FileGlyph);
+        tree.beginChildren(c);
+        const NodeId d = tree.addChild(c, u"d", ClosedFolderGlyph);
+        tree.beginChildren(d);
+        tree.setBold(tree.addChild(d, u"y", FileGlyph));
+        const auto byPath = [&](const QString& p) {
+            NodeId n = root;
+            for (const QString& part : p.split('/', Qt::SkipEmptyParts)) {
+                NodeId next = NoNode;
+                for (std::uint32_t i = 0; i < tree.childCount(n); ++i)
+                    if (tree.text(tree.child(n, i)) == part) next = tree.child(n, i);
+                n = next;
+            }
+            return n;
+        };
+        const NodeId start = from.isEmpty() ? NoNode : byPath(from);
+        QCOMPARE(TreeWalk::nextFinding(tree, start, backwards), byPath(found));
+        QVERIFY(!tree.holdsFinding(b) && tree.holdsFinding(c) && tree.holdsFinding(root));
+    }
+
+    void selectingAnEntrySelectsItsCounterpart_data() {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("counterpart"); // empty: none
+        QTest::newRow("deep file") << 1 << "sub/deep/same.txt"
+                                   << "sub/deep/same.txt";
+        QTest::newRow("closed folder") << 1 << "sub/other/z.txt"
+                                       << "sub/other/z.txt";
+        QTest::newRow("root") << 2 << ""
+                              << "";
+        QTest::newRow("no match") << 1 << "only"
+                                  << "-";
+        QTest::newRow("back from tree 2") << 2 << "sub/deep/y.txt"
+                                          << "sub/deep/y.txt";
+    }
+    void selectingAnEntrySelectsItsCounterpart() {
+        QFETCH(int, side);
+        QFETCH(QString, entry);
+        QFETCH(QString, counterpart);
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        QTreeView* from = side == 1 ? w.ui.TreeView1 : w.ui.TreeView2;
+        QTreeView* to = side == 1 ? w.ui.TreeView2 : w.ui.TreeView1;
+        const Fixture& fromDir = side == 1 ? f.a : f.b;
+        const Fixture& toDir = side == 1 ? f.b : f.a;
+        // Something selected before, to see it go when there is no counterpart.
+        to->setCurrentIndex(to->model()->index(0, 0));
+        FolderTreeModel& model = side == 1 ? w.form->model1() : w.form->model2();
+        NodeId n = model.tree().root();
+        for (const QString& part : entry.split('/', Qt::SkipEmptyParts)) {
+            NodeId next = NoNode;
+            for (std::uint32_t i = 0; i < model.tree().childCount(n); ++i)
+                if (model.tree().text(model.tree().child(n, i)) == part)
+                    next = model.tree().child(n, i);
+            n = next;
+        }
+        from->setCurrentIndex(model.indexOf(n));
+        const QString expected = counterpart == "-"      ? QString()
+                                 : counterpart.isEmpty() ? toDir.path()
+                                                         : toDir.path(counterpart);
+        QCOMPARE(to->selectionModel()->selectedIndexes().isEmpty(), expected.isEmpty());
+        if (!expected.isEmpty()) QCOMPARE(currentPath(*w.form, to), expected);
+        QCOMPARE(currentPath(*w.form, from),
+                 entry.isEmpty() ? fromDir.path() : fromDir.path(entry));
+    }
+
+    void caseOnlyDifferencesArePaired() {
+        Recorder rec;
+        Fixture a, b;
+        a.create("Photo.JPG", "p");
+        b.create("photo.jpg", "p");
+        Windows w;
+        run(w, a.path(), b.path());
+        w.ui.TreeView1->setCurrentIndex(w.form->model1().indexOf(w.form->tree1().child(0, 0)));
+        QCOMPARE(currentPath(*w.form, w.ui.TreeView2), b.path("photo.jpg"));
+    }
+
+    void entryCommandsGoThroughTheDesktop() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        QTreeView* view = w.ui.TreeView1;
+        FolderTreeModel& model = w.form->model1();
+        const NodeId sub = w.form->tree1().child(0, 1);
+        const NodeId deep = w.form->tree1().child(sub, 0);
+        const NodeId y = w.form->tree1().child(deep, 1);
+        view->scrollTo(model.indexOf(y));
+        const QRect rowOfY = view->visualRect(model.indexOf(y));
+        QContextMenuEvent menuAt(QContextMenuEvent::Mouse, rowOfY.center(),
+                                 view->viewport()->mapToGlobal(rowOfY.center()));
+        QApplication::sendEvent(view->viewport(), &menuAt);
+        QMenu& menu = w.form->treePair().entryMenu();
+        QTRY_VERIFY(menu.isVisible());
+        QStringList texts;
+        for (QAction* a : menu.actions())
+            texts << a->text();
+        QCOMPARE(texts, (QStringList{"&Open", "Open &containing folder", "&Copy path"}));
+        for (QAction* a : menu.actions())
+            a->trigger();
+        menu.hide();
+        QCOMPARE(rec.opened, (QStringList{f.a.path("sub/deep/y.txt"), f.a.path("sub/deep")}));
+        QCOMPARE(QApplication::clipboard()->text(), f.a.path("sub/deep/y.txt"));
+        // The compared folder's containing folder is the one its text names.
+        rec.opened.clear();
+        w.form->treePair().openContainingFolder(view, 0);
+        QCOMPARE(rec.opened, QStringList{QFileInfo(f.a.path()).absolutePath()});
+        // A double click opens a file; a folder opens and closes as before.
+        rec.opened.clear();
+        doubleClick(view->viewport(), rowOfY.center());
+        QCOMPARE(rec.opened, QStringList{f.a.path("sub/deep/y.txt")});
+        const QRect rowOfDeep = view->visualRect(model.indexOf(deep));
+        doubleClick(view->viewport(), rowOfDeep.center());
+        QCOMPARE(rec.opened.size(), 1);
+        QVERIFY(!view->isExpanded(model.indexOf(deep)));
+        // Enter still runs Process from a tree.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(w.log().first(), QStringLiteral("Compare prosess is started"));
+        QCOMPARE(w.log().count(), 9);
+    }
+
+    void expandAllKeepsFileGlyphs() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        w.ui.TreeView1->setFocus();
+        w.ui.TreeView1->setCurrentIndex(w.form->model1().index(0, 0));
+        QTest::keyClick(w.ui.TreeView1, Qt::Key_Asterisk);
+        const FolderTree& tree = w.form->tree1();
+        for (NodeId n = 0; n < tree.size(); ++n) {
+            const int want = tree.isFile(n) || tree.childCount(n) == 0 ? tree.isFile(n) ? 2 : 0 : 1;
+            QCOMPARE(int(tree.glyph(n)), want);
+        }
+    }
+
+    void frameIsPlacedOnAScreen_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QPoint>("placed");
+        // Two screens side by side, the right one lower and smaller.
+        QTest::newRow("on screen") << QRect(100, 384, 465, 231) << QPoint(100, 384);
+        QTest::newRow("title bar above the top") << QRect(100, -15, 465, 231) << QPoint(100, 0);
+        QTest::newRow("far above") << QRect(100, -5000, 465, 231) << QPoint(100, 0);
+        QTest::newRow("below the bottom") << QRect(10, 700, 465, 231) << QPoint(10, 537);
+        QTest::newRow("left of everything") << QRect(-900, 10, 465, 231) << QPoint(0, 10);
+        QTest::newRow("mostly on the second") << QRect(1200, 300, 465, 231) << QPoint(1200, 300);
+        QTest::newRow("off the second's right") << QRect(2000, 300, 465, 231) << QPoint(1555, 300);
+        QTest::newRow("between, above the second")
+            << QRect(1500, 50, 300, 100) << QPoint(1500, 200);
+        QTest::newRow("larger than its screen")
+            << QRect(1100, 300, 3000, 2000) << QPoint(1024, 200);
+    }
+    void frameIsPlacedOnAScreen() {
+        QFETCH(QRect, frame);
+        QFETCH(QPoint, placed);
+        const QList<QRect> screens{QRect(0, 0, 1024, 768), QRect(1024, 200, 996, 600)};
+        QCOMPARE(placeOnScreen(frame, screens), placed);
+    }
+
+    void restoredWindowKeepsItsFrameOnScreen() {
+        writeIni("[Window]\nLeft=40\nTop=-300\n");
+        Recorder rec;
+        Windows w;
+        QCOMPARE(w.form->pos(), QPoint(40, 0));
+        w.form->close();
+        QVERIFY(readIni().contains("Left=40\nTop=0\n"));
+    }
+
+    void firstFocusIsOnFolderBox1_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("first start") << QByteArray();
+        QTest::newRow("remembered folders") << QByteArray("[Last]\nFolder1=/a\nFolder2=/b\n");
+    }
+    void firstFocusIsOnFolderBox1() {
+        QFETCH(QByteArray, ini);
+        writeIni(ini);
+        Windows w;
+        w.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QCOMPARE(QApplication::focusWidget(), w.ui.edFolder1);
+        QTest::keyClicks(QApplication::focusWidget(), "/typed");
+        QCOMPARE(w.ui.edFolder1->currentText(), ini.isEmpty() ? "/typed" : "/a/typed");
+    }
+
+    void everyControlHasANameAndCommandsATooltip() {
+        Windows w;
+        QStringList unnamed, untipped;
+        for (QWidget* window :
+             {static_cast<QWidget*>(w.form.get()), static_cast<QWidget*>(w.dialog)})
+            for (QWidget* c : window->findChildren<QWidget*>()) {
+                const QString name = c->objectName();
+                if (name.isEmpty() || name.startsWith("qt_") || name == "Shape1" ||
+                    name == "Bevel1" || c->window() != window)
+                    continue;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+                const QString spoken = a ? a->text(QAccessible::Name).remove('&') : QString();
+                if (spoken.trimmed().isEmpty() || spoken == "...") unnamed << name;
+                if (qobject_cast<QPushButton*>(c) && c->toolTip().isEmpty()) untipped << name;
+            }
+        QCOMPARE(unnamed, QStringList());
+        QCOMPARE(untipped, QStringList());
+        QVERIFY(!w.ui.Label1->toolTip().isEmpty() && !w.ui.Label2->toolTip().isEmpty());
+    }
+
+    void headingKeepsItsContrastUnderADarkPalette() {
+        const QPalette before = QApplication::palette();
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+        dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+        QApplication::setPalette(dark);
+        auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        Windows w;
+        auto* heading = w.form->findChild<QLabel*>("Label3");
+        const QImage band = w.form->grab(heading->geometry()).toImage();
+        int dark_ = 0, light = 0;
+        for (int y = 0; y < band.height(); ++y)
+            for (int x = 0; x < band.width(); ++x) {
+                const int g = qGray(band.pixel(x, y));
+                dark_ += g < 80;
+                light += g > 220;
+            }
+        QVERIFY2(light > band.width() * band.height() / 2, "the band is not light");
+        QVERIFY2(dark_ > 30, "the heading's text does not stand out from the band");
+    }
+
+    void folderDialogLeavesNothingInTheSettingsFolder() {
+        setFolderPicker({}); // the real dialog
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        closer.start();
+        QCOMPARE(pickFolder(nullptr, "Select folder to compare.", config_.path()),
+                 std::optional<QString>());
+        QVERIFY(QDir(config_.path()).entryList({"QtProject*"}, QDir::AllEntries).isEmpty());
+        QVERIFY(!QDir(config_.path() + "/QtProject").exists());
+    }
+
+    void windowGrowsAndKeepsItsSize() {
+        Recorder rec;
+        DeepPair f;
+        {
+            Windows w;
+            run(w, f.a.path(), f.b.path());
+            QCOMPARE(w.form->size(), QSize(463, 455));
+            w.form->resize(663, 555);
+            QCOMPARE(w.ui.TreeView1->geometry(), QRect(8, 99, 318, 300));
+            QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 300));
+            QCOMPARE(w.ui.edFolder2->geometry(), QRect(337, 68, 295, w.ui.edFolder2->height()));
+            QCOMPARE(w.ui.BtnFolder2->pos(), QPoint(634, 68));
+            QCOMPARE(w.ui.Memo1->geometry(), QRect(8, 410, 647, 99));
+            QCOMPARE(w.ui.BtnCompare->pos(), QPoint(338, 521));
+            QCOMPARE(w.ui.BtnExit->pos(), QPoint(580, 521));
+            QCOMPARE(w.ui.ProgressBar1->geometry(), QRect(30, 525, 295, 17));
+            QVERIFY(w.ui.cbCreateReport->pos() == QPoint(12, 525));
+            // The next run hides the trees and brings them back at the same size.
+            w.process();
+            QCOMPARE(w.form->size(), QSize(663, 555));
+            QCOMPARE(w.ui.TreeView1->height(), 300);
+            w.form->close();
+        }
+        QVERIFY(readIni().contains("Left=0\nTop=0\nWidth=663\nHeight=244\nTreePanel=311\n"));
+        Windows w;
+        QCOMPARE(w.form->size(), QSize(663, 244));
+        QCOMPARE(w.ui.Memo1->geometry(), QRect(8, 99, 647, 99));
+        run(w, f.a.path(), f.b.path());
+        QCOMPARE(w.form->size(), QSize(663, 555));
+        QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 300));
+        // Smaller than designed it does not go.
+        QCOMPARE(w.form->minimumSize(), QSize(463, 455));
+    }
+
+    void oddStoredSizesStayWithinTheForm_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("tiny") << QByteArray("[Window]\nWidth=10\nHeight=10\nTreePanel=1\n")
+                              << QSize(463, 210);
+        QTest::newRow("huge") << QByteArray("[Window]\nWidth=99999\nHeight=99999\n")
+                              << QSize(463, 210).expandedTo(QSize(1, 1));
+        QTest::newRow("not numbers")
+            << QByteArray("[Window]\nWidth=x\nHeight=\n") << QSize(463, 210);
+    }
+    void oddStoredSizesStayWithinTheForm() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QSize, size);
+        writeIni(ini);
+        Windows w;
+        const QRect screen = w.form->screen()->availableGeometry();
+        if (QTest::currentDataTag() == QByteArray("huge"))
+            size = QSize(screen.width(), screen.height());
+        QCOMPARE(w.form->size(), size);
+        QVERIFY(w.form->height() + w.form->treePanelHeight() >= 455);
+    }
+
+    void droppedFolderFillsTheBox_data() {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a folder") << QStringList{"@sub"} << true;
+        QTest::newRow("a folder with a slash") << QStringList{"@sub/"} << true;
+        QTest::newRow("a file") << QStringList{"@x.txt"} << false;
+        QTest::newRow("two folders") << QStringList{"@sub", "@sub"} << false;
+        QTest::newRow("not local") << QStringList{"https://example.org/sub"} << false;
+    }
+    void droppedFolderFillsTheBox() {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, taken);
+        Fixture f;
+        f.create("sub/x");
+        f.create("x.txt");
+        Windows w;
+        w.ui.edFolder2->setEditText("/before");
+        QMimeData data;
+        QList<QUrl> list;
+        for (QString u : urls)
+            list << (u.startsWith('@') ? QUrl::fromLocalFile(u.replace("@", f.path() + "/"))
+                                       : QUrl(u));
+        data.setUrls(list);
+        QWidget* box = w.ui.edFolder2->lineEdit();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QCOMPARE(enter.isAccepted(), taken);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        QCOMPARE(w.ui.edFolder2->currentText(), taken ? f.path("sub") : QString("/before"));
+    }
+
+    void progressTellsWhatTheRunDoes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("skipHidden");
+        QTest::addColumn<QString>("examined1");
+        QTest::newRow("every entry")
+            << int(SelectionMode::AllFiles) << "" << false << "4 folders, 5 files, 9 B read";
+        QTest::newRow("a filter that keeps one file")
+            << int(SelectionMode::Inclusion) << ".JPG" << false
+            << "0 folders, 1 file, 1 B read; only .JPG";
+        QTest::newRow("without some")
+            << int(SelectionMode::Exclusion) << ".txt" << true
+            << "4 folders, 1 file, 1 B read; without .txt; hidden entries skipped";
+    }
+    void progressTellsWhatTheRunDoes() {
+        QFETCH(int, mode);
+        QFETCH(QString, list);
+        QFETCH(bool, skipHidden);
+        QFETCH(QString, examined1);
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        w.dialog->setSelection(Selection{SelectionMode(mode), list, skipHidden});
+        QStringList phases;
+        w.form->setPumpHook([&] {
+            const QString phase = w.ui.ProgressBar1->text().section(':', 0, 0);
+            if (phases.isEmpty() || phases.last() != phase) phases << phase;
+        });
+        run(w, f.a.path(), f.b.path());
+        QCOMPARE(phases, (QStringList{"Scan", "Pass 1", "Pass 2"}));
+        QVERIFY(!w.ui.TreeView1->isHeaderHidden());
+        QCOMPARE(w.form->model1().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 examined1);
+        QCOMPARE(ProgressText::running(ProgressText::Phase::Pass2, 12345, 2048),
+                 "Pass 2: 12,345, 2 KB");
+    }
+};
+
+QTEST_MAIN(TestWindowView)
+#include "test_window_view.moc"
