@@ -6,8 +6,8 @@
 #include <ctime>
 
 namespace {
-constexpr unsigned SampleEvery = 4; // jobs; a thread's CPU clock costs a system call
-constexpr unsigned Window = 8;      // samples per decision
+constexpr unsigned SampleEvery = 16; // jobs; a thread's CPU clock costs a system call
+constexpr unsigned Window = 8;       // samples per decision
 
 std::uint64_t nowNs(clockid_t clock) {
     timespec t;
@@ -19,6 +19,9 @@ std::uint64_t nowNs(clockid_t clock) {
 IoPool::IoPool(unsigned threads) {
     least_ = std::min(threads, std::max(2u, std::thread::hardware_concurrency()));
     allowed_.store(std::min(threads, 4 * least_));
+    asleep_.assign(threads, 0);
+    for (unsigned i = 0; i < threads; ++i)
+        wake_.push_back(std::make_unique<std::condition_variable>());
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i)
         threads_.emplace_back([this, i] { loop(i); });
@@ -30,28 +33,29 @@ IoPool::~IoPool() {
         std::lock_guard lock(mutex_);
         quit_ = true;
     }
-    wake_.notify_all();
+    for (auto& cv : wake_)
+        cv->notify_one();
     for (std::thread& t : threads_)
         t.join();
 }
 
 void IoPool::start(Work work) {
-    {
-        std::lock_guard lock(mutex_);
-        work_ = std::move(work);
-        ++generation_;
-    }
-    wake_.notify_all();
+    std::lock_guard lock(mutex_);
+    work_ = std::move(work);
+    wakeAllowed();
 }
 
 void IoPool::wake() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!work_) return;
-        ++generation_;
-    }
-    // All of them: a worker woken alone might be one that the measure keeps parked.
-    wake_.notify_all();
+    std::lock_guard lock(mutex_);
+    if (work_) wakeAllowed();
+}
+
+// Under the lock. A worker that is awake sees the new generation before it sleeps.
+void IoPool::wakeAllowed() {
+    ++generation_;
+    const unsigned allowed = std::min(size(), allowed_.load(std::memory_order_relaxed));
+    for (unsigned i = 0; i < allowed; ++i)
+        if (asleep_[i]) wake_[i]->notify_one();
 }
 
 void IoPool::stop() {
@@ -66,7 +70,12 @@ void IoPool::loop(unsigned index) {
     std::unique_lock lock(mutex_);
     std::uint64_t seen = 0;
     for (;;) {
-        wake_.wait(lock, [&] { return quit_ || (work_ && generation_ != seen); });
+        asleep_[index] = 1;
+        wake_[index]->wait(lock, [&] {
+            return quit_ || (work_ && generation_ != seen &&
+                             index < allowed_.load(std::memory_order_relaxed));
+        });
+        asleep_[index] = 0;
         if (quit_) return;
         seen = generation_;
         Work work = work_; // stop() may drop the pool's copy while this one runs

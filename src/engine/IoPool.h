@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,10 +40,15 @@ public:
 
 private:
     void loop(unsigned index);
+    void wakeAllowed();
     void measure(std::uint64_t wallNs, std::uint64_t cpuNs);
 
     std::mutex mutex_;
-    std::condition_variable wake_, idle_;
+    // One per worker: a wake reaches only the workers that may work and are asleep,
+    // not every thread of the pool at each new pair.
+    std::vector<std::unique_ptr<std::condition_variable>> wake_;
+    std::vector<char> asleep_;
+    std::condition_variable idle_;
     Work work_;
     std::uint64_t generation_ = 0;
     unsigned inside_ = 0;

@@ -64,14 +64,37 @@ bool PairVerdicts::work(unsigned index) {
                               std::memory_order_relaxed);
     }
     s.state.store(Done, std::memory_order_release);
-    wait_.notify();
+    // Pairs with the store of wakeAt_ in take(): either this sees the pair that the run's
+    // thread waits for, or that thread sees this verdict before it sleeps.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (i >= wakeAt_.load(std::memory_order_relaxed)) wait_.notify();
     return true;
 }
 
 bool PairVerdicts::take(Verdict& verdict) {
     Slot& s = slots_[taken_ % capacity_];
-    if (!wait_.until([&s] { return s.state.load(std::memory_order_acquire) == Done; }))
-        return false;
+    const auto done = [this](std::uint64_t i) {
+        return slots_[i % capacity_].state.load(std::memory_order_acquire) == Done;
+    };
+    if (!done(taken_)) {
+        // Woken for a batch of verdicts, not for each: a wake costs a switch of threads,
+        // dearer than comparing a small pair. Out of order, the batch's last pair may be
+        // done before the oldest; then the wait is for the oldest.
+        std::uint64_t target =
+            std::min(added_.load(std::memory_order_relaxed) - 1, taken_ + WakeBatch);
+        wakeAt_.store(target, std::memory_order_relaxed);
+        const bool ready = wait_.until([&] {
+            if (done(taken_)) return true;
+            if (target != taken_ && done(target)) {
+                target = taken_;
+                wakeAt_.store(target, std::memory_order_relaxed);
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                return done(taken_);
+            }
+            return false;
+        });
+        if (!ready) return false;
+    }
     verdict.walked = s.walked;
     verdict.other = s.other;
     verdict.result = s.result;
