@@ -5,6 +5,7 @@
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
 #include "engine/PairVerdicts.h"
+#include "engine/RunWait.h"
 #include "engine/TreeComparer.h"
 
 #include <QDir>
@@ -668,6 +669,20 @@ private Q_SLOTS:
             for (qint64 k = 1; k < blocks; ++k)
                 QVERIFY2(seen.count(k * FileComparer::BlockSize), qPrintable(QString::number(k)));
         }
+    }
+
+    // A worker may signal while it holds a lock that the waiter's look at it takes too:
+    // the look must not run under the wait's own lock (here the look signals itself).
+    void waitLooksOutsideItsLock() {
+        RunHooks hooks;
+        RunWait wait(hooks);
+        int looks = 0;
+        QVERIFY(wait.until([&] {
+            if (++looks == 3) return true;
+            wait.notify();
+            return false;
+        }));
+        QCOMPARE(looks, 3);
     }
 
     void linkCyclesEndInAnEmptyFolder() {

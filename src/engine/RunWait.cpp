@@ -27,15 +27,17 @@ bool RunWait::pump() const {
 bool RunWait::until(const std::function<bool()>& ready) {
     if (ready()) return true;
     for (;;) {
-        {
-            // Announced before the last look: a worker that finishes after it signals.
-            waiting_.store(true, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+        // Announced before the last look: a worker that finishes after it signals. The look
+        // is taken outside the lock: ready() may take a worker's lock, and a worker may
+        // signal while it holds that one.
+        waiting_.store(true, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!ready()) {
             std::unique_lock lock(mutex_);
-            if (!ready()) cv_.wait_for(lock, Slice, [this] { return notified_; });
+            cv_.wait_for(lock, Slice, [this] { return notified_; });
             notified_ = false;
-            waiting_.store(false, std::memory_order_relaxed);
         }
+        waiting_.store(false, std::memory_order_relaxed);
         if (ready()) return true;
         if (!pump()) return false;
     }
