@@ -5,10 +5,6 @@
 #include <fcntl.h>
 #include <mutex>
 
-namespace {
-constexpr std::uint64_t ReadAhead = 8 * FileComparer::BlockSize;
-} // namespace
-
 // One side's reads, one block at a time, on a thread of its own.
 class LargePairComparer::Reader {
 public:
@@ -64,10 +60,6 @@ private:
             const std::uint64_t offset = offset_;
             RunWait* wait = wait_;
             lock.unlock();
-            // A cold disk or a file server answers faster with more asked at once: the
-            // blocks after this one are requested now, without waiting for them.
-            posix_fadvise(fd, static_cast<off_t>(offset + want), static_cast<off_t>(ReadAhead),
-                          POSIX_FADV_WILLNEED);
             const bool ok = readFullyAt(fd, buffer, want, offset);
             lock.lock();
             ok_ = ok;

@@ -1,7 +1,6 @@
 #include "PairVerdicts.h"
 
 #include <algorithm>
-#include <fcntl.h>
 
 PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
                            std::atomic<std::uint64_t>& walkedBytes,
@@ -59,11 +58,6 @@ bool PairVerdicts::work(unsigned index) {
         const FileComparer::BytesRead before = w.comparer.bytesRead();
         s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
                                       &s.large, &cancel_);
-        if (s.result == FileComparer::Result::Large) {
-            // Its first blocks are asked for now, so that it starts warm when its turn comes.
-            posix_fadvise(s.large.fd1.get(), 0, LargeHead, POSIX_FADV_WILLNEED);
-            posix_fadvise(s.large.fd2.get(), 0, LargeHead, POSIX_FADV_WILLNEED);
-        }
         walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first,
                                std::memory_order_relaxed);
         otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second,

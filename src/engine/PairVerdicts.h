@@ -28,7 +28,6 @@ public:
     // Pairs from this size on are compared by the run's thread, block by block.
     static constexpr std::uint64_t LargeFrom = 16u << 20;
     static constexpr std::size_t WorkerBlock = 128u << 10;
-    static constexpr off_t LargeHead = 2 * FileComparer::BlockSize;
 
     // The byte counts grow by the content the workers read from each side.
     PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
