@@ -1,6 +1,7 @@
 // What the window shows of a result and lets the user do with it, and how the window
 // itself behaves on a desktop: marks, expansion, F3, paired rows, entry commands,
-// focus, names for assistive tools, contrast, placement, size, drops, progress.
+// focus, names for assistive tools, contrast, the desktop's font, placement, size, drops,
+// progress.
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "app/ProgressText.h"
@@ -33,6 +34,44 @@ QStringList dumpView(const QTreeView* view, FolderTreeModel& model) {
                 stack.emplace_back(tree.child(n, i), depth + 1);
     }
     return lines;
+}
+
+// What is wrong with a caption in its control, or nothing: the text (without its
+// mnemonic) and, for a check or radio box, the indicator must fit the control's width,
+// a push button's text must stay inside the bevel, and the line must fit the height.
+QString captionFault(const QWidget* c) {
+    const QStyle* style = c->style();
+    const auto metric = [&](QStyle::PixelMetric m) { return style->pixelMetric(m, nullptr, c); };
+    QString text;
+    int extraWidth = 0, extraHeight = 0, minHeight = 0;
+    if (const auto* label = qobject_cast<const QLabel*>(c)) {
+        text = label->text();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(c)) {
+        text = button->text();
+        if (qobject_cast<const QCheckBox*>(c)) {
+            extraWidth =
+                metric(QStyle::PM_IndicatorWidth) + metric(QStyle::PM_CheckBoxLabelSpacing);
+            minHeight = metric(QStyle::PM_IndicatorHeight);
+        } else if (qobject_cast<const QRadioButton*>(c)) {
+            extraWidth = metric(QStyle::PM_ExclusiveIndicatorWidth) +
+                         metric(QStyle::PM_RadioButtonLabelSpacing);
+            minHeight = metric(QStyle::PM_ExclusiveIndicatorHeight);
+        } else {
+            extraWidth = extraHeight = 2 * metric(QStyle::PM_DefaultFrameWidth);
+        }
+    }
+    text.remove(u'&');
+    if (text.isEmpty()) return {};
+    const QFontMetrics fm = c->fontMetrics();
+    const int width = fm.horizontalAdvance(text) + extraWidth;
+    const int height = std::max(fm.height() + extraHeight, minHeight);
+    if (width <= c->width() && height <= c->height()) return {};
+    return QStringLiteral("%1 needs %2 x %3, has %4 x %5")
+        .arg(c->objectName())
+        .arg(width)
+        .arg(height)
+        .arg(c->width())
+        .arg(c->height());
 }
 
 QString currentPath(MainWindow& w, QTreeView* view) {
@@ -429,6 +468,55 @@ private Q_SLOTS:
             }
         QVERIFY2(light > band.width() * band.height() / 2, "the band is not light");
         QVERIFY2(dark_ > 30, "the heading's text does not stand out from the band");
+    }
+
+    // The windows take the desktop's font, also when it changes while they are open;
+    // at the usual sizes every caption fits its control, and no control grows onto
+    // another or out of its window.
+    void captionsFitTheDesktopFont_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("whileOpen");
+        for (int points = 9; points <= 13; ++points)
+            for (bool whileOpen : {false, true})
+                QTest::addRow("%d pt%s", points, whileOpen ? ", changed while open" : "")
+                    << points << whileOpen;
+    }
+    void captionsFitTheDesktopFont() {
+        QFETCH(int, points);
+        QFETCH(bool, whileOpen);
+        const QFont before = QApplication::font();
+        auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        QFont desktop = before;
+        desktop.setPointSize(points);
+        if (!whileOpen) QApplication::setFont(desktop);
+        Windows w;
+        if (whileOpen) {
+            QApplication::setFont(desktop);
+            QCoreApplication::processEvents();
+        }
+        QStringList faults;
+        for (QWidget* window :
+             {static_cast<QWidget*>(w.form.get()), static_cast<QWidget*>(w.dialog)})
+            for (QWidget* c : window->findChildren<QWidget*>()) {
+                if (c->window() != window) continue;
+                if (c->font().family() != desktop.family() || c->font().pointSize() != points)
+                    faults << c->objectName() + " keeps " + c->font().toString();
+                if (!qobject_cast<QLabel*>(c) && !qobject_cast<QAbstractButton*>(c)) continue;
+                if (const QString fault = captionFault(c); !fault.isEmpty()) faults << fault;
+                if (c->isHidden() || c->objectName() == "Shape1") continue;
+                const QWidget* parent = c->parentWidget();
+                if (!parent->rect().contains(c->geometry()))
+                    faults << c->objectName() + " leaves " + parent->objectName();
+                for (const QWidget* other :
+                     parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (other != c && !other->isHidden() && other->objectName() != "Shape1" &&
+                        other->geometry().intersects(c->geometry()))
+                        faults << c->objectName() + " overlaps " + other->objectName();
+            }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        QVERIFY(w.form->font().pointSize() == points && w.ui.Label1->font().bold() == false);
+        QVERIFY(w.form->findChild<QLabel*>("Label3")->font().bold());
+        QVERIFY(w.form->height() >= w.form->minimumHeight());
     }
 
     void folderDialogLeavesNothingInTheSettingsFolder() {

@@ -1,12 +1,25 @@
 #include "app/MainLayout.h"
 
+#include "app/TextRoom.h"
 #include "ui_MainWindow.h"
 
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Least room between the heading and the picture, and between the report box and the
+// first command button, when a caption pushes them together.
+constexpr int Gap = 8;
+// Least room between the heading and the line under the band.
+constexpr int BandGap = 4;
+
+} // namespace
+
 MainLayout::MainLayout(Ui::MainWindow& ui)
-    : design_(ui.TreeView1->parentWidget()->size()), trees_(ui.TreeView1->geometry()),
-      log_(ui.Memo1->geometry()) {
+    : ui_(ui), form_(ui.TreeView1->parentWidget()->size()), design_(form_) {
     const auto add = [this](QWidget* w, Across across, Down down) {
-        places_.push_back({w, w->geometry(), across, down});
+        places_.push_back({w, w->geometry(), w->geometry(), across, down});
     };
     add(ui.Shape1, Across::Grow, Down::Keep);
     add(ui.Bevel1, Across::Grow, Down::Keep);
@@ -28,47 +41,151 @@ MainLayout::MainLayout(Ui::MainWindow& ui)
         add(w, Across::FollowRight, Down::Bottom);
 }
 
-int MainLayout::treeTop() const {
-    return trees_.top();
+MainLayout::Place& MainLayout::place(const QWidget* widget) {
+    return *std::find_if(places_.begin(), places_.end(),
+                         [widget](const Place& p) { return p.widget == widget; });
+}
+
+const MainLayout::Place& MainLayout::place(const QWidget* widget) const {
+    return const_cast<MainLayout*>(this)->place(widget);
 }
 
 int MainLayout::designPanel() const {
-    return log_.top() - trees_.top();
+    return place(ui_.Memo1).design.top() - place(ui_.TreeView1).design.top();
 }
 
 int MainLayout::designLog() const {
-    return log_.height();
+    return place(ui_.Memo1).design.height();
+}
+
+void MainLayout::fit() {
+    design_ = form_;
+    fitWidth();
+    fitHeight();
+}
+
+void MainLayout::fitWidth() {
+    const std::array commands{ui_.BtnExit, ui_.BtnAbout, ui_.BtnSelection, ui_.BtnCompare};
+    const QRect heading = place(ui_.Label3).form, picture = place(ui_.Image1).form,
+                report = place(ui_.cbCreateReport).form, first = place(ui_.BtnCompare).form;
+    int command = first.width();
+    for (QWidget* b : commands)
+        command = std::max(command, textRoom(b).width());
+    // The heading keeps clear of the picture; the bottom row holds the report box and
+    // the four command buttons side by side.
+    const int width =
+        std::max({form_.width(),
+                  heading.left() + std::max(heading.width(), textRoom(ui_.Label3).width()) + Gap +
+                      form_.width() - picture.left(),
+                  report.left() + std::max(report.width(), textRoom(ui_.cbCreateReport).width()) +
+                      Gap + form_.width() - first.left() + 4 * (command - first.width())});
+    for (Place& p : places_)
+        p.design = across(p.form, p.across, width - form_.width());
+    design_.setWidth(width);
+
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui_.Label1, ui_.Label2, ui_.Label3, ui_.cbCreateReport}) {
+        QRect& r = design(w);
+        r.setWidth(std::max(r.width(), textRoom(w).width()));
+    }
+    // A browse button grows to the left, into its folder box.
+    for (auto [box, browse] :
+         {std::pair{ui_.edFolder1, ui_.BtnFolder1}, std::pair{ui_.edFolder2, ui_.BtnFolder2}}) {
+        QRect& b = design(browse);
+        const int wider = std::max(0, textRoom(browse).width() - b.width());
+        b.setLeft(b.left() - wider);
+        design(box).setRight(design(box).right() - wider);
+    }
+    // The command buttons take one width and keep their gaps, from the right edge.
+    int right = design(commands[0]).right();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        QRect& r = design(commands[i]);
+        r = QRect(right + 1 - command, r.top(), command, r.height());
+        if (i + 1 < commands.size())
+            right =
+                r.left() - (place(commands[i]).form.left() - place(commands[i + 1]).form.right());
+    }
+    design(ui_.ProgressBar1)
+        .setRight(design(ui_.BtnCompare).left() -
+                  (first.left() - place(ui_.ProgressBar1).form.right()));
+}
+
+void MainLayout::fitHeight() {
+    for (QWidget* w : {ui_.Label1, ui_.Label2, ui_.Label3}) {
+        QRect& r = design(w);
+        r.setHeight(std::max(r.height(), textRoom(w).height()));
+    }
+    const int band =
+        std::max(0, design(ui_.Label3).bottom() + 1 + BandGap - design(ui_.Bevel1).top());
+    design(ui_.Shape1).setHeight(design(ui_.Shape1).height() + band);
+    push(design(ui_.Bevel1).top(), band);
+    // A folder label may reach down to the box that it names; further, the row moves.
+    const int labels = std::max(design(ui_.Label1).bottom(), design(ui_.Label2).bottom()) + 1;
+    push(design(ui_.edFolder1).top(), labels - design(ui_.edFolder1).top());
+    // The folder boxes and their browse buttons hold one line of the box's text.
+    const int folders =
+        std::max(0, textRoom(ui_.edFolder1).height() - design(ui_.edFolder1).height());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_.edFolder1, ui_.edFolder2, ui_.BtnFolder1,
+                                                      ui_.BtnFolder2})
+        design(w).setHeight(design(w).height() + folders);
+    push(design(ui_.TreeView1).top(), folders);
+    // The bottom row is as tall as its tallest control: the buttons fill it, the others
+    // stand in its middle.
+    const QRect row = design(ui_.BtnCompare);
+    int height = row.height();
+    for (const Place& p : places_)
+        if (p.down == Down::Bottom) height = std::max(height, textRoom(p.widget).height());
+    for (Place& p : places_) {
+        if (p.down != Down::Bottom) continue;
+        const int h = qobject_cast<QPushButton*>(p.widget)
+                          ? height
+                          : std::max(p.design.height(), textRoom(p.widget).height());
+        p.design = QRect(p.design.left(), row.top() + (height - h + 1) / 2, p.design.width(), h);
+    }
+    design_.setHeight(design_.height() + height - row.height());
+}
+
+void MainLayout::push(int y, int dy) {
+    if (dy <= 0) return;
+    for (Place& p : places_)
+        if (p.design.top() >= y) p.design.translate(0, dy);
+    design_.setHeight(design_.height() + dy);
+}
+
+QRect MainLayout::across(QRect r, Across how, int dx) {
+    const int left = dx / 2, right = dx - left;
+    switch (how) {
+    case Across::Keep:
+        break;
+    case Across::Grow:
+        r.setWidth(r.width() + dx);
+        break;
+    case Across::GrowLeftHalf:
+        r.setWidth(r.width() + left);
+        break;
+    case Across::LeftHalfThenGrow:
+        r.moveLeft(r.left() + left);
+        r.setWidth(r.width() + right);
+        break;
+    case Across::FollowRight:
+        r.moveLeft(r.left() + dx);
+        break;
+    case Across::FollowHalf:
+        r.moveLeft(r.left() + left);
+        break;
+    }
+    return r;
 }
 
 void MainLayout::arrange(QSize window, int panel) const {
     const int dx = std::max(0, window.width() - design_.width());
-    const int left = dx / 2, right = dx - left;
     const int dy = window.height() - design_.height();
-    const int gapBelowTrees = log_.top() - trees_.bottom() - 1;
-    const int logTop = trees_.top() + panel;
-    const int logBottom = log_.bottom() + 1 + dy;
+    const QRect trees = place(ui_.TreeView1).design, log = place(ui_.Memo1).design;
+    const int gapBelowTrees = log.top() - trees.bottom() - 1;
+    const int logTop = trees.top() + panel;
+    const int logBottom = log.bottom() + 1 + dy;
     for (const Place& p : places_) {
-        QRect r = p.design;
-        switch (p.across) {
-        case Across::Keep:
-            break;
-        case Across::Grow:
-            r.setWidth(r.width() + dx);
-            break;
-        case Across::GrowLeftHalf:
-            r.setWidth(r.width() + left);
-            break;
-        case Across::LeftHalfThenGrow:
-            r.moveLeft(r.left() + left);
-            r.setWidth(r.width() + right);
-            break;
-        case Across::FollowRight:
-            r.moveLeft(r.left() + dx);
-            break;
-        case Across::FollowHalf:
-            r.moveLeft(r.left() + left);
-            break;
-        }
+        QRect r = across(p.design, p.across, dx);
         switch (p.down) {
         case Down::Keep:
             break;

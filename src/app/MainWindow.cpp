@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "app/ButtonAction.h"
-#include "app/FitCaptions.h"
 #include "app/Glyphs.h"
 #include "app/MainLayout.h"
 #include "app/ProgressText.h"
@@ -67,13 +66,17 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(Glyphs::programPicture(32)));
     ui_.Image1->setPixmap(Glyphs::programPicture(32));
-    FitCaptions(this);
     layout_ = std::make_unique<MainLayout>(ui_);
-    setMinimumSize(layout_->designSize());
+    fitToFont();
     // The band is white whatever the desktop's palette: its text must stay dark on it.
-    QPalette band = ui_.Label3->palette();
-    band.setColor(QPalette::WindowText, Qt::black);
-    ui_.Label3->setPalette(band);
+    // A palette rather than a style sheet, so that the desktop's font reaches it too.
+    QPalette band = ui_.Shape1->palette();
+    band.setColor(QPalette::Window, Qt::white);
+    ui_.Shape1->setPalette(band);
+    ui_.Shape1->setAutoFillBackground(true);
+    QPalette heading = ui_.Label3->palette();
+    heading.setColor(QPalette::WindowText, Qt::black);
+    ui_.Label3->setPalette(heading);
     for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
         combo->setAcceptDrops(true);
         combo->lineEdit()->setAcceptDrops(true);
@@ -212,6 +215,37 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
         normalSize_ = QSize(width(), height() - (trees ? treePanelHeight_ : 0));
         normalPanel_ = treePanelHeight_;
     }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && layout_) fitToFont();
+}
+
+// The controls take the room that their captions need in the window's font (the
+// desktop's); the window grows or shrinks by what the rows around the trees and the
+// log changed, and the panel and the log keep their heights.
+void MainWindow::fitToFont() {
+    const int chrome = layout_->chrome();
+    layout_->fit();
+    if (!shown_) {
+        // Until the first show the window stands at its design, trees included.
+        setMinimumSize(layout_->designSize());
+        resize(layout_->designSize());
+        layout_->arrange(layout_->designSize(), layout_->designPanel());
+        return;
+    }
+    setMinimumSizeFor(ui_.TreeView1->isVisibleTo(this));
+    if (!isMaximized() && !isFullScreen())
+        resize(std::max(width(), layout_->designSize().width()),
+               height() + layout_->chrome() - chrome);
+    QResizeEvent same(size(), size());
+    resizeEvent(&same);
+}
+
+void MainWindow::setMinimumSizeFor(bool trees) {
+    setMinimumSize(layout_->designSize().width(),
+                   layout_->chrome() + layout_->designLog() + (trees ? layout_->designPanel() : 0));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -474,8 +508,7 @@ void MainWindow::showTrees(bool show) {
     // Set before the size changes: the trees keep their height, the log its own.
     splitRoom_ = target.height() - layout_->chrome();
     splitPanel_ = treePanelHeight_;
-    setMinimumSize(layout_->designSize().width(),
-                   layout_->chrome() + layout_->designLog() + (show ? layout_->designPanel() : 0));
+    setMinimumSizeFor(show);
     if (screenSized) {
         // The screen sets the size: the trees share it with the log.
         QResizeEvent same(size(), size());

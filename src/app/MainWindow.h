@@ -70,6 +70,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -90,6 +91,8 @@ private:
     bool canClose();
     void addLog(const QString& message);
     void showTrees(bool show);
+    void fitToFont();
+    void setMinimumSizeFor(bool trees);
 
     // The run, step by step
     void runCompare();

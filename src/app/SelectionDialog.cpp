@@ -1,6 +1,6 @@
 #include "app/SelectionDialog.h"
 
-#include "app/FitCaptions.h"
+#include "app/SelectionLayout.h"
 #include "platform/MessageBoxes.h"
 
 #include <QGuiApplication>
@@ -10,10 +10,10 @@
 
 SelectionDialog::SelectionDialog(QWidget* parent) : QDialog(parent) {
     ui_.setupUi(this);
+    layout_ = std::make_unique<SelectionLayout>(ui_);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(425, 185);
-    FitCaptions(this);
+    setFixedSize(layout_->fit());
     modeGroup_.addButton(ui_.rbAllFiles, toInt(SelectionMode::AllFiles));
     modeGroup_.addButton(ui_.rbInclusion, toInt(SelectionMode::Inclusion));
     modeGroup_.addButton(ui_.rbExclusion, toInt(SelectionMode::Exclusion));
@@ -69,6 +69,14 @@ void SelectionDialog::validateSelection() {
 
 void SelectionDialog::onModeClicked() {
     ui_.mmExtensions->setEnabled(usesExtensions(mode()));
+}
+
+SelectionDialog::~SelectionDialog() = default;
+
+void SelectionDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // The desktop's font changed: the captions take the room they need in it.
+    if (event->type() == QEvent::FontChange && layout_) setFixedSize(layout_->fit());
 }
 
 void SelectionDialog::showEvent(QShowEvent* event) {

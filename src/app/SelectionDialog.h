@@ -5,6 +5,9 @@
 
 #include <QButtonGroup>
 #include <QDialog>
+#include <memory>
+
+class SelectionLayout;
 
 // The modal dialog that edits the filter settings. Its controls hold them, shown or
 // not; selection() reads them as one value and setSelection() puts one in.
@@ -12,6 +15,7 @@ class SelectionDialog : public QDialog {
     Q_OBJECT
 public:
     explicit SelectionDialog(QWidget* parent = nullptr);
+    ~SelectionDialog() override;
 
     Selection selection() const;
     void setSelection(const Selection& selection);
@@ -22,6 +26,7 @@ public:
     void done(int result) override; // the close query
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -37,4 +42,5 @@ private:
     SelectionMode savedMode_ = SelectionMode::AllFiles;
     QString savedExtensions_;
     Ui::SelectionDialog ui_;
+    std::unique_ptr<SelectionLayout> layout_;
 };

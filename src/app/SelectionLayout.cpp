@@ -1,0 +1,97 @@
+#include "app/SelectionLayout.h"
+
+#include "app/TextRoom.h"
+#include "ui_SelectionDialog.h"
+
+#include <QStyleOptionGroupBox>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Least room under the hint, inside its group.
+constexpr int HintMargin = 8;
+
+// The bottom of a group box's title: what the group holds starts below it.
+int titleBottom(const QGroupBox* box) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->style()
+        ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box)
+        .bottom();
+}
+
+} // namespace
+
+SelectionLayout::SelectionLayout(Ui::SelectionDialog& ui)
+    : ui_(ui), size_(ui.BtnOK->parentWidget()->size()) {
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             ui.BtnOK, ui.BtnCancel, ui.rgMode, ui.rbAllFiles, ui.rbInclusion, ui.rbExclusion,
+             ui.gbExtensions, ui.mmExtensions, ui.Label1, ui.cbSkipHidden})
+        form_.emplace_back(w, w->geometry());
+}
+
+QRect SelectionLayout::form(const QWidget* widget) const {
+    return std::find_if(form_.begin(), form_.end(),
+                        [widget](const auto& p) { return p.first == widget; })
+        ->second;
+}
+
+QSize SelectionLayout::fit() {
+    const Ui::SelectionDialog& u = ui_;
+    // Mode: three columns of one width, under the group's title.
+    const std::array radios{u.rbAllFiles, u.rbInclusion, u.rbExclusion};
+    const QRect radio = form(u.rbAllFiles), lastRadio = form(u.rbExclusion), mode = form(u.rgMode);
+    QSize cell = radio.size();
+    for (const QWidget* r : radios)
+        cell = cell.expandedTo(textRoom(r));
+    const int columnGap = form(u.rbInclusion).left() - radio.right() - 1;
+    const int radioTop = std::max(radio.top(), titleBottom(u.rgMode) + 1);
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        radios[i]->setGeometry(radio.left() + static_cast<int>(i) * (cell.width() + columnGap),
+                               radioTop, cell.width(), cell.height());
+    const int modeWidth = std::max(mode.width(), u.rbExclusion->geometry().right() + mode.width() -
+                                                     lastRadio.right());
+    const int modeHeight = mode.height() + radioTop + cell.height() - radio.bottom() - 1;
+
+    // Extensions: the memo under the title, the hint under the memo, as wide as the
+    // memo's margin allows.
+    const QRect group = form(u.gbExtensions), memo = form(u.mmExtensions), hint = form(u.Label1);
+    const QSize hintSize = textRoom(u.Label1).expandedTo(hint.size());
+    const int memoTop = std::max(memo.top(), titleBottom(u.gbExtensions) + 1);
+    const int hintTop = memoTop + memo.height() + hint.top() - memo.bottom() - 1;
+    const int groupWidth =
+        std::max(group.width(), hint.left() + hintSize.width() + group.width() - memo.right() - 1);
+    const int groupHeight =
+        std::max(group.height() + memoTop - memo.top(), hintTop + hintSize.height() + HintMargin);
+
+    const QRect skip = form(u.cbSkipHidden);
+    const QSize skipSize = textRoom(u.cbSkipHidden).expandedTo(skip.size());
+    // Both groups take one width.
+    const int column =
+        std::max({modeWidth, groupWidth, skip.left() + skipSize.width() - mode.left()});
+    u.rgMode->setGeometry(mode.left(), mode.top(), column, modeHeight);
+    const int groupTop = mode.top() + modeHeight + group.top() - mode.bottom() - 1;
+    u.gbExtensions->setGeometry(group.left(), groupTop, column, groupHeight);
+    u.mmExtensions->setGeometry(memo.left(), memoTop, memo.width() + column - group.width(),
+                                memo.height());
+    u.Label1->setGeometry(hint.left(), hintTop, hintSize.width(), hintSize.height());
+    const int skipTop = groupTop + groupHeight + skip.top() - group.bottom() - 1;
+    u.cbSkipHidden->setGeometry(skip.left(), skipTop, skipSize.width(), skipSize.height());
+
+    // The buttons beside the groups, one size for both.
+    const QRect ok = form(u.BtnOK), cancel = form(u.BtnCancel);
+    const QSize button = ok.size().expandedTo(textRoom(u.BtnOK)).expandedTo(textRoom(u.BtnCancel));
+    const int buttonLeft = ok.left() + column - mode.width();
+    u.BtnOK->setGeometry(buttonLeft, ok.top(), button.width(), button.height());
+    u.BtnCancel->setGeometry(buttonLeft,
+                             ok.top() + button.height() + cancel.top() - ok.bottom() - 1,
+                             button.width(), button.height());
+    // The dialog keeps the form's margins right of the buttons and under the check box.
+    return {buttonLeft + button.width() + size_.width() - ok.right() - 1,
+            skipTop + skipSize.height() + size_.height() - skip.bottom() - 1};
+}
