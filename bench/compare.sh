@@ -21,6 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
+scripts/install-deps rsync diffutils # the tools timed against Pairview
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 mode=hot tool=bench readers=64
