@@ -74,7 +74,7 @@ private:
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::uint64_t> added_{0}, claimed_{0};
     std::uint64_t taken_ = 0, flushed_ = 0;
-    static constexpr std::uint64_t WakeBatch = 16;
+    static constexpr std::uint64_t WakeBatch = 64;
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
     std::atomic<bool> cancel_{false};
     std::vector<Worker> workers_;
