@@ -39,6 +39,8 @@ void ProgressLine::step(RunStep step) {
     default:
         return;
     }
+    reading_ = step != RunStep::Scan;
+    bytesBefore_ = run_ ? run_->bytesRead() : 0; // the rate is this phase's own
     phaseClock_.start();
     draw();
 }
@@ -54,15 +56,14 @@ void ProgressLine::draw() {
     const std::uint64_t entries = run_->entriesDone();
     QString text = phase_ + QStringLiteral(": ") + LocaleFormats::groupedNumber(entries) +
                    QStringLiteral(" entries");
-    const bool reading = phase_ != QStringLiteral("Scanning");
-    const std::uint64_t bytes = reading ? run_->bytesRead() : 0;
-    if (reading) text += QStringLiteral(", ") + formatFileSize(static_cast<qint64>(bytes));
+    const std::uint64_t bytes = reading_ ? run_->bytesRead() : 0;
+    if (reading_) text += QStringLiteral(", ") + formatFileSize(static_cast<qint64>(bytes));
     // A rate means something only after a while.
     if (const qint64 ms = phaseClock_.elapsed(); ms >= RateAfterMs) {
         text += QStringLiteral(", ") +
-                (reading ? formatFileSize(static_cast<qint64>(bytes * 1000 / ms))
-                         : LocaleFormats::groupedNumber(entries * 1000 / ms) +
-                               QStringLiteral(" entries")) +
+                (reading_ ? formatFileSize(static_cast<qint64>((bytes - bytesBefore_) * 1000 / ms))
+                          : LocaleFormats::groupedNumber(entries * 1000 / ms) +
+                                QStringLiteral(" entries")) +
                 QStringLiteral("/s");
     }
     text.truncate(width_ - 1); // a line that wraps could not be rewritten in place

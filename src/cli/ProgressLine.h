@@ -28,6 +28,8 @@ private:
     bool shown_ = false;
     int width_ = 80;
     QString phase_;
+    bool reading_ = false;          // the phase compares contents
+    std::uint64_t bytesBefore_ = 0; // read before the phase began
     const CompareRun* run_ = nullptr;
     QElapsedTimer phaseClock_, drawClock_;
 };
