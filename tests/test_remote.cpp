@@ -29,6 +29,8 @@ void writeScript(const QString& path, const QByteArray& text) {
     QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
+const std::string Greeting = "PAIRVIEW-MANIFEST 1";
+
 struct Streamed {
     QByteArray manifest;
     QString error;
@@ -43,7 +45,7 @@ Streamed stream(const QString& stubSsh, const QString& remote,
     options.remotePairview = remote;
     Streamed s;
     try {
-        FarStream stream(far, farCommand(far, options, {}), [&s](std::string_view chunk) {
+        FarStream stream(far, farCommand(far, options, {}), Greeting, [&s](std::string_view chunk) {
             if (chunk.find("garbled") != std::string_view::npos)
                 throw PairviewError(QStringLiteral("Garbled line"));
             s.manifest.append(chunk.data(), qsizetype(chunk.size()));
@@ -70,6 +72,9 @@ private Q_SLOTS:
                     "#!/bin/sh\necho 'ssh: connect to host far.example port 22: Connection "
                     "refused' >&2\nexit 255\n");
         writeScript(dir_.filePath(QStringLiteral("ssh-silent")), "#!/bin/sh\nexit 255\n");
+        // What ssh does when a signal ends the far program: no word, status 255.
+        writeScript(dir_.filePath(QStringLiteral("ssh-cut")),
+                    "#!/bin/sh\necho PAIRVIEW-MANIFEST 1\necho part\nexit 255\n");
     }
 
     void farOperand_data() {
@@ -247,6 +252,9 @@ private Q_SLOTS:
             << "ssh: connect to host far.example port 22: Connection refused";
         QTest::newRow("ssh silent") << dir_.filePath(QStringLiteral("ssh-silent")) << "pairview"
                                     << QByteArray() << "ssh could not reach far.example";
+        QTest::newRow("far side killed")
+            << dir_.filePath(QStringLiteral("ssh-cut")) << "pairview" << QByteArray("part\n")
+            << "The manifest from far.example was cut off";
         QTest::newRow("no ssh") << "/nonexistent/ssh"
                                 << "pairview" << QByteArray()
                                 << "Cannot run /nonexistent/ssh. No such file or directory";
@@ -272,7 +280,7 @@ private Q_SLOTS:
             QStringLiteral("echo $$ > %1; echo PAIRVIEW-MANIFEST 1; echo go; exec sleep 60;")
                 .arg(pidFile);
         std::atomic<bool> arrived{false};
-        FarStream stream(far, farCommand(far, options, {}),
+        FarStream stream(far, farCommand(far, options, {}), Greeting,
                          [&arrived](std::string_view) { arrived = true; });
         QTRY_VERIFY_WITH_TIMEOUT(arrived, 10000);
         QElapsedTimer clock;

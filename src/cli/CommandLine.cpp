@@ -16,8 +16,11 @@ struct Option {
 };
 
 constexpr Option CheckOnlyOptions[] = {
-    {"--include", Takes::Value}, {"--exclude", Takes::Value}, {"--skip-hidden", Takes::Nothing},
-    {"--report", Takes::Value},  {"--json", Takes::Nothing},  {"--quiet", Takes::Nothing},
+    {"--include", Takes::Value},       {"--exclude", Takes::Value},
+    {"--skip-hidden", Takes::Nothing}, {"--report", Takes::Value},
+    {"--json", Takes::Nothing},        {"--quiet", Takes::Nothing},
+    {"--ssh", Takes::Value},           {"--remote-pairview", Takes::Value},
+    {"--digest", Takes::Value},
 };
 
 CommandLine only(CommandLine::Action action, const QString& error = {}) {
@@ -98,6 +101,16 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             o.json = true;
         } else if (name == QStringLiteral("--quiet")) {
             o.quiet = true;
+        } else if (name == QStringLiteral("--ssh")) {
+            o.ssh = value;
+        } else if (name == QStringLiteral("--remote-pairview")) {
+            o.remotePairview = value;
+        } else if (name == QStringLiteral("--digest")) {
+            if (value != QStringLiteral("sha256") && value != QStringLiteral("xxh128"))
+                return usageError(QStringLiteral("invalid argument '%1' for '--digest'\n"
+                                                 "Valid arguments are: sha256, xxh128")
+                                      .arg(value));
+            o.digest = value;
         }
     }
     if (!check) {
@@ -146,11 +159,20 @@ QString helpText() {
                "      --report=FILE    write the HTML report of the findings to FILE\n"
                "      --json           print one JSON object per finding and a summary\n"
                "  -q, --quiet          print nothing; the exit status tells the verdict\n"
+               "      --ssh=COMMAND    reach a far side through COMMAND and its options\n"
+               "                         (default: ssh)\n"
+               "      --remote-pairview=PROGRAM  the pairview on the far side, as its shell\n"
+               "                         reads it (default: pairview)\n"
+               "      --digest=NAME    the far side hashes with sha256 or xxh128 (default)\n"
                "      --help           display this help and exit\n"
                "      --version        output version information and exit\n"
                "\n"
                "LIST is a comma list of extensions, each with its dot: \".bak,.old\". A folder\n"
                "is judged by its own name's extension, like a file.\n"
+               "\n"
+               "A FOLDER written [USER@]HOST:PATH is on another machine: pairview --manifest\n"
+               "runs there through ssh and sends back names, kinds, sizes and digests; \"./a:b\"\n"
+               "names a local folder.\n"
                "\n"
                "Exit status is 0 if the folders are identical, 1 if they are not, 2 if\n"
                "trouble, 130 if interrupted.\n"

@@ -13,6 +13,9 @@ struct CheckOptions {
     QString reportFile; // empty: no report
     bool json = false;
     bool quiet = false;
+    // A far side ([USER@]HOST:PATH): the ssh command and its options, the far program,
+    // the digest it hashes with ("sha256" or "xxh128"; empty: xxh128).
+    QString ssh, remotePairview, digest;
 };
 
 // What the command line asks for. Arguments are decoded from their bytes losslessly,

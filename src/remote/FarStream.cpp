@@ -16,7 +16,6 @@ constexpr std::size_t ChunkBytes = 64 * 1024;
 // A login banner is skipped line by line; a longer line cannot be the greeting.
 constexpr std::size_t LongestBannerLine = 4096;
 constexpr std::size_t KeptErrorBytes = 16 * 1024;
-constexpr std::string_view GreetingWord = "PAIRVIEW-MANIFEST";
 
 QString trimmedText(const QByteArray& bytes) {
     QString text = QString::fromLocal8Bit(bytes);
@@ -27,6 +26,9 @@ QString trimmedText(const QByteArray& bytes) {
 // Hands the manifest on once the greeting has passed; skips what comes before it.
 class GreetingFilter {
 public:
+    explicit GreetingFilter(std::string_view greeting)
+        : greeting_(greeting), word_(greeting.substr(0, greeting.find(' ') + 1)) {}
+
     // The manifest's part of the chunk, empty while the greeting has not come.
     std::string_view pass(std::string_view chunk, const QString& host) {
         if (greeted_) return chunk;
@@ -36,18 +38,16 @@ public:
             if (line_.size() + piece.size() <= LongestBannerLine) line_.append(piece);
             if (end == std::string_view::npos) return {};
             chunk.remove_prefix(end + 1);
-            if (line_ == FarStream::Greeting) {
+            if (line_ == greeting_) {
                 greeted_ = true;
                 return chunk;
             }
-            if (line_.starts_with(GreetingWord) && line_.size() > GreetingWord.size() &&
-                line_[GreetingWord.size()] == ' ')
+            if (line_.starts_with(word_))
                 throw PairviewError(
                     QStringLiteral("The pairview on %1 writes another manifest version (%2); "
                                    "this one reads %3")
                         .arg(host, QString::fromLatin1(line_.data(), qsizetype(line_.size())),
-                             QString::fromLatin1(FarStream::Greeting.data(),
-                                                 qsizetype(FarStream::Greeting.size()))));
+                             QString::fromLatin1(greeting_.data(), qsizetype(greeting_.size()))));
             line_.clear();
         }
         return {};
@@ -55,6 +55,7 @@ public:
     bool greeted() const { return greeted_; }
 
 private:
+    std::string_view greeting_, word_; // word_: the greeting's first word and its blank
     std::string line_;
     bool greeted_ = false;
 };
@@ -80,8 +81,9 @@ struct FarStream::State {
     }
 };
 
-FarStream::FarStream(FarLocation far, const std::vector<QByteArray>& command, Consumer consumer)
-    : far_(std::move(far)), consumer_(std::move(consumer)),
+FarStream::FarStream(FarLocation far, const std::vector<QByteArray>& command,
+                     std::string greeting, Consumer consumer)
+    : far_(std::move(far)), greeting_(std::move(greeting)), consumer_(std::move(consumer)),
       state_(std::make_unique<State>(command)) {
     thread_ = std::thread([this] { read(); });
 }
@@ -115,7 +117,7 @@ std::uint64_t FarStream::bytes() const {
 void FarStream::read() {
     State& s = *state_;
     ChildProcess& child = s.child;
-    GreetingFilter greeting;
+    GreetingFilter greeting(greeting_);
     QByteArray errors;
     QString trouble; // raised by the consumer or the greeting: it comes first
     std::vector<char> buffer(ChunkBytes);
@@ -176,7 +178,13 @@ void FarStream::read() {
         if (WIFSIGNALED(status)) {
             error = QStringLiteral("The manifest from %1 was cut off").arg(far_.host);
         } else if (const int code = WEXITSTATUS(status); code == 255) {
-            error = text.isEmpty() ? QStringLiteral("ssh could not reach %1").arg(far_.host) : text;
+            // ssh's own failure, or a far program that a signal ended after it had begun.
+            if (!text.isEmpty())
+                error = text;
+            else if (greeting.greeted())
+                error = QStringLiteral("The manifest from %1 was cut off").arg(far_.host);
+            else
+                error = QStringLiteral("ssh could not reach %1").arg(far_.host);
         } else if (code == 127) {
             error = QStringLiteral("pairview was not found on %1; name it with --remote-pairview")
                         .arg(far_.host);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <string>
 #include <thread>
 
 // The far side's manifest as it arrives: starts the far command (see farCommand), skips
@@ -17,13 +18,14 @@
 // The destructor stops the child at once and leaves no process behind.
 class FarStream {
 public:
-    static constexpr std::string_view Greeting = "PAIRVIEW-MANIFEST 1";
-
     // The consumer runs on the stream's thread; a PairviewError it raises ends the stream
     // and becomes its error.
     using Consumer = std::function<void(std::string_view chunk)>;
 
-    FarStream(FarLocation far, const std::vector<QByteArray>& command, Consumer consumer);
+    // greeting is the line that comes first from the far program ("PAIRVIEW-MANIFEST 1");
+    // a line of the same first word with another version is trouble.
+    FarStream(FarLocation far, const std::vector<QByteArray>& command, std::string greeting,
+              Consumer consumer);
     ~FarStream();
     FarStream(const FarStream&) = delete;
     FarStream& operator=(const FarStream&) = delete;
@@ -42,6 +44,7 @@ private:
     void read();
 
     FarLocation far_;
+    std::string greeting_;
     Consumer consumer_;
     std::unique_ptr<State> state_;
     std::thread thread_;
