@@ -5,13 +5,35 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// A port on 127.0.0.1 that nothing listens on (the kernel picks it), or 0; with
+// connect, whether something listens on port.
+quint16 localPort(quint16 port = 0, bool connectTo = false) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    socklen_t length = sizeof address;
+    quint16 result = 0;
+    const auto a = reinterpret_cast<sockaddr*>(&address);
+    if (connectTo)
+        result = ::connect(fd, a, length) == 0 ? port : 0;
+    else if (bind(fd, a, length) == 0 && getsockname(fd, a, &length) == 0)
+        result = ntohs(address.sin_port);
+    ::close(fd);
+    return result;
+}
 
 struct Outcome {
     int status = -1;
@@ -53,19 +75,18 @@ public:
         QFile::copy(dir_.filePath("key.pub"), dir_.filePath("authorized_keys"));
         // The server's privilege separation folder; only root can make it.
         QDir().mkpath(QStringLiteral("/run/sshd"));
-        QTcpServer probe; // a free port, given back at once
-        if (!probe.listen(QHostAddress::LocalHost)) return QStringLiteral("no free port");
-        port_ = probe.serverPort();
-        probe.close();
-        const QByteArray config = QStringLiteral("Port %1\nListenAddress 127.0.0.1\n"
-                                                 "HostKey %2\nAuthorizedKeysFile %3\n"
-                                                 "PidFile %4\nUsePAM no\nStrictModes no\n"
-                                                 "PermitRootLogin prohibit-password\n"
-                                                 "PasswordAuthentication no\nLogLevel ERROR\n")
-                                      .arg(port_)
-                                      .arg(dir_.filePath("hostkey"), dir_.filePath("authorized_keys"),
-                                           dir_.filePath("sshd.pid"))
-                                      .toUtf8();
+        port_ = localPort();
+        if (!port_) return QStringLiteral("no free port");
+        const QByteArray config =
+            QStringLiteral("Port %1\nListenAddress 127.0.0.1\n"
+                           "HostKey %2\nAuthorizedKeysFile %3\n"
+                           "PidFile %4\nUsePAM no\nStrictModes no\n"
+                           "PermitRootLogin prohibit-password\n"
+                           "PasswordAuthentication no\nLogLevel ERROR\n")
+                .arg(port_)
+                .arg(dir_.filePath("hostkey"), dir_.filePath("authorized_keys"),
+                     dir_.filePath("sshd.pid"))
+                .toUtf8();
         QFile f(dir_.filePath("sshd_config"));
         if (!f.open(QIODevice::WriteOnly) || f.write(config) != config.size())
             return QStringLiteral("cannot write the configuration");
@@ -76,16 +97,19 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port_);
-            if (socket.waitForConnected(200)) {
+            if (localPort(port_, true)) {
                 // A login that works is what the tests need, not just a port.
                 QProcess ssh;
                 QStringList args = sshWords().mid(1);
-                args << "-T" << "-o" << "BatchMode=yes" << "root@127.0.0.1" << "true";
+                args << "-T"
+                     << "-o"
+                     << "BatchMode=yes"
+                     << "root@127.0.0.1"
+                     << "true";
                 ssh.start(QStringLiteral("ssh"), args);
                 if (ssh.waitForFinished(10000) && ssh.exitCode() == 0) return {};
-                return QStringLiteral("no login: ") + QString::fromLocal8Bit(ssh.readAllStandardError() + sshd_.readAll());
+                return QStringLiteral("no login: ") +
+                       QString::fromLocal8Bit(ssh.readAllStandardError() + sshd_.readAll());
             }
             if (sshd_.state() == QProcess::NotRunning) break;
             QTest::qWait(100);
@@ -199,16 +223,16 @@ private Q_SLOTS:
     void sameAsLocal_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("options");
-        QTest::newRow("identical") << QStringList{"a/x=1",   "b/x=1",   "a/s/t/y=22",
-                                                  "b/s/t/y=22", "a/e/",   "b/e/"}
-                                   << QStringList{};
+        QTest::newRow("identical")
+            << QStringList{"a/x=1", "b/x=1", "a/s/t/y=22", "b/s/t/y=22", "a/e/", "b/e/"}
+            << QStringList{};
         QTest::newRow("each kind of finding")
-            << QStringList{"a/same=abc", "b/same=abd", "a/size=1",   "b/size=12", "a/only1=x",
-                           "b/only2/",   "a/kind=x",   "b/kind/",    "a/X.txt=1", "b/x.TXT=1"}
+            << QStringList{"a/same=abc", "b/same=abd", "a/size=1", "b/size=12", "a/only1=x",
+                           "b/only2/",   "a/kind=x",   "b/kind/",  "a/X.txt=1", "b/x.TXT=1"}
             << QStringList{};
         QTest::newRow("filter and hidden switch travel")
-            << QStringList{"a/k.txt=1", "b/k.txt=1", "a/n.bak=1", "b/n.bak=2", "b/.h=1",
-                           "b/old.bak/z=1"}
+            << QStringList{"a/k.txt=1", "b/k.txt=1", "a/n.bak=1",
+                           "b/n.bak=2", "b/.h=1",    "b/old.bak/z=1"}
             << QStringList{"--exclude=.bak", "--skip-hidden"};
     }
     void sameAsLocal() {
@@ -218,12 +242,15 @@ private Q_SLOTS:
         createFiles(root, files);
         const QString b = root.path("b");
         const Outcome local = check(options + QStringList{"a", b}, root.path());
-        const Outcome remote = check(options + QStringList{"a", far(b)}, root.path());
+        Outcome remote = check(options + QStringList{"a", far(b)}, root.path());
         QCOMPARE(remote.err, local.err);
         QCOMPARE(remote.status, local.status);
         QStringList remoteLines = lines(remote.out.replace(far(b), b));
         const QStringList described = remoteLines.filter(QRegularExpression("^Folder 2 is "));
-        QCOMPARE(described, QStringList{QStringLiteral("Folder 2 is the folder '%1' on 127.0.0.1, through ssh, XXH128").arg(b)});
+        QCOMPARE(described,
+                 QStringList{
+                     QStringLiteral("Folder 2 is the folder '%1' on 127.0.0.1, through ssh, XXH128")
+                         .arg(b)});
         remoteLines.removeAll(described.front());
         QCOMPARE(remoteLines, lines(local.out));
     }
@@ -233,20 +260,24 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("err"); // a regular expression
         const QString pv = farPairview_;
-        QTest::newRow("refused") << QStringList{"--ssh=ssh -F /dev/null -p 1 -o LogLevel=ERROR", "a", far("b")}
-                                 << "^pairview: ssh: connect to host 127.0.0.1 port 1: Connection refused\n$";
+        QTest::newRow("refused")
+            << QStringList{"--ssh=ssh -F /dev/null -p 1 -o LogLevel=ERROR", "a", far("b")}
+            << "^pairview: ssh: connect to host 127.0.0.1 port 1: Connection refused.\n$";
         QTest::newRow("no far program")
             << QStringList{"--remote-pairview=/nowhere/pairview", "a", far("b")}
             << "^pairview: pairview was not found on 127.0.0.1; name it with --remote-pairview.\n$";
-        QTest::newRow("cut off")
-            << QStringList{"--remote-pairview=f() { " + pv + " \"$@\" | head -c 150; }; f", "a", far("b")}
-            << "^pairview: .*\n$";
-        QTest::newRow("garbled")
-            << QStringList{"--remote-pairview=f() { " + pv + " \"$@\" | sed s/size=/size=x/; }; f", "a", far("b")}
-            << "^pairview: .*\n$";
+        QTest::newRow("cut off") << QStringList{"--remote-pairview=f() { " + pv +
+                                                    " \"$@\" | head -c 150; }; f",
+                                                "a", far("b")}
+                                 << "^pairview: .*\n$";
+        QTest::newRow("garbled") << QStringList{"--remote-pairview=f() { " + pv +
+                                                    " \"$@\" | sed s/size=/size=x/; }; f",
+                                                "a", far("b")}
+                                 << "^pairview: .*\n$";
         QTest::newRow("other version")
             << QStringList{"--remote-pairview=echo PAIRVIEW-MANIFEST 9;", "a", far("b")}
-            << "^pairview: The pairview on 127.0.0.1 writes another manifest version \\(PAIRVIEW-MANIFEST 9\\); this one reads PAIRVIEW-MANIFEST 1.\n$";
+            << "^pairview: The pairview on 127.0.0.1 writes another manifest version "
+               "\\(PAIRVIEW-MANIFEST 9\\); this one reads PAIRVIEW-MANIFEST 1.\n$";
     }
     void trouble() {
         QFETCH(QStringList, args);
@@ -254,7 +285,8 @@ private Q_SLOTS:
         Fixture root;
         createFiles(root, {"a/x=1", "b/x=1"});
         for (QString& arg : args)
-            if (arg.startsWith(far(QString()))) arg = far(root.path(arg.mid(far(QString()).size())));
+            if (arg.startsWith(far(QString())))
+                arg = far(root.path(arg.mid(far(QString()).size())));
         const Outcome o = check(args, root.path());
         QVERIFY2(QRegularExpression(err).match(o.err).hasMatch(), qPrintable(o.err));
         QCOMPARE(o.status, 2);
@@ -265,7 +297,8 @@ private Q_SLOTS:
     // would run reaches the far program as one name, and nothing runs.
     void farPathsAsTyped() {
         Fixture root;
-        const QString hostile = QStringLiteral("b $(touch marker) `touch marker`; touch marker 'q\"\n");
+        const QString hostile =
+            QStringLiteral("b $(touch marker) `touch marker`; touch marker\n'q\"");
         createFiles(root, {"a/x=1", hostile + "/x=1"});
         const Outcome local = check({"a", root.path("nowhere")}, root.path());
         const Outcome remote = check({"a", far(root.path("nowhere"))}, root.path());
@@ -273,7 +306,9 @@ private Q_SLOTS:
         QCOMPARE(remote.status, 2);
         QCOMPARE(remote.err, local.err);
         // The far shell starts where the marker would land.
-        const Outcome o = check({"--remote-pairview=cd " + root.path() + " && " + farPairview_, "a", far(hostile)}, root.path());
+        const Outcome o = check(
+            {"--remote-pairview=cd " + root.path() + " && " + farPairview_, "a", far(hostile)},
+            root.path());
         QCOMPARE(o.err, QString());
         QCOMPARE(o.status, 0);
         QVERIFY(!QFile::exists(root.path("marker")));
@@ -283,7 +318,10 @@ private Q_SLOTS:
     void banner() {
         Fixture root;
         createFiles(root, {"a/x=1", "b/x=1"});
-        const Outcome o = check({"--remote-pairview=echo Welcome to the far side; echo; " + farPairview_, "a", far(root.path("b"))}, root.path());
+        const Outcome o =
+            check({"--remote-pairview=echo Welcome to the far side; echo; " + farPairview_, "a",
+                   far(root.path("b"))},
+                  root.path());
         QCOMPARE(o.err, QString());
         QCOMPARE(o.status, 0);
     }
@@ -298,7 +336,9 @@ private Q_SLOTS:
         QCOMPARE(remote.status, 1);
         QStringList remoteLines = lines(remote.out.replace(far(a), a).replace(far(b), b));
         QCOMPARE(remoteLines.filter(QRegularExpression("^Folder [12] is the folder ")).size(), 2);
-        remoteLines.removeIf([](const QString& l) { return l.startsWith("Folder 1 is the folder") || l.startsWith("Folder 2 is the folder"); });
+        remoteLines.removeIf([](const QString& l) {
+            return l.startsWith("Folder 1 is the folder") || l.startsWith("Folder 2 is the folder");
+        });
         QCOMPARE(remoteLines, lines(local.out));
     }
 
@@ -307,7 +347,11 @@ private Q_SLOTS:
         Fixture root;
         createFiles(root, {"a/x=1", "b/x=1"});
         QProcess process;
-        start(process, {"--check", server_.sshOption(), "--remote-pairview=echo $$ >" + root.path("far.pid") + "; exec sleep 60;", "a", far(root.path("b"))}, root.path());
+        start(process,
+              {"--check", server_.sshOption(),
+               "--remote-pairview=echo $$ >" + root.path("far.pid") + "; exec sleep 60;", "a",
+               far(root.path("b"))},
+              root.path());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root.path("far.pid")), 20000);
         const QList<pid_t> children = childrenOf(pid_t(process.processId()));
         QCOMPARE(children.size(), 1); // ssh

@@ -290,6 +290,7 @@ void MainWindow::runCompare() {
     // may put a history entry in place of its text.
     CompareRequest request = compareRequest(
         ui_.edFolder1->currentText(), ui_.edFolder2->currentText(), selectionDialog_->selection());
+    request.far = {sshCommand_, remotePairview_, {}};
     running_ = true;
     inRun_ = true;
     auto closing = qScopeGuard([this] { closingSteps(); });
@@ -662,6 +663,8 @@ Settings MainWindow::currentSettings() const {
     settings.folder1 = {itemsOf(ui_.edFolder1), ui_.edFolder1->currentText()};
     settings.folder2 = {itemsOf(ui_.edFolder2), ui_.edFolder2->currentText()};
     settings.selection = selectionDialog_->selection();
+    settings.sshCommand = sshCommand_;
+    settings.remotePairview = remotePairview_;
     return settings;
 }
 
@@ -687,6 +690,8 @@ void MainWindow::showSettings(const Settings& settings) {
         combo->setEditText(field->text);
     }
     selectionDialog_->setSelection(settings.selection);
+    sshCommand_ = settings.sshCommand;
+    remotePairview_ = settings.remotePairview;
 }
 
 void MainWindow::loadSettings() {

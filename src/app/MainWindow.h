@@ -113,6 +113,8 @@ private:
     void closingSteps();
 
     QString iniFileName_;
+    // How a far side ([USER@]HOST:PATH) is reached: from the settings file only.
+    QString sshCommand_, remotePairview_;
     bool running_ = false; // a run is under way and no abort was asked for
     QString reportFileName_;
     int treePanelHeight_ = 0;

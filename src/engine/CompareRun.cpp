@@ -1,5 +1,8 @@
 #include "CompareRun.h"
 
+#include "FarSide.h"
+#include "remote/FarOperand.h"
+
 #include "FileRoutines.h"
 #include "RunLog.h"
 #include "TreeComparer.h"
@@ -72,8 +75,13 @@ CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
 CompareRun::~CompareRun() = default;
 
 void CompareRun::check() {
-    checkFolderText(request_.folder1);
-    checkFolderText(request_.folder2);
+    // A far side checks its own folder, with the same texts.
+    for (QString* folder : {&request_.folder1, &request_.folder2}) {
+        if (parseFarOperand(trimText(*folder)))
+            *folder = trimText(*folder);
+        else
+            checkFolderText(*folder);
+    }
     if (sameText(request_.folder1, request_.folder2))
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
     checked_ = true;
@@ -85,6 +93,12 @@ bool CompareRun::scan() {
     hooks_.log(RunLog::creatingTrees());
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
+    if (parseFarOperand(request_.folder1) || parseFarOperand(request_.folder2))
+        return scanWithFarSide();
+    return scanLocal();
+}
+
+bool CompareRun::scanLocal() {
     // Both trees are scanned at once and reported in their order; an abort reports the
     // tree whose scan it cut short, as if the trees were scanned one after the other.
     FolderScanner scanner(hooks_, request_.filter);
@@ -117,6 +131,42 @@ bool CompareRun::scan() {
     tree2_.clear();
     result_.aborted = true;
     return false;
+}
+
+bool CompareRun::scanWithFarSide() {
+    // Both far sides start first: the far machines walk and hash while this one scans.
+    std::unique_ptr<FarSide> far[2];
+    FolderTree* trees[2] = {&tree1_, &tree2_};
+    const QString* folders[2] = {&request_.folder1, &request_.folder2};
+    auto clearOnTrouble = qScopeGuard([this] {
+        tree1_.clear();
+        tree2_.clear();
+    });
+    for (int i = 0; i < 2; ++i)
+        if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
+            far[i] = std::make_unique<FarSide>(*location, *folders[i], request_.far,
+                                               request_.selection, request_.filter);
+    for (int i = 0; i < 2; ++i) {
+        if (far[i]) continue;
+        FolderScanner scanner(hooks_, request_.filter);
+        trees[i]->addRoot(*folders[i]);
+        scanner.scanFolder(*folders[i], *trees[i], trees[i]->root());
+        if (const int error = trees[i]->listError(trees[i]->root()))
+            throw PairviewError(cannotReadFolderMessage(quoted(*folders[i]), error));
+    }
+    for (int i = 0; i < 2 && hooks_.running(); ++i) {
+        if (!far[i] || !far[i]->wait(hooks_)) continue;
+        *trees[i] = far[i]->takeTree();
+        hooks_.log(far[i]->description(i + 1));
+    }
+    hooks_.step(RunStep::Tree1Built);
+    if (!hooks_.running()) {
+        result_.aborted = true;
+        return false;
+    }
+    hooks_.step(RunStep::Tree2Built);
+    clearOnTrouble.dismiss();
+    return true;
 }
 
 const CompareResult& CompareRun::compare() {

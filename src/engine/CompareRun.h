@@ -4,18 +4,25 @@
 #include "FolderScanner.h"
 #include "FolderTree.h"
 #include "RunHooks.h"
+#include "filter/Selection.h"
+#include "remote/FarCommand.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
 
+class FarSide;
 class TreeComparer;
 
 // What one run compares: the two folder texts as typed and the entries that take part.
+// A folder text [USER@]HOST:PATH is a far side: reached as far says, with the selection
+// carried in its command.
 struct CompareRequest {
     QString folder1, folder2;
     ScanFilter filter;
+    Selection selection;
+    FarOptions far;
 };
 
 // What a run examined on one side.
@@ -90,5 +97,10 @@ private:
     FolderTree tree1_, tree2_;
     CompareResult result_;
     bool checked_ = false;
+
+    // Both folders scanned at once on this machine.
+    bool scanLocal();
+    // A far side's manifest streams in while the other side is scanned or streams too.
+    bool scanWithFarSide();
     const TreeComparer* comparer_ = nullptr; // while a pass runs
 };

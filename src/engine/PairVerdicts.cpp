@@ -1,5 +1,7 @@
 #include "PairVerdicts.h"
 
+#include "ManifestFacts.h"
+
 #include <algorithm>
 
 PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
@@ -50,7 +52,9 @@ bool PairVerdicts::work(unsigned index) {
     } while (!claimed_.compare_exchange_weak(i, i + 1, std::memory_order_acq_rel));
     Slot& s = slots_[i % capacity_];
     Worker& w = workers_[index];
-    {
+    if (walked_.facts() || other_.facts()) {
+        compareFacts(s, w);
+    } else {
         const FolderHandles::Handle h1 = walkedHandles_.get(walked_.parent(s.walked));
         const FolderHandles::Handle h2 = otherHandles_.get(other_.parent(s.other));
         const int dir1 = walkedHandles_.locate(s.walked, h1, w.name1);
@@ -69,6 +73,39 @@ bool PairVerdicts::work(unsigned index) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (i >= wakeAt_.load(std::memory_order_relaxed)) wait_.notify();
     return true;
+}
+
+void PairVerdicts::compareFacts(Slot& s, Worker& w) {
+    const ManifestFacts* facts1 = walked_.facts();
+    const ManifestFacts* facts2 = other_.facts();
+    const ManifestFacts& known = facts1 ? *facts1 : *facts2;
+    EntryFacts a, b;
+    const auto local = [&](const FolderTree& tree, FolderHandles& handles, NodeId node,
+                           std::string& name, EntryFacts& facts,
+                           std::atomic<std::uint64_t>& bytes) {
+        if (!w.facts) w.facts = std::make_unique<EntryFactsReader>(known.kind());
+        const FolderHandles::Handle h = handles.get(tree.parent(node));
+        const int dir = handles.locate(node, h, name);
+        const std::uint64_t before = w.facts->bytesRead();
+        const auto result = w.facts->read(dir, name.c_str(), facts, s.error, &cancel_);
+        bytes.fetch_add(w.facts->bytesRead() - before, std::memory_order_relaxed);
+        return result == EntryFactsReader::Result::Ok ||
+               result == EntryFactsReader::Result::Cancelled;
+    };
+    if (facts1)
+        facts1->get(s.walked, a);
+    else if (!local(walked_, walkedHandles_, s.walked, w.name1, a, walkedBytes_)) {
+        s.result = FileComparer::Result::CannotOpenFirst;
+        return;
+    }
+    if (facts2)
+        facts2->get(s.other, b);
+    else if (!local(other_, otherHandles_, s.other, w.name2, b, otherBytes_)) {
+        s.result = FileComparer::Result::CannotOpenSecond;
+        return;
+    }
+    s.result = sameFacts(a, b, digestLength(known.kind())) ? FileComparer::Result::Same
+                                                           : FileComparer::Result::Different;
 }
 
 bool PairVerdicts::take(Verdict& verdict) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EntryFacts.h"
 #include "FileRoutines.h"
 #include "FolderHandles.h"
 #include "FolderTree.h"
@@ -62,8 +63,11 @@ private:
     struct Worker {
         FileComparer comparer{WorkerBlock, LargeFrom};
         std::string name1, name2;
+        std::unique_ptr<EntryFactsReader> facts; // when a side is a manifest
     };
     bool work(unsigned worker);
+    // A pair where one side or both are a manifest: by their facts, the local file hashed.
+    void compareFacts(Slot& s, Worker& w);
 
     const FolderTree& walked_;
     const FolderTree& other_;

@@ -3,7 +3,7 @@
 #include "filter/ExtensionFilter.h"
 
 CompareRequest compareRequest(QString folder1, QString folder2, const Selection& selection) {
-    CompareRequest request{std::move(folder1), std::move(folder2), {}};
+    CompareRequest request{std::move(folder1), std::move(folder2), {}, selection, {}};
     request.filter.skipHidden = selection.skipHidden;
     // Without a list every name takes part: the scan need not ask.
     if (usesExtensions(selection.mode))

@@ -1,6 +1,7 @@
 #include "TreeComparer.h"
 
 #include "LargePairComparer.h"
+#include "ManifestFacts.h"
 #include "PairVerdicts.h"
 #include "RunWait.h"
 #include "base/Error.h"
@@ -134,6 +135,7 @@ TreeComparer::~TreeComparer() = default;
 
 qint64 TreeComparer::sizeOf(bool walkedSide, NodeId node) {
     FolderTree& tree = walkedSide ? *walked_ : *other_;
+    if (const ManifestFacts* facts = tree.facts()) return qint64(facts->size(node));
     FolderHandles& handles = walkedSide ? verdicts_->walkedHandles() : verdicts_->otherHandles();
     const FolderHandles::Handle folder = handles.get(tree.parent(node));
     std::string name;

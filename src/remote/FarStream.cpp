@@ -17,10 +17,14 @@ constexpr std::size_t ChunkBytes = 64 * 1024;
 constexpr std::size_t LongestBannerLine = 4096;
 constexpr std::size_t KeptErrorBytes = 16 * 1024;
 
+// The far side's standard error as a message: the far pairview's own name before it goes,
+// so that its error reads as the same error here.
 QString trimmedText(const QByteArray& bytes) {
     QString text = QString::fromLocal8Bit(bytes);
     text.remove(u'\r');
-    return text.trimmed();
+    text = text.trimmed();
+    if (text.startsWith(QStringLiteral("pairview: "))) text.remove(0, 10);
+    return text;
 }
 
 // Hands the manifest on once the greeting has passed; skips what comes before it.
@@ -81,8 +85,8 @@ struct FarStream::State {
     }
 };
 
-FarStream::FarStream(FarLocation far, const std::vector<QByteArray>& command,
-                     std::string greeting, Consumer consumer)
+FarStream::FarStream(FarLocation far, const std::vector<QByteArray>& command, std::string greeting,
+                     Consumer consumer)
     : far_(std::move(far)), greeting_(std::move(greeting)), consumer_(std::move(consumer)),
       state_(std::make_unique<State>(command)) {
     thread_ = std::thread([this] { read(); });

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <thread>
 
 // The far side's manifest as it arrives: starts the far command (see farCommand), skips

@@ -1,0 +1,41 @@
+#include "FarSide.h"
+
+#include "ManifestFormat.h"
+#include "base/NameRules.h"
+
+namespace {
+// How often a run that waits for a far side pumps its driver's events.
+constexpr int PumpIntervalMs = 20;
+} // namespace
+
+FarSide::FarSide(const FarLocation& far, const QString& rootText, const FarOptions& options,
+                 const Selection& selection, const ScanFilter& filter)
+    : far_(far),
+      reader_(QStringLiteral("The manifest from %1").arg(quoted(rootText)), rootText, filter),
+      stream_(far, farCommand(far, options, selection), std::string(Manifest::Greeting),
+              [this](std::string_view piece) { reader_.feed(piece); }) {}
+
+bool FarSide::wait(const RunHooks& hooks) {
+    while (!stream_.waitFor(PumpIntervalMs)) {
+        if (!hooks.running()) {
+            stream_.stop();
+            return false;
+        }
+        hooks.pump();
+    }
+    return hooks.running();
+}
+
+FolderTree FarSide::takeTree() {
+    stream_.finish(); // ssh's or the far program's trouble comes before a cut-off manifest
+    reader_.finish();
+    return reader_.takeTree();
+}
+
+QString FarSide::description(int side) const {
+    const std::optional<DigestKind> digest = reader_.info().digest;
+    return QStringLiteral("Folder %1 is the folder %2 on %3, through ssh, %4")
+        .arg(side)
+        .arg(quoted(far_.path.isEmpty() ? QStringLiteral("~") : far_.path), far_.host,
+             digest ? digestName(*digest) : QStringLiteral("no digest"));
+}

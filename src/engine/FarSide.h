@@ -1,0 +1,36 @@
+#pragma once
+
+#include "FolderScanner.h"
+#include "FolderTree.h"
+#include "ManifestReader.h"
+#include "RunHooks.h"
+#include "remote/FarCommand.h"
+#include "remote/FarStream.h"
+
+#include <QString>
+
+// A side of a run on another machine: pairview --manifest runs there through ssh, and
+// its manifest is read as it arrives, on the stream's thread, while the run scans the
+// local side. The tree it yields carries the far side's facts (FolderTree::facts), so
+// that its files are compared by digest.
+class FarSide {
+public:
+    // Starts the far command at once. rootText, the operand as typed, becomes the tree's
+    // root text; the selection travels with the command, the filter reads the manifest.
+    FarSide(const FarLocation& far, const QString& rootText, const FarOptions& options,
+            const Selection& selection, const ScanFilter& filter);
+
+    // Waits for the whole manifest while the run goes on: pumps, and stops the far side
+    // at once when the run is aborted (false).
+    bool wait(const RunHooks& hooks);
+    // The far tree; raises the trouble: ssh's, the far program's, or the manifest's.
+    FolderTree takeTree();
+    // What the log says of this side once its manifest has come:
+    // "Folder 2 is the folder '/srv/photos' on nas, through ssh, XXH128".
+    QString description(int side) const;
+
+private:
+    FarLocation far_;
+    ManifestReader reader_; // fed on the stream's thread until the stream has ended
+    FarStream stream_;      // after the reader: it ends before the reader goes
+};
