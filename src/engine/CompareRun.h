@@ -21,8 +21,8 @@ class TreeComparer;
 struct CompareRequest {
     QString folder1, folder2;
     ScanFilter filter;
-    Selection selection;
-    FarOptions far;
+    Selection selection = {};
+    FarOptions far = {};
 };
 
 // What a run examined on one side.
