@@ -51,6 +51,15 @@ QStringList CompareResult::texts2() const {
     return textsOf(findings2);
 }
 
+void checkFolderText(QString& folder) {
+    folder = trimText(folder);
+    if (!directoryExists(folder))
+        throw PairviewError(QStringLiteral("Folder %1 doesn't exist.").arg(quoted(folder)));
+    // A folder that cannot be listed would compare as an empty one.
+    if (const int error = folderListError(folder))
+        throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
+}
+
 CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
     : request_(std::move(request)), hooks_(std::move(hooks)) {
     // The engine calls its hooks without asking: an empty one does nothing.
@@ -63,16 +72,8 @@ CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
 CompareRun::~CompareRun() = default;
 
 void CompareRun::check() {
-    const auto checkFolder = [](QString& folder) {
-        folder = trimText(folder);
-        if (!directoryExists(folder))
-            throw PairviewError(QStringLiteral("Folder %1 doesn't exist.").arg(quoted(folder)));
-        // A folder that cannot be listed would compare as an empty one.
-        if (const int error = folderListError(folder))
-            throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
-    };
-    checkFolder(request_.folder1);
-    checkFolder(request_.folder2);
+    checkFolderText(request_.folder1);
+    checkFolderText(request_.folder2);
     if (sameText(request_.folder1, request_.folder2))
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
     checked_ = true;

@@ -39,6 +39,10 @@ struct CompareResult {
     QStringList texts2() const;
 };
 
+// Trims the folder text and raises "Folder %1 doesn't exist." or "Folder %1 cannot be
+// read. <reason>".
+void checkFolderText(QString& folder);
+
 // One whole run without a window: check the folders, scan both, compare both ways.
 // The window, the command line, the tests and the benchmark all drive a run through
 // this class and its hooks. Failures are PairviewError with the user's texts.

@@ -12,20 +12,10 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace {
-
-struct Opened {
-    UniqueFd fd;
-    struct stat st {};
-    bool ok = false;
-    int error = 0;
-    std::string linkTarget; // for a link that leads nowhere (dangling, or a loop)
-};
-
 // O_NONBLOCK: opening a FIFO must never wait for a writer. A socket cannot be opened
 // at all (ENXIO); it is still an entry with a type, so it is not an open failure.
-Opened openEntry(int dir, const char* name) {
-    Opened o;
+OpenedEntry openEntry(int dir, const char* name) {
+    OpenedEntry o;
     o.fd.reset(openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (o.fd.valid()) {
         o.ok = fstat(o.fd.get(), &o.st) == 0;
@@ -50,8 +40,6 @@ Opened openEntry(int dir, const char* name) {
     return o;
 }
 
-} // namespace
-
 // A failed read, or a file that shrank, is a difference.
 bool readFullyAt(int fd, char* buffer, std::size_t want, std::uint64_t offset) {
     return FullIo::readFully(fd, buffer, want, static_cast<off_t>(offset)) ==
@@ -63,12 +51,12 @@ FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom)
 
 std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
                                                        const char* name2, int& error, Pair& pair) {
-    Opened a = openEntry(dir1, name1);
+    OpenedEntry a = openEntry(dir1, name1);
     if (!a.ok) {
         error = a.error;
         return Result::CannotOpenFirst;
     }
-    Opened b = openEntry(dir2, name2);
+    OpenedEntry b = openEntry(dir2, name2);
     if (!b.ok) {
         error = b.error;
         return Result::CannotOpenSecond;

@@ -7,6 +7,20 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <sys/stat.h>
+
+// One entry of a folder, opened to be read (a regular file) or at least examined: a FIFO
+// is opened without waiting for a writer, a socket is examined without being opened, a
+// link that leads nowhere keeps its target. ok false: error holds why it failed.
+struct OpenedEntry {
+    UniqueFd fd;
+    struct stat st {};
+    bool ok = false;
+    int error = 0;
+    std::string linkTarget; // for a link that leads nowhere (dangling, or a loop)
+};
+OpenedEntry openEntry(int dir, const char* name);
 
 // Compares file contents relative to open folder handles, with two fixed buffers that
 // live as long as the comparer. Only regular files are read: anything else (a FIFO,

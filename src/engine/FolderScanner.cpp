@@ -233,10 +233,7 @@ private:
         };
         std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
             const Job::Listed &a = job.entries[x], &b = job.entries[y];
-            if (a.glyph != b.glyph) return a.glyph < b.glyph;
-            const int c = compareText(nameOf(a), nameOf(b));
-            return c != 0 ? c < 0
-                          : nameOf(a) < nameOf(b); // ties: a fixed order, whatever the listing's
+            return siblingBefore(a.glyph, nameOf(a), b.glyph, nameOf(b));
         });
         std::vector<Job::Listed> sorted;
         sorted.reserve(order.size());

@@ -1,8 +1,18 @@
 #include "FolderTree.h"
 
+#include "ManifestFacts.h"
+#include "base/NameRules.h"
+
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+bool siblingBefore(std::uint8_t glyphA, std::u16string_view nameA, std::uint8_t glyphB,
+                   std::u16string_view nameB) {
+    if (glyphA != glyphB) return glyphA < glyphB;
+    const int c = compareText(nameA, nameB);
+    return c != 0 ? c < 0 : nameA < nameB;
+}
 
 FolderTree::FolderTree() = default;
 FolderTree::~FolderTree() = default;
@@ -18,6 +28,8 @@ FolderTree& FolderTree::operator=(FolderTree&& other) noexcept {
     count_ = std::exchange(other.count_, 0);
     nameEnd_ = std::exchange(other.nameEnd_, 0);
     rootText_ = std::exchange(other.rootText_, {});
+    listErrors_ = std::exchange(other.listErrors_, {});
+    facts_ = std::exchange(other.facts_, {});
     return *this;
 }
 
@@ -28,6 +40,7 @@ void FolderTree::clear() {
     nameEnd_ = 0;
     rootText_.clear();
     listErrors_.clear();
+    facts_.reset();
 }
 
 NodeId FolderTree::addRoot(const QString& text) {

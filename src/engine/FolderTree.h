@@ -7,11 +7,18 @@
 #include <unordered_map>
 #include <vector>
 
+class ManifestFacts;
+
 using NodeId = std::uint32_t;
 inline constexpr NodeId NoNode = 0xFFFFFFFFu;
 
 // Glyph index of a node; it also tells the kind: 2 a file, 0 or 1 a folder.
 enum Glyph : std::uint8_t { ClosedFolderGlyph = 0, OpenFolderGlyph = 1, FileGlyph = 2 };
+
+// The order of siblings: folders before files, then by the name comparison; names equal
+// under it in a fixed order of their code units, whatever order they were listed in.
+bool siblingBefore(std::uint8_t glyphA, std::u16string_view nameA, std::uint8_t glyphB,
+                   std::u16string_view nameB);
 
 // What an earlier pass learnt about a file and its counterpart.
 enum class Verdict : std::uint8_t { Unknown = 0, Same = 1, Different = 2 };
@@ -74,6 +81,11 @@ public:
         return it == listErrors_.end() ? 0 : it->second;
     }
 
+    // The facts of a tree read from a manifest; none for a scanned tree, whose files
+    // are read from the disk.
+    const ManifestFacts* facts() const { return facts_.get(); }
+    void setFacts(std::shared_ptr<const ManifestFacts> facts) { facts_ = std::move(facts); }
+
     std::size_t memoryBytes() const;
 
 private:
@@ -94,4 +106,5 @@ private:
     std::uint64_t nameEnd_ = 0;
     QString rootText_;
     std::unordered_map<NodeId, int> listErrors_; // few: a lookup per folder only
+    std::shared_ptr<const ManifestFacts> facts_;
 };
