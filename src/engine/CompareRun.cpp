@@ -101,7 +101,7 @@ bool CompareRun::scan() {
 bool CompareRun::scanLocal() {
     // Both trees are scanned at once and reported in their order; an abort reports the
     // tree whose scan it cut short, as if the trees were scanned one after the other.
-    FolderScanner scanner(hooks_, request_.filter);
+    FolderScanner scanner(wait_, request_.filter);
     tree1_.addRoot(request_.folder1);
     tree2_.addRoot(request_.folder2);
     int built = 0;
@@ -126,7 +126,7 @@ bool CompareRun::scanLocal() {
         tree2_.clear();
         throw PairviewError(cannotReadFolderMessage(quoted(unreadable), unreadableError));
     }
-    if (hooks_.running()) return true;
+    if (wait_.running()) return true;
     tree1_.clear();
     tree2_.clear();
     result_.aborted = true;
@@ -171,11 +171,11 @@ bool CompareRun::scanWithFarSide() {
 
 const CompareResult& CompareRun::compare() {
     result_ = {};
-    TreeComparer comparer(hooks_);
+    TreeComparer comparer(wait_);
     // A pass that meets the abort, or comes after it, examines nothing and finds nothing.
     const auto pass = [&](FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
                           RunCounts& walkedCounts, RunCounts& otherCounts) {
-        if (!hooks_.running() || walked.empty() || other.empty()) return true;
+        if (!wait_.running() || walked.empty() || other.empty()) return true;
         comparer_ = &comparer;
         auto done = qScopeGuard([this] { comparer_ = nullptr; });
         const bool same = comparer.compareNodes(walked, other, findings);
@@ -192,7 +192,7 @@ const CompareResult& CompareRun::compare() {
     const bool same2 = pass(tree2_, tree1_, result_.findings2, result_.counts2, result_.counts1);
     hooks_.step(RunStep::Pass2Done);
     result_.identical = same1 && same2;
-    result_.aborted = !hooks_.running();
+    result_.aborted = !wait_.running();
     countTree(tree1_, result_.counts1);
     countTree(tree2_, result_.counts2);
     return result_;

@@ -1,6 +1,7 @@
 #include "PairVerdicts.h"
 
 #include "ManifestFacts.h"
+#include "base/Error.h"
 
 #include <algorithm>
 
@@ -8,18 +9,13 @@ PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, Ru
                            std::atomic<std::uint64_t>& walkedBytes,
                            std::atomic<std::uint64_t>& otherBytes)
     : walked_(walked), other_(other), wait_(wait), walkedBytes_(walkedBytes),
-      otherBytes_(otherBytes), walkedHandles_(walked), otherHandles_(other),
+      otherBytes_(otherBytes), stop_(wait.token()), walkedHandles_(walked), otherHandles_(other),
       capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
       slots_(std::make_unique<Slot[]>(capacity_)) {}
 
 PairVerdicts::~PairVerdicts() {
-    stop();
-}
-
-void PairVerdicts::stop() {
-    cancel_.store(true);
-    if (pool_) pool_->stop();
-    pool_.reset();
+    if (added_.load(std::memory_order_relaxed) != taken_) wait_.stop();
+    pool_.reset(); // returns once no worker is inside a pair
 }
 
 void PairVerdicts::add(NodeId walked, NodeId other) {
@@ -37,7 +33,7 @@ void PairVerdicts::flush() {
     flushed_ = added;
     if (!pool_) {
         workers_.resize(requestsInFlight());
-        pool_ = std::make_unique<IoPool>(requestsInFlight());
+        pool_ = std::make_unique<IoPool>(requestsInFlight(), stop_);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
         pool_->wake();
@@ -47,8 +43,7 @@ void PairVerdicts::flush() {
 bool PairVerdicts::work(unsigned index) {
     std::uint64_t i = claimed_.load(std::memory_order_relaxed);
     do {
-        if (cancel_.load(std::memory_order_relaxed) || i >= added_.load(std::memory_order_acquire))
-            return false;
+        if (stop_.stop_requested() || i >= added_.load(std::memory_order_acquire)) return false;
     } while (!claimed_.compare_exchange_weak(i, i + 1, std::memory_order_acq_rel));
     Slot& s = slots_[i % capacity_];
     Worker& w = workers_[index];
@@ -61,17 +56,17 @@ bool PairVerdicts::work(unsigned index) {
         const int dir2 = otherHandles_.locate(s.other, h2, w.name2);
         const FileComparer::BytesRead before = w.comparer.bytesRead();
         s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
-                                      &s.large, &cancel_);
+                                      &s.large, stop_);
         walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first,
                                std::memory_order_relaxed);
         otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second,
                               std::memory_order_relaxed);
     }
-    s.state.store(Done, std::memory_order_release);
-    // Pairs with the store of wakeAt_ in take(): either this sees the pair that the run's
-    // thread waits for, or that thread sees this verdict before it sleeps.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (i >= wakeAt_.load(std::memory_order_relaxed)) wait_.notify();
+    // Sequentially consistent with the store of wakeAt_ and the look at state in take():
+    // either this sees the pair that the run's thread waits for, or that thread sees this
+    // verdict before it sleeps.
+    s.state.store(Done, std::memory_order_seq_cst);
+    if (i >= wakeAt_.load(std::memory_order_seq_cst)) wait_.notify();
     return true;
 }
 
@@ -87,7 +82,7 @@ void PairVerdicts::compareFacts(Slot& s, Worker& w) {
         const FolderHandles::Handle h = handles.get(tree.parent(node));
         const int dir = handles.locate(node, h, name);
         const std::uint64_t before = w.facts->bytesRead();
-        const auto result = w.facts->read(dir, name.c_str(), facts, s.error, &cancel_);
+        const auto result = w.facts->read(dir, name.c_str(), facts, s.error);
         bytes.fetch_add(w.facts->bytesRead() - before, std::memory_order_relaxed);
         return result == EntryFactsReader::Result::Ok ||
                result == EntryFactsReader::Result::Cancelled;
@@ -108,10 +103,13 @@ void PairVerdicts::compareFacts(Slot& s, Worker& w) {
                                                            : FileComparer::Result::Different;
 }
 
-bool PairVerdicts::take(Verdict& verdict) {
+bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {
     Slot& s = slots_[taken_ % capacity_];
+    // Checked in every build: a verdict paired with other files would be reported on them.
+    if (taken_ == added_.load(std::memory_order_relaxed) || s.walked != walked || s.other != other)
+        throw PairviewError(QStringLiteral("Internal error: a file comparison lost its pair."));
     const auto done = [this](std::uint64_t i) {
-        return slots_[i % capacity_].state.load(std::memory_order_acquire) == Done;
+        return slots_[i % capacity_].state.load(std::memory_order_seq_cst) == Done;
     };
     if (!done(taken_)) {
         // Woken for a batch of verdicts, not for each: a wake costs a switch of threads,
@@ -119,21 +117,18 @@ bool PairVerdicts::take(Verdict& verdict) {
         // done before the oldest; then the wait is for the oldest.
         std::uint64_t target =
             std::min(added_.load(std::memory_order_relaxed) - 1, taken_ + WakeBatch);
-        wakeAt_.store(target, std::memory_order_relaxed);
+        wakeAt_.store(target, std::memory_order_seq_cst);
         const bool ready = wait_.until([&] {
             if (done(taken_)) return true;
             if (target != taken_ && done(target)) {
                 target = taken_;
-                wakeAt_.store(target, std::memory_order_relaxed);
-                std::atomic_thread_fence(std::memory_order_seq_cst);
+                wakeAt_.store(target, std::memory_order_seq_cst);
                 return done(taken_);
             }
             return false;
         });
         if (!ready) return false;
     }
-    verdict.walked = s.walked;
-    verdict.other = s.other;
     verdict.result = s.result;
     verdict.error = s.error;
     verdict.large = std::move(s.large);
