@@ -148,19 +148,19 @@ bool CompareRun::scanWithFarSide() {
                                                request_.selection, request_.filter);
     for (int i = 0; i < 2; ++i) {
         if (far[i]) continue;
-        FolderScanner scanner(hooks_, request_.filter);
+        FolderScanner scanner(wait_, request_.filter);
         trees[i]->addRoot(*folders[i]);
         scanner.scanFolder(*folders[i], *trees[i], trees[i]->root());
         if (const int error = trees[i]->listError(trees[i]->root()))
             throw PairviewError(cannotReadFolderMessage(quoted(*folders[i]), error));
     }
-    for (int i = 0; i < 2 && hooks_.running(); ++i) {
-        if (!far[i] || !far[i]->wait(hooks_)) continue;
+    for (int i = 0; i < 2 && wait_.running(); ++i) {
+        if (!far[i] || !far[i]->wait(wait_)) continue;
         *trees[i] = far[i]->takeTree();
-        hooks_.log(far[i]->description(i + 1));
+        wait_.log(far[i]->description(i + 1));
     }
     hooks_.step(RunStep::Tree1Built);
-    if (!hooks_.running()) {
+    if (!wait_.running()) {
         result_.aborted = true;
         return false;
     }

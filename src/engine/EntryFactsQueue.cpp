@@ -27,7 +27,7 @@ void EntryFactsQueue::flush() {
     if (!pool_) {
         for (unsigned i = 0; i < requestsInFlight(); ++i)
             readers_.push_back(std::make_unique<EntryFactsReader>(kind_));
-        pool_ = std::make_unique<IoPool>(requestsInFlight());
+        pool_ = std::make_unique<IoPool>(requestsInFlight(), wait_.token());
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
         pool_->wake();

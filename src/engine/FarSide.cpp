@@ -15,15 +15,14 @@ FarSide::FarSide(const FarLocation& far, const QString& rootText, const FarOptio
       stream_(far, farCommand(far, options, selection), std::string(Manifest::Greeting),
               [this](std::string_view piece) { reader_.feed(piece); }) {}
 
-bool FarSide::wait(const RunHooks& hooks) {
+bool FarSide::wait(RunWait& wait) {
     while (!stream_.waitFor(PumpIntervalMs)) {
-        if (!hooks.running()) {
+        if (!wait.pump()) {
             stream_.stop();
             return false;
         }
-        hooks.pump();
     }
-    return hooks.running();
+    return wait.running();
 }
 
 FolderTree FarSide::takeTree() {

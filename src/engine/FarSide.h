@@ -3,7 +3,7 @@
 #include "FolderScanner.h"
 #include "FolderTree.h"
 #include "ManifestReader.h"
-#include "RunHooks.h"
+#include "RunWait.h"
 #include "remote/FarCommand.h"
 #include "remote/FarStream.h"
 
@@ -22,7 +22,7 @@ public:
 
     // Waits for the whole manifest while the run goes on: pumps, and stops the far side
     // at once when the run is aborted (false).
-    bool wait(const RunHooks& hooks);
+    bool wait(RunWait& wait);
     // The far tree; raises the trouble: ssh's, the far program's, or the manifest's.
     FolderTree takeTree();
     // What the log says of this side once its manifest has come:
