@@ -6,6 +6,7 @@
 # the relay, and where the far run's time goes.
 #
 # Usage: bench/far.sh W1|W2|W3|W4|WN DATA_FOLDER [rounds] [RTT_MS]   (default 3 rounds, 2 ms)
+#        PAIRVIEW=path/to/pairview names the program (default build/pairview, Release)
 #
 # Needs root (it drops the page cache and mounts), the relay's ports 2722 and 2723 on
 # 127.0.0.1, python3, sshfs and openssh-server (netfs-mount installs them). NETFS_MOUNT
@@ -16,7 +17,7 @@ source bench/common.sh
 
 [ $# -ge 2 ] || { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 w=$1 data=$(realpath -m "$2/$1") rounds=${3:-3} rtt=${4:-2}
-pv=$PWD/build/pairview
+pv=$(realpath -m "${PAIRVIEW:-build/pairview}")
 [ -x "$pv" ] || { cmake --preset release >/dev/null && cmake --build --preset release --target pairview; }
 [ -d "$data/A" ] || python3 bench/generate.py "$w" "$data" --differences 5
 a="$data/A" b="$data/B"
