@@ -338,10 +338,10 @@ private Q_SLOTS:
         QTRY_VERIFY(menu.isVisible());
         QStringList texts;
         for (QAction* a : menu.actions())
-            texts << a->text();
+            if (a->isVisible()) texts << a->text();
         QCOMPARE(texts, (QStringList{"&Open", "Open &containing folder", "&Copy path"}));
         for (QAction* a : menu.actions())
-            a->trigger();
+            if (a->isVisible()) a->trigger();
         menu.hide();
         QCOMPARE(rec.opened, (QStringList{f.a.path("sub/deep/y.txt"), f.a.path("sub/deep")}));
         QCOMPARE(QApplication::clipboard()->text(), f.a.path("sub/deep/y.txt"));

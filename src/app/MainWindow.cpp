@@ -3,6 +3,7 @@
 #include "app/ButtonAction.h"
 #include "app/Glyphs.h"
 #include "app/MainLayout.h"
+#include "app/ManifestSaving.h"
 #include "app/ProgressText.h"
 #include "app/ScreenPlacement.h"
 #include "app/SelectionDialog.h"
@@ -102,6 +103,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
                 [this, v, m](const QModelIndex& i) { onCollapsed(v, *m, i); });
     }
     treePair_ = new TreeViewPair(this, ui_.TreeView1, &model1_, ui_.TreeView2, &model2_);
+    treePair_->setSaveManifest([this](const QString& folder) {
+        runGuarded(this, [&] { saveManifestOf(this, folder, selectionDialog_->selection()); });
+    });
 
     ui_.edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
     ui_.edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
@@ -325,6 +329,7 @@ CompareRequest MainWindow::compareRequest() const {
     request.folder2 = ui_.edFolder2->currentText();
     // One filter for the whole run: the settings cannot change while it lasts.
     const Selection chosen = selectionDialog_->selection();
+    request.selection = chosen;
     request.filter.skipHidden = chosen.skipHidden;
     request.filter.isSelected = [selection = ExtensionFilter(chosen)](std::u16string_view name) {
         return selection.isSelected(name);
@@ -446,6 +451,7 @@ void MainWindow::writeReport(const CompareRun& run) {
     input.findings2 = &findings2;
     input.folder1 = run.folder1();
     input.folder2 = run.folder2();
+    input.notes = run.result().sideLines;
     input.startTick = startTick_;
     const QStringList pieces = reportPieces(input);
     if (reportFileName_.isEmpty())

@@ -23,6 +23,10 @@ TreeViewPair::TreeViewPair(QWidget* window, QTreeView* view1, FolderTreeModel* m
     connect(actOpenFolder_, &QAction::triggered, this,
             [this] { openContainingFolder(menuView_, menuNode_); });
     connect(actCopyPath_, &QAction::triggered, this, [this] { copyPath(menuView_, menuNode_); });
+    actSaveManifest_ = menu_->addAction(QStringLiteral("Save &manifest..."));
+    connect(actSaveManifest_, &QAction::triggered, this, [this] {
+        if (saveManifest_) saveManifest_(pathOf(menuView_, menuNode_));
+    });
 
     for (const Side& side : sides_) {
         side.view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -139,5 +143,8 @@ void TreeViewPair::showMenu(const Side& side, const QPoint& pos) {
     menuView_ = side.view;
     menuNode_ = side.model->nodeOf(index);
     side.view->setCurrentIndex(index);
+    // Only a scanned folder has a manifest to save: a manifest's tree is one already.
+    const FolderTree& tree = side.model->tree();
+    actSaveManifest_->setVisible(menuNode_ == tree.root() && !tree.facts());
     menu_->popup(side.view->viewport()->mapToGlobal(pos));
 }

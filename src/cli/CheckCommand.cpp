@@ -40,7 +40,7 @@ int CheckCommand::compare() {
     Selection chosen{options_.mode, options_.extensions, options_.skipHidden};
     validateSelection(chosen);
     const ExtensionFilter selection(chosen);
-    CompareRequest request{folders_.value(0), folders_.value(1), {}};
+    CompareRequest request{folders_.value(0), folders_.value(1), {}, chosen};
     request.filter.skipHidden = chosen.skipHidden;
     if (chosen.mode != SelectionMode::AllFiles)
         request.filter.isSelected = [&selection](std::u16string_view name) {
@@ -106,6 +106,7 @@ void CheckCommand::writeReport(const CompareRun& run, const CompareResult& resul
     input.findings2 = &findings2;
     input.folder1 = run.folder1();
     input.folder2 = run.folder2();
+    input.notes = result.sideLines;
     input.startTick = startTick;
     replaceReportFile(options_.reportFile, reportPieces(input),
                       [this] { return !interrupt_.raised(); });

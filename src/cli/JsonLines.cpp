@@ -61,6 +61,7 @@ public:
         return *this;
     }
     QByteArray line() const { return out_ + "}\n"; }
+    QByteArray body() const { return out_ + "}"; }
 
 private:
     QByteArray out_ = "{";
@@ -107,6 +108,18 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
         .add("files", r.counts1.files + r.counts2.files)
         .add("bytes", r.counts1.bytes + r.counts2.bytes)
         .add("elapsed_ms", qint64(elapsedMs));
+    if (r.comparedBy) {
+        o.add("compared_by", QString::fromLatin1(digestOption(*r.comparedBy)));
+        for (int i = 0; i < 2; ++i) {
+            const RunSide& side = r.sides[i];
+            if (side.kind != RunSide::Kind::Manifest) continue;
+            Object m;
+            m.add("kind", "manifest");
+            if (side.manifest.written.isValid())
+                m.add("written", side.manifest.written.toString(Qt::ISODate));
+            o.add(i == 0 ? "folder1" : "folder2", m.body());
+        }
+    }
     return o.line();
 }
 

@@ -1,11 +1,14 @@
 #include "CompareRun.h"
 
 #include "FileRoutines.h"
+#include "ManifestFacts.h"
+#include "ManifestWriter.h"
 #include "RunLog.h"
 #include "TreeComparer.h"
 #include "base/Error.h"
 #include "base/NameRules.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
 
 namespace {
@@ -32,15 +35,21 @@ CompareResult::Outcome CompareResult::outcome() const {
 }
 
 QString CompareResult::resultLine() const {
+    QString line;
     switch (outcome()) {
     case Outcome::Identical:
-        return QStringLiteral("Result: IDENTICAL");
+        line = QStringLiteral("Result: IDENTICAL");
+        break;
     case Outcome::NotIdentical:
-        return QStringLiteral("Result: NOT IDENTICAL");
+        line = QStringLiteral("Result: NOT IDENTICAL");
+        break;
     case Outcome::Incomplete:
+        line = QStringLiteral("Result: INCOMPLETE");
         break;
     }
-    return QStringLiteral("Result: INCOMPLETE");
+    if (comparedBy)
+        line += QStringLiteral(" (contents compared by %1 digests)").arg(digestName(*comparedBy));
+    return line;
 }
 
 QStringList CompareResult::texts1() const {
@@ -72,8 +81,18 @@ CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
 CompareRun::~CompareRun() = default;
 
 void CompareRun::check() {
-    checkFolderText(request_.folder1);
-    checkFolderText(request_.folder2);
+    const auto checkSide = [](QString& folder, RunSide& side) {
+        side = {};
+        folder = trimText(folder);
+        if (isManifestFile(folder)) {
+            side.kind = RunSide::Kind::Manifest;
+            side.manifest = readManifestInfo(folder);
+            return;
+        }
+        checkFolderText(folder);
+    };
+    checkSide(request_.folder1, sides_[0]);
+    checkSide(request_.folder2, sides_[1]);
     if (sameText(request_.folder1, request_.folder2))
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
     checked_ = true;
@@ -85,6 +104,8 @@ bool CompareRun::scan() {
     hooks_.log(RunLog::creatingTrees());
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
+    if (sides_[0].kind != RunSide::Kind::Folder || sides_[1].kind != RunSide::Kind::Folder)
+        return scanWithManifests();
     // Both trees are scanned at once and reported in their order; an abort reports the
     // tree whose scan it cut short, as if the trees were scanned one after the other.
     FolderScanner scanner(hooks_, request_.filter);
@@ -119,8 +140,87 @@ bool CompareRun::scan() {
     return false;
 }
 
+// A side that is a manifest is read, the others are scanned, one after the other. The
+// selections that the manifests were written with apply to both sides with the run's own:
+// an entry takes part only where every side would have taken it.
+bool CompareRun::scanWithManifests() {
+    ScanFilter filter = request_.filter;
+    sideLines_.clear();
+    for (int i = 0; i < 2; ++i) {
+        const RunSide& side = sides_[i];
+        if (side.kind != RunSide::Kind::Manifest) continue;
+        const QString& path = i == 0 ? request_.folder1 : request_.folder2;
+        QString line = QStringLiteral("Folder %1 is the manifest %2").arg(i + 1).arg(quoted(path));
+        if (side.manifest.written.isValid())
+            line += QStringLiteral(", written ") + side.manifest.written.toLocalTime().toString(
+                                                       QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (side.manifest.digest) line += QStringLiteral(", ") + digestName(*side.manifest.digest);
+        sideLines_ << line;
+        const std::optional<Selection>& own = side.manifest.selection;
+        if (!own || sameEntries(*own, request_.selection)) continue;
+        sideLines_ << QStringLiteral("The selection of the manifest %1 (%2) differs from this "
+                                     "run's (%3): both apply to both folders")
+                          .arg(quoted(path), selectionSummary(*own),
+                               selectionSummary(request_.selection));
+        const ScanFilter extra = scanFilterFor(*own);
+        filter.skipHidden = filter.skipHidden || extra.skipHidden;
+        if (extra.isSelected)
+            filter.isSelected = [first = filter.isSelected,
+                                 second = extra.isSelected](std::u16string_view name) {
+                return (!first || first(name)) && second(name);
+            };
+    }
+    for (const QString& line : sideLines_)
+        hooks_.log(line);
+
+    auto clearTrees = qScopeGuard([this] {
+        tree1_.clear();
+        tree2_.clear();
+    });
+    const auto build = [&](int i) {
+        FolderTree& tree = i == 0 ? tree1_ : tree2_;
+        const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
+        if (sides_[i].kind == RunSide::Kind::Manifest) {
+            ManifestReader reader(manifestSource(folder), folder, filter);
+            const bool read = readManifestFile(folder, reader, [this] {
+                hooks_.pump();
+                return hooks_.running();
+            });
+            if (read) tree = reader.takeTree();
+            return read;
+        }
+        tree.addRoot(folder);
+        FolderScanner(hooks_, filter).scanFolder(folder, tree, tree.root());
+        if (!hooks_.running()) return false;
+        if (const int error = tree.listError(tree.root()))
+            throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
+        return true;
+    };
+    for (int i = 0; i < 2; ++i) {
+        const bool built = build(i);
+        hooks_.step(i == 0 ? RunStep::Tree1Built : RunStep::Tree2Built);
+        if (!built || !hooks_.running()) {
+            result_.aborted = true;
+            return false;
+        }
+    }
+    const ManifestFacts *facts1 = tree1_.facts(), *facts2 = tree2_.facts();
+    if (facts1 && facts2 && facts1->kind() != facts2->kind())
+        throw PairviewError(QStringLiteral("The manifests %1 and %2 hold different digests (%3, "
+                                           "%4): they cannot be compared.")
+                                .arg(quoted(request_.folder1), quoted(request_.folder2),
+                                     digestName(facts1->kind()), digestName(facts2->kind())));
+    clearTrees.dismiss();
+    return true;
+}
+
 const CompareResult& CompareRun::compare() {
     result_ = {};
+    result_.sideLines = sideLines_;
+    result_.sides[0] = sides_[0];
+    result_.sides[1] = sides_[1];
+    if (const ManifestFacts* facts = tree1_.facts() ? tree1_.facts() : tree2_.facts())
+        result_.comparedBy = facts->kind();
     TreeComparer comparer(hooks_);
     // A pass that meets the abort, or comes after it, examines nothing and finds nothing.
     const auto pass = [&](FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,

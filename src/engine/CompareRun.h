@@ -1,21 +1,34 @@
 #pragma once
 
+#include "Digest.h"
 #include "Finding.h"
 #include "FolderScanner.h"
 #include "FolderTree.h"
+#include "ManifestReader.h"
 #include "RunHooks.h"
+#include "filter/Selection.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TreeComparer;
 
 // What one run compares: the two folder texts as typed and the entries that take part.
+// Either folder text may name a manifest file instead of a folder.
 struct CompareRequest {
     QString folder1, folder2;
     ScanFilter filter;
+    Selection selection = {}; // what filter was made from, to tell a manifest's apart from it
+};
+
+// Where one side's tree comes from: a folder scanned here, or a manifest read.
+struct RunSide {
+    enum class Kind { Folder, Manifest };
+    Kind kind = Kind::Folder;
+    ManifestInfo manifest; // a manifest's own account of itself
 };
 
 // What a run examined on one side.
@@ -28,10 +41,16 @@ struct RunCounts {
 struct CompareResult {
     bool identical = false; // no finding in either pass (also after an abort: see aborted)
     bool aborted = false;   // an abort was asked for before the run ended
+    // Set when a side was a manifest: file contents were compared by this digest.
+    std::optional<DigestKind> comparedBy;
+    // What the sides were, when not both folders: the log's lines, for the report.
+    QStringList sideLines;
+    RunSide sides[2];
     // An aborted run that found nothing has not shown identity: it is incomplete.
     enum class Outcome { Identical, NotIdentical, Incomplete };
     Outcome outcome() const;
-    // "Result: IDENTICAL", "Result: NOT IDENTICAL" or "Result: INCOMPLETE".
+    // "Result: IDENTICAL", "Result: NOT IDENTICAL" or "Result: INCOMPLETE"; after a
+    // comparison by digest, " (contents compared by SHA-256 digests)" follows.
     QString resultLine() const;
     std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
     RunCounts counts1, counts2;
@@ -54,12 +73,14 @@ public:
     CompareRun& operator=(const CompareRun&) = delete;
 
     // Trims both folder texts (folder 1 first) and raises "Folder %1 doesn't exist.",
-    // "Folder %1 cannot be read. <reason>" or "Folders to compare are the same.".
+    // "Folder %1 cannot be read. <reason>" or "Folders to compare are the same.". A text
+    // that names a manifest file makes that side a manifest; its header is read here.
     // folder1()/folder2() hold the texts as far as the check got, also after it raised. scan()
     // checks when this has not passed yet.
     void check();
     const QString& folder1() const { return request_.folder1; }
     const QString& folder2() const { return request_.folder2; }
+    const RunSide& side(int folder) const { return sides_[folder == 1 ? 0 : 1]; }
 
     // Logs "Creating folder trees", checks the folders (see check()), then reports
     // RunStep::Scan and builds both trees; hooks.step reports RunStep::Tree1Built (also
@@ -85,7 +106,12 @@ public:
     FolderTree& tree2() { return tree2_; }
 
 private:
+    bool scanWithManifests();
+    void logSides();
+
     CompareRequest request_;
+    RunSide sides_[2];
+    QStringList sideLines_; // what the sides are, logged before the scan
     RunHooks hooks_;
     FolderTree tree1_, tree2_;
     CompareResult result_;

@@ -1,5 +1,7 @@
 #include "PairVerdicts.h"
 
+#include "ManifestFacts.h"
+
 #include <algorithm>
 
 PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
@@ -7,8 +9,58 @@ PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, Ru
                            std::atomic<std::uint64_t>& otherBytes)
     : walked_(walked), other_(other), wait_(wait), walkedBytes_(walkedBytes),
       otherBytes_(otherBytes), walkedHandles_(walked), otherHandles_(other),
+      walkedFacts_(walked.facts()), otherFacts_(other.facts()),
       capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
-      slots_(std::make_unique<Slot[]>(capacity_)) {}
+      slots_(std::make_unique<Slot[]>(capacity_)) {
+    if (const ManifestFacts* facts = walkedFacts_ ? walkedFacts_ : otherFacts_)
+        digest_ = facts->kind();
+}
+
+qint64 PairVerdicts::sizeOf(bool walkedSide, NodeId node) {
+    if (const ManifestFacts* known = walkedSide ? walkedFacts_ : otherFacts_)
+        return static_cast<qint64>(known->size(node));
+    const FolderTree& tree = walkedSide ? walked_ : other_;
+    FolderHandles& handles = walkedSide ? walkedHandles_ : otherHandles_;
+    const FolderHandles::Handle folder = handles.get(tree.parent(node));
+    std::string name;
+    const int dir = handles.locate(node, folder, name);
+    return fileSizeOf(dir, name.c_str());
+}
+
+FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
+    using Result = FileComparer::Result;
+    // A manifest's facts as they stand; a scanned side's read and hashed here.
+    const auto factsOf = [&](bool walkedSide, EntryFacts& facts) -> std::optional<Result> {
+        const NodeId node = walkedSide ? s.walked : s.other;
+        if (const ManifestFacts* known = walkedSide ? walkedFacts_ : otherFacts_) {
+            known->get(node, facts);
+            return std::nullopt;
+        }
+        const FolderTree& tree = walkedSide ? walked_ : other_;
+        FolderHandles& handles = walkedSide ? walkedHandles_ : otherHandles_;
+        if (!w.reader) w.reader = std::make_unique<EntryFactsReader>(*digest_);
+        const FolderHandles::Handle folder = handles.get(tree.parent(node));
+        std::string& name = walkedSide ? w.name1 : w.name2;
+        const int dir = handles.locate(node, folder, name);
+        const std::uint64_t before = w.reader->bytesRead();
+        const auto read = w.reader->read(dir, name.c_str(), facts, s.error, &cancel_);
+        (walkedSide ? walkedBytes_ : otherBytes_)
+            .fetch_add(w.reader->bytesRead() - before, std::memory_order_relaxed);
+        switch (read) {
+        case EntryFactsReader::Result::Ok:
+            return std::nullopt;
+        case EntryFactsReader::Result::CannotOpen:
+            return walkedSide ? Result::CannotOpenFirst : Result::CannotOpenSecond;
+        case EntryFactsReader::Result::CannotRead: // a failed read is a difference, as in bytes
+        case EntryFactsReader::Result::Cancelled:
+            break;
+        }
+        return Result::Different;
+    };
+    if (const auto settled = factsOf(true, w.facts1)) return *settled;
+    if (const auto settled = factsOf(false, w.facts2)) return *settled;
+    return sameFacts(w.facts1, w.facts2, digestLength(*digest_)) ? Result::Same : Result::Different;
+}
 
 PairVerdicts::~PairVerdicts() {
     stop();
@@ -50,7 +102,9 @@ bool PairVerdicts::work(unsigned index) {
     } while (!claimed_.compare_exchange_weak(i, i + 1, std::memory_order_acq_rel));
     Slot& s = slots_[i % capacity_];
     Worker& w = workers_[index];
-    {
+    if (digest_) {
+        s.result = compareByDigest(w, s);
+    } else {
         const FolderHandles::Handle h1 = walkedHandles_.get(walked_.parent(s.walked));
         const FolderHandles::Handle h2 = otherHandles_.get(other_.parent(s.other));
         const int dir1 = walkedHandles_.locate(s.walked, h1, w.name1);

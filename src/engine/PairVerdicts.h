@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EntryFacts.h"
 #include "FileRoutines.h"
 #include "FolderHandles.h"
 #include "FolderTree.h"
@@ -9,14 +10,22 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class ManifestFacts;
 
 // The file pairs a pass will compare, compared ahead of it by many workers at once.
 // The pass adds the pairs in its own order and takes their verdicts in that order, so
 // the findings, their order and their errors do not depend on which worker was quick.
 // A bounded window of pairs is ahead at any time; large pairs come back open, for the
 // run's thread to compare block by block.
+//
+// This is the one place that knows what a side is: two scanned trees compare their
+// files byte for byte; where a tree comes from a manifest, a pair is equal when the
+// digests are equal, a scanned side's file hashed with the manifest's digest as the
+// pair is reached.
 class PairVerdicts {
 public:
     struct Verdict {
@@ -45,8 +54,8 @@ public:
     void flush();
     // The oldest pair's verdict; false when the run was aborted while waiting.
     bool take(Verdict& verdict);
-    FolderHandles& walkedHandles() { return walkedHandles_; }
-    FolderHandles& otherHandles() { return otherHandles_; }
+    // A file's size for a finding: recorded in the directory, or in the manifest.
+    qint64 sizeOf(bool walkedSide, NodeId node);
     // Stops the workers; every pair not taken is dropped with its handles.
     void stop();
 
@@ -62,14 +71,19 @@ private:
     struct Worker {
         FileComparer comparer{WorkerBlock, LargeFrom};
         std::string name1, name2;
+        std::unique_ptr<EntryFactsReader> reader; // made for the first pair by digest
+        EntryFacts facts1, facts2;
     };
     bool work(unsigned worker);
+    FileComparer::Result compareByDigest(Worker& w, Slot& s);
 
     const FolderTree& walked_;
     const FolderTree& other_;
     RunWait& wait_;
     std::atomic<std::uint64_t>&walkedBytes_, &otherBytes_;
     FolderHandles walkedHandles_, otherHandles_;
+    const ManifestFacts *walkedFacts_, *otherFacts_; // null for a scanned tree
+    std::optional<DigestKind> digest_;               // set when a side is a manifest
     const std::size_t capacity_;
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::uint64_t> added_{0}, claimed_{0};

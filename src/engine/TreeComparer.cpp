@@ -133,12 +133,7 @@ TreeComparer::TreeComparer(const RunHooks& hooks)
 TreeComparer::~TreeComparer() = default;
 
 qint64 TreeComparer::sizeOf(bool walkedSide, NodeId node) {
-    FolderTree& tree = walkedSide ? *walked_ : *other_;
-    FolderHandles& handles = walkedSide ? verdicts_->walkedHandles() : verdicts_->otherHandles();
-    const FolderHandles::Handle folder = handles.get(tree.parent(node));
-    std::string name;
-    const int dir = handles.locate(node, folder, name);
-    return fileSizeOf(dir, name.c_str());
+    return verdicts_->sizeOf(walkedSide, node);
 }
 
 TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {

@@ -27,6 +27,12 @@ struct Selection {
     bool operator==(const Selection&) const = default;
 };
 
+// True when both take the same entries: the same mode, hidden switch and, where the mode
+// uses it, the same extensions (in either case, in any order).
+bool sameEntries(const Selection& a, const Selection& b);
+// "all entries", "only .jpg,.png", "all but .bak", then "; hidden entries skipped".
+QString selectionSummary(const Selection& selection);
+
 // Reads the list, trims its items and writes the normalised text back into text, then
 // checks every item; fails with "Extension list is empty." (text unchanged) or
 // "Invalid extension: <item>" (text already normalised).

@@ -116,8 +116,15 @@ QStringList reportPieces(const ReportInput& in) {
     p << QStringLiteral("<td align=\"right\" nowrap=\"nowrap\">") + in.dateTimeText() +
              QStringLiteral("</td>");
     p << QStringLiteral("</tr>") << QStringLiteral("</table>")
-      << QStringLiteral("<h3 align=\"center\">") + verdict + QStringLiteral("</h3>")
-      << QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
+      << QStringLiteral("<h3 align=\"center\">") + verdict + QStringLiteral("</h3>");
+    if (!in.notes.isEmpty()) {
+        QStringList escaped;
+        for (const QString& note : in.notes)
+            escaped << htmlEscape(note);
+        p << QStringLiteral("<p align=\"center\">") + escaped.join(QStringLiteral("<br>")) +
+                 QStringLiteral("</p>");
+    }
+    p << QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
       << QStringLiteral("<tr>");
     const QString heading = QStringLiteral("<th width=\"50%\" align=\"left\" valign=\"top\">");
     p << heading + htmlFileLink(in.folder1) + QStringLiteral("</th>");

@@ -18,6 +18,7 @@ struct ReportInput {
     const QStringList* findings1 = nullptr;
     const QStringList* findings2 = nullptr;
     QString folder1, folder2;
+    QStringList notes; // what the sides were, when not both folders: under the verdict
     std::uint32_t startTick = 0;
     std::function<std::uint32_t()> tickNow = steadyTickMs;
     std::function<QString()> dateTimeText = currentDateTimeText;
