@@ -35,7 +35,9 @@ void start(QProcess& process, const QStringList& args, const QString& workFolder
            const QString& configFolder) {
     process.setProcessEnvironment(headlessEnvironment(configFolder));
     process.setWorkingDirectory(workFolder);
-    process.start(QStringLiteral(PAIRVIEW_BINARY), args);
+    // Another build's program may be run by this harness (the ThreadSanitizer build's).
+    process.start(qEnvironmentVariable("PAIRVIEW_UNDER_TEST", QStringLiteral(PAIRVIEW_BINARY)),
+                  args);
     QVERIFY2(process.waitForStarted(), "pairview did not start");
 }
 

@@ -108,7 +108,7 @@ bool CompareRun::scan() {
         return scanWithManifests();
     // Both trees are scanned at once and reported in their order; an abort reports the
     // tree whose scan it cut short, as if the trees were scanned one after the other.
-    FolderScanner scanner(hooks_, request_.filter);
+    FolderScanner scanner(wait_, request_.filter);
     tree1_.addRoot(request_.folder1);
     tree2_.addRoot(request_.folder2);
     int built = 0;
@@ -133,7 +133,7 @@ bool CompareRun::scan() {
         tree2_.clear();
         throw PairviewError(cannotReadFolderMessage(quoted(unreadable), unreadableError));
     }
-    if (hooks_.running()) return true;
+    if (wait_.running()) return true;
     tree1_.clear();
     tree2_.clear();
     result_.aborted = true;
@@ -182,16 +182,13 @@ bool CompareRun::scanWithManifests() {
         const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
         if (sides_[i].kind == RunSide::Kind::Manifest) {
             ManifestReader reader(manifestSource(folder), folder, filter);
-            const bool read = readManifestFile(folder, reader, [this] {
-                hooks_.pump();
-                return hooks_.running();
-            });
+            const bool read = readManifestFile(folder, reader, [this] { return wait_.pump(); });
             if (read) tree = reader.takeTree();
             return read;
         }
         tree.addRoot(folder);
-        FolderScanner(hooks_, filter).scanFolder(folder, tree, tree.root());
-        if (!hooks_.running()) return false;
+        FolderScanner(wait_, filter).scanFolder(folder, tree, tree.root());
+        if (!wait_.running()) return false;
         if (const int error = tree.listError(tree.root()))
             throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
         return true;
@@ -199,7 +196,7 @@ bool CompareRun::scanWithManifests() {
     for (int i = 0; i < 2; ++i) {
         const bool built = build(i);
         hooks_.step(i == 0 ? RunStep::Tree1Built : RunStep::Tree2Built);
-        if (!built || !hooks_.running()) {
+        if (!built || !wait_.running()) {
             result_.aborted = true;
             return false;
         }
@@ -221,11 +218,11 @@ const CompareResult& CompareRun::compare() {
     result_.sides[1] = sides_[1];
     if (const ManifestFacts* facts = tree1_.facts() ? tree1_.facts() : tree2_.facts())
         result_.comparedBy = facts->kind();
-    TreeComparer comparer(hooks_);
+    TreeComparer comparer(wait_);
     // A pass that meets the abort, or comes after it, examines nothing and finds nothing.
     const auto pass = [&](FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
                           RunCounts& walkedCounts, RunCounts& otherCounts) {
-        if (!hooks_.running() || walked.empty() || other.empty()) return true;
+        if (!wait_.running() || walked.empty() || other.empty()) return true;
         comparer_ = &comparer;
         auto done = qScopeGuard([this] { comparer_ = nullptr; });
         const bool same = comparer.compareNodes(walked, other, findings);
@@ -242,7 +239,7 @@ const CompareResult& CompareRun::compare() {
     const bool same2 = pass(tree2_, tree1_, result_.findings2, result_.counts2, result_.counts1);
     hooks_.step(RunStep::Pass2Done);
     result_.identical = same1 && same2;
-    result_.aborted = !hooks_.running();
+    result_.aborted = !wait_.running();
     countTree(tree1_, result_.counts1);
     countTree(tree2_, result_.counts2);
     return result_;

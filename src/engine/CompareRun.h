@@ -6,6 +6,7 @@
 #include "FolderTree.h"
 #include "ManifestReader.h"
 #include "RunHooks.h"
+#include "RunWait.h"
 #include "filter/Selection.h"
 
 #include <QString>
@@ -64,7 +65,8 @@ void checkFolderText(QString& folder);
 
 // One whole run without a window: check the folders, scan both, compare both ways.
 // The window, the command line, the tests and the benchmark all drive a run through
-// this class and its hooks. Failures are PairviewError with the user's texts.
+// this class and its hooks, on one thread: the run's thread. Failures are PairviewError
+// with the user's texts; a failure, like an abort, stops the run's workers.
 class CompareRun {
 public:
     CompareRun(CompareRequest request, RunHooks hooks);
@@ -113,6 +115,7 @@ private:
     RunSide sides_[2];
     QStringList sideLines_; // what the sides are, logged before the scan
     RunHooks hooks_;
+    RunWait wait_{hooks_}; // the run's one stop: the scan's and the passes' workers see it
     FolderTree tree1_, tree2_;
     CompareResult result_;
     bool checked_ = false;

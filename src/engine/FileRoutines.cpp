@@ -77,8 +77,7 @@ std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* nam
 }
 
 FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
-                                           int& error, Pair* large,
-                                           const std::atomic<bool>* cancel) {
+                                           int& error, Pair* large, const std::stop_token& stop) {
     Pair pair;
     if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
     if (large && pair.size >= largeFrom_) {
@@ -95,7 +94,7 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
     }
     // The size fstat gave is where both end; no extra read to find the end.
     for (std::uint64_t offset = 0; offset < pair.size; offset += blockSize_) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return Result::Different;
+        if (stop.stop_requested()) return Result::Different;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));
         if (!readFullyAt(pair.fd1.get(), buffer1_.get(), want, offset)) return Result::Different;

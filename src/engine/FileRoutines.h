@@ -3,10 +3,10 @@
 #include "base/UniqueFd.h"
 
 #include <QString>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <sys/stat.h>
 
@@ -45,10 +45,10 @@ public:
 
     explicit FileComparer(std::size_t blockSize = BlockSize, std::uint64_t largeFrom = UINT64_MAX);
 
-    // On CannotOpen*, error holds the system's error number. A set cancel flag makes
-    // the result Different at the next block; the caller then ignores it.
+    // On CannotOpen*, error holds the system's error number. A stop makes the result
+    // Different at the next block; the caller then ignores it.
     Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error,
-                   Pair* large = nullptr, const std::atomic<bool>* cancel = nullptr);
+                   Pair* large = nullptr, const std::stop_token& stop = {});
     const BytesRead& bytesRead() const { return bytesRead_; }
 
     // Opens both entries and settles what needs no content. Returns nothing when both are

@@ -63,6 +63,7 @@ std::string headerText(const ManifestRequest& r) {
 ScanFilter scanFilterFor(const Selection& selection) {
     ScanFilter filter;
     filter.skipHidden = selection.skipHidden;
+    // Without a list every name takes part: the scan need not ask.
     if (usesExtensions(selection.mode))
         filter.isSelected = [f = std::make_shared<ExtensionFilter>(selection)](
                                 std::u16string_view name) { return f->isSelected(name); };
@@ -78,13 +79,14 @@ ManifestWriter::ManifestWriter(ManifestRequest request, RunHooks hooks)
 bool ManifestWriter::write(const Sink& sink) {
     checkFolderText(request_.folder);
     const ScanFilter filter = scanFilterFor(request_.selection);
+    RunWait wait(hooks_);
     FolderTree tree;
     tree.addRoot(request_.folder);
     {
-        FolderScanner scanner(hooks_, filter);
+        FolderScanner scanner(wait, filter);
         scanner.scanFolder(request_.folder, tree, tree.root());
     }
-    if (!hooks_.running()) return false;
+    if (!wait.running()) return false;
     if (const int error = tree.listError(tree.root()))
         throw PairviewError(cannotReadFolderMessage(quoted(request_.folder), error));
 
@@ -112,7 +114,6 @@ bool ManifestWriter::write(const Sink& sink) {
     }
     files.clear();
 
-    RunWait wait(hooks_);
     EntryFactsQueue queue(tree, request_.digest, wait);
     std::size_t added = 0;
     const auto refill = [&] {

@@ -1,6 +1,7 @@
 #include "PairVerdicts.h"
 
 #include "ManifestFacts.h"
+#include "base/Error.h"
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@ PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, Ru
                            std::atomic<std::uint64_t>& walkedBytes,
                            std::atomic<std::uint64_t>& otherBytes)
     : walked_(walked), other_(other), wait_(wait), walkedBytes_(walkedBytes),
-      otherBytes_(otherBytes), walkedHandles_(walked), otherHandles_(other),
+      otherBytes_(otherBytes), stop_(wait.token()), walkedHandles_(walked), otherHandles_(other),
       walkedFacts_(walked.facts()), otherFacts_(other.facts()),
       capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
       slots_(std::make_unique<Slot[]>(capacity_)) {
@@ -43,7 +44,7 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
         std::string& name = walkedSide ? w.name1 : w.name2;
         const int dir = handles.locate(node, folder, name);
         const std::uint64_t before = w.reader->bytesRead();
-        const auto read = w.reader->read(dir, name.c_str(), facts, s.error, &cancel_);
+        const auto read = w.reader->read(dir, name.c_str(), facts, s.error, stop_);
         (walkedSide ? walkedBytes_ : otherBytes_)
             .fetch_add(w.reader->bytesRead() - before, std::memory_order_relaxed);
         switch (read) {
@@ -63,13 +64,8 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
 }
 
 PairVerdicts::~PairVerdicts() {
-    stop();
-}
-
-void PairVerdicts::stop() {
-    cancel_.store(true);
-    if (pool_) pool_->stop();
-    pool_.reset();
+    if (added_.load(std::memory_order_relaxed) != taken_) wait_.stop();
+    pool_.reset(); // returns once no worker is inside a pair
 }
 
 void PairVerdicts::add(NodeId walked, NodeId other) {
@@ -87,7 +83,7 @@ void PairVerdicts::flush() {
     flushed_ = added;
     if (!pool_) {
         workers_.resize(requestsInFlight());
-        pool_ = std::make_unique<IoPool>(requestsInFlight());
+        pool_ = std::make_unique<IoPool>(requestsInFlight(), stop_);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
         pool_->wake();
@@ -97,8 +93,7 @@ void PairVerdicts::flush() {
 bool PairVerdicts::work(unsigned index) {
     std::uint64_t i = claimed_.load(std::memory_order_relaxed);
     do {
-        if (cancel_.load(std::memory_order_relaxed) || i >= added_.load(std::memory_order_acquire))
-            return false;
+        if (stop_.stop_requested() || i >= added_.load(std::memory_order_acquire)) return false;
     } while (!claimed_.compare_exchange_weak(i, i + 1, std::memory_order_acq_rel));
     Slot& s = slots_[i % capacity_];
     Worker& w = workers_[index];
@@ -111,24 +106,27 @@ bool PairVerdicts::work(unsigned index) {
         const int dir2 = otherHandles_.locate(s.other, h2, w.name2);
         const FileComparer::BytesRead before = w.comparer.bytesRead();
         s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
-                                      &s.large, &cancel_);
+                                      &s.large, stop_);
         walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first,
                                std::memory_order_relaxed);
         otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second,
                               std::memory_order_relaxed);
     }
-    s.state.store(Done, std::memory_order_release);
-    // Pairs with the store of wakeAt_ in take(): either this sees the pair that the run's
-    // thread waits for, or that thread sees this verdict before it sleeps.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (i >= wakeAt_.load(std::memory_order_relaxed)) wait_.notify();
+    // Sequentially consistent with the store of wakeAt_ and the look at state in take():
+    // either this sees the pair that the run's thread waits for, or that thread sees this
+    // verdict before it sleeps.
+    s.state.store(Done, std::memory_order_seq_cst);
+    if (i >= wakeAt_.load(std::memory_order_seq_cst)) wait_.notify();
     return true;
 }
 
-bool PairVerdicts::take(Verdict& verdict) {
+bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {
     Slot& s = slots_[taken_ % capacity_];
+    // Checked in every build: a verdict paired with other files would be reported on them.
+    if (taken_ == added_.load(std::memory_order_relaxed) || s.walked != walked || s.other != other)
+        throw PairviewError(QStringLiteral("Internal error: a file comparison lost its pair."));
     const auto done = [this](std::uint64_t i) {
-        return slots_[i % capacity_].state.load(std::memory_order_acquire) == Done;
+        return slots_[i % capacity_].state.load(std::memory_order_seq_cst) == Done;
     };
     if (!done(taken_)) {
         // Woken for a batch of verdicts, not for each: a wake costs a switch of threads,
@@ -136,21 +134,18 @@ bool PairVerdicts::take(Verdict& verdict) {
         // done before the oldest; then the wait is for the oldest.
         std::uint64_t target =
             std::min(added_.load(std::memory_order_relaxed) - 1, taken_ + WakeBatch);
-        wakeAt_.store(target, std::memory_order_relaxed);
+        wakeAt_.store(target, std::memory_order_seq_cst);
         const bool ready = wait_.until([&] {
             if (done(taken_)) return true;
             if (target != taken_ && done(target)) {
                 target = taken_;
-                wakeAt_.store(target, std::memory_order_relaxed);
-                std::atomic_thread_fence(std::memory_order_seq_cst);
+                wakeAt_.store(target, std::memory_order_seq_cst);
                 return done(taken_);
             }
             return false;
         });
         if (!ready) return false;
     }
-    verdict.walked = s.walked;
-    verdict.other = s.other;
     verdict.result = s.result;
     verdict.error = s.error;
     verdict.large = std::move(s.large);

@@ -29,7 +29,6 @@ class ManifestFacts;
 class PairVerdicts {
 public:
     struct Verdict {
-        NodeId walked = NoNode, other = NoNode;
         FileComparer::Result result = FileComparer::Result::Different;
         int error = 0;
         FileComparer::Pair large;
@@ -38,13 +37,16 @@ public:
     static constexpr std::uint64_t LargeFrom = 16u << 20;
     static constexpr std::size_t WorkerBlock = 128u << 10;
 
-    // The byte counts grow by the content the workers read from each side.
+    // The byte counts grow by the content the workers read from each side. The workers
+    // leave their pairs once the run stops (wait.token()).
     PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
                  std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes);
+    // A pass that leaves pairs behind ended early: the run stops, and the workers with it.
     ~PairVerdicts();
     PairVerdicts(const PairVerdicts&) = delete;
     PairVerdicts& operator=(const PairVerdicts&) = delete;
 
+    // The rest is for the run's thread only.
     bool full() const { return added_.load(std::memory_order_relaxed) - taken_ >= capacity_; }
     std::size_t room() const {
         return capacity_ - (added_.load(std::memory_order_relaxed) - taken_);
@@ -52,15 +54,18 @@ public:
     void add(NodeId walked, NodeId other);
     // Lets the workers see what was added.
     void flush();
-    // The oldest pair's verdict; false when the run was aborted while waiting.
-    bool take(Verdict& verdict);
+    // The verdict of the oldest pair, which must be walked and other: a verdict is never
+    // paired with other files (PairviewError). False when the run stopped while waiting.
+    bool take(NodeId walked, NodeId other, Verdict& verdict);
+    FolderHandles& walkedHandles() { return walkedHandles_; }
+    FolderHandles& otherHandles() { return otherHandles_; }
     // A file's size for a finding: recorded in the directory, or in the manifest.
     qint64 sizeOf(bool walkedSide, NodeId node);
-    // Stops the workers; every pair not taken is dropped with its handles.
-    void stop();
 
 private:
     enum : int { Free = 0, Done = 1 };
+    // Written by the run's thread before add() publishes it, then by the worker that
+    // claimed it before state says Done, then read by the run's thread.
     struct Slot {
         NodeId walked = NoNode, other = NoNode;
         std::atomic<int> state{Free};
@@ -68,6 +73,7 @@ private:
         int error = 0;
         FileComparer::Pair large;
     };
+    // Worker i's own.
     struct Worker {
         FileComparer comparer{WorkerBlock, LargeFrom};
         std::string name1, name2;
@@ -81,16 +87,16 @@ private:
     const FolderTree& other_;
     RunWait& wait_;
     std::atomic<std::uint64_t>&walkedBytes_, &otherBytes_;
+    const std::stop_token stop_;
     FolderHandles walkedHandles_, otherHandles_;
     const ManifestFacts *walkedFacts_, *otherFacts_; // null for a scanned tree
     std::optional<DigestKind> digest_;               // set when a side is a manifest
     const std::size_t capacity_;
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::uint64_t> added_{0}, claimed_{0};
-    std::uint64_t taken_ = 0, flushed_ = 0;
+    std::uint64_t taken_ = 0, flushed_ = 0; // the run's thread's
     static constexpr std::uint64_t WakeBatch = 64;
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
-    std::atomic<bool> cancel_{false};
-    std::vector<Worker> workers_;
-    std::unique_ptr<IoPool> pool_; // made when the first pair comes
+    std::vector<Worker> workers_;          // sized before the pool starts, then one per worker
+    std::unique_ptr<IoPool> pool_;         // made when the first pair comes
 };

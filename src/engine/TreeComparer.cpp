@@ -127,8 +127,7 @@ struct TreeComparer::Walk {
     }
 };
 
-TreeComparer::TreeComparer(const RunHooks& hooks)
-    : hooks_(hooks), wait_(std::make_unique<RunWait>(hooks)) {}
+TreeComparer::TreeComparer(RunWait& wait) : wait_(wait) {}
 
 TreeComparer::~TreeComparer() = default;
 
@@ -140,8 +139,7 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     const Verdict known = walked_->verdict(child);
     if (known != Verdict::Unknown) return known == Verdict::Same ? Pair::Same : Pair::Different;
     PairVerdicts::Verdict v;
-    if (!verdicts_->take(v)) return Pair::Aborted;
-    Q_ASSERT(v.walked == child && v.other == match);
+    if (!verdicts_->take(child, match, v)) return Pair::Aborted;
     bool same = false;
     switch (v.result) {
     case FileComparer::Result::CannotOpenFirst:
@@ -155,7 +153,7 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
         break;
     case FileComparer::Result::Large: {
         if (!large_) large_ = std::make_unique<LargePairComparer>();
-        const auto outcome = large_->compare(v.large, *wait_, walkedBytes_, otherBytes_);
+        const auto outcome = large_->compare(v.large, wait_, walkedBytes_, otherBytes_);
         if (outcome == LargePairComparer::Outcome::Aborted) return Pair::Aborted;
         same = outcome == LargePairComparer::Outcome::Same;
         break;
@@ -196,7 +194,7 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
         f.text = cannotReadFolderMessage(relativeName(f.path, rootLength), error);
         break;
     }
-    hooks_.log(f.text);
+    wait_.log(f.text);
     walked_->setBold(child);
     findings.push_back(std::move(f));
 }
@@ -211,7 +209,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     const NodeId node = walked.root(), otherNode = other.root();
     const int rootLength = static_cast<int>(withTrailingDelimiter(walked.text(node)).size());
     walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
-    verdicts_ = std::make_unique<PairVerdicts>(walked, other, *wait_, walkedBytes_, otherBytes_);
+    verdicts_ = std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_);
     // The workers stop and every handle closes however the pass ends.
     auto release = qScopeGuard([this] {
         verdicts_.reset();
@@ -225,7 +223,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         }
     };
     bool result = true;
-    while (hooks_.running()) {
+    while (wait_.running()) {
         if (walk_->levels.empty()) {
             if (walk_->done()) break;
             refill();
@@ -244,7 +242,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             continue; // the pass over the other tree reports it; its content is unknown, not
                       // missing
         const std::uint32_t count = walked.childCount(level);
-        for (std::uint32_t i = 0; i < count && hooks_.running(); ++i) {
+        for (std::uint32_t i = 0; i < count; ++i) {
             const NodeId child = walked.child(level, i);
             const bool isFile = walked.isFile(child);
             const NodeId match = walk_->matchOf[child];
@@ -261,7 +259,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             }
             result = result && ok;
             ++entries_;
-            hooks_.pump();
+            if (!wait_.pump()) break;
             refill();
         }
     }
