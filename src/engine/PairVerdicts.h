@@ -29,9 +29,12 @@ public:
     static constexpr std::uint64_t LargeFrom = 16u << 20;
     static constexpr std::size_t WorkerBlock = 128u << 10;
 
-    // The byte counts grow by the content the workers read from each side.
+    // The byte counts grow by the content the workers read from each side. With methods
+    // (walked side, other side), every byte is asked for from the storage, and each side's
+    // weakest way of reading is kept there.
     PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
-                 std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes);
+                 std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes,
+                 WeakestMethod* methods = nullptr);
     ~PairVerdicts();
     PairVerdicts(const PairVerdicts&) = delete;
     PairVerdicts& operator=(const PairVerdicts&) = delete;
@@ -60,7 +63,8 @@ private:
         FileComparer::Pair large;
     };
     struct Worker {
-        FileComparer comparer{WorkerBlock, LargeFrom};
+        explicit Worker(bool fromDisk) : comparer(WorkerBlock, LargeFrom, fromDisk) {}
+        FileComparer comparer;
         std::string name1, name2;
     };
     bool work(unsigned worker);
@@ -77,6 +81,7 @@ private:
     static constexpr std::uint64_t WakeBatch = 64;
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
     std::atomic<bool> cancel_{false};
+    WeakestMethod* methods_;
     std::vector<Worker> workers_;
     std::unique_ptr<IoPool> pool_; // made when the first pair comes
 };

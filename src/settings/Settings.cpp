@@ -57,6 +57,8 @@ void Settings::load(const QString& iniPath) {
         ini.readString(SelectionSection, QStringLiteral("Extensions"), selection.extensions);
     selection.skipHidden =
         ini.readBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
+    selection.fromDisk =
+        ini.readBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
 }
 
 void Settings::save(const QString& iniPath) const {
@@ -76,5 +78,6 @@ void Settings::save(const QString& iniPath) const {
     ini.writeInteger(SelectionSection, QStringLiteral("Mode"), toInt(selection.mode));
     ini.writeString(SelectionSection, QStringLiteral("Extensions"), selection.extensions);
     ini.writeBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
+    ini.writeBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
     ini.save();
 }
