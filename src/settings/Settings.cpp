@@ -21,6 +21,7 @@ const QString WindowSection = QStringLiteral("Window");
 const QString OptionsSection = QStringLiteral("Options");
 const QString LastSection = QStringLiteral("Last");
 const QString SelectionSection = QStringLiteral("Selection");
+const QString RemoteSection = QStringLiteral("Remote");
 
 // A folder field's history section and its key in the "Last" section share one name.
 void loadFolder(const IniFile& ini, const QString& name, FolderField& field) {
@@ -59,6 +60,8 @@ void Settings::load(const QString& iniPath) {
         ini.readBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
     selection.fromDisk =
         ini.readBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
+    sshCommand = ini.readString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
+    remotePairview = ini.readString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
 }
 
 void Settings::save(const QString& iniPath) const {
