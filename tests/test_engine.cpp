@@ -63,6 +63,14 @@ private:
     QTemporaryDir empty_;
 };
 
+// "name=content" makes a file, parents as needed.
+void createEntries(Fixture& fixture, const QStringList& entries) {
+    for (const QString& e : entries) {
+        const qsizetype eq = e.indexOf(u'=');
+        fixture.create(e.left(eq), e.mid(eq + 1).toUtf8());
+    }
+}
+
 // Open descriptors of this process: what a run leaves open after it ended.
 int openDescriptors() {
     return int(QDir(QStringLiteral("/proc/self/fd"))
@@ -340,11 +348,8 @@ private Q_SLOTS:
         QFETCH(QStringList, findings1);
         QFETCH(QStringList, findings2);
         Fixture a, b;
-        for (auto [fixture, entries] : {std::pair{&a, &entries1}, std::pair{&b, &entries2}})
-            for (const QString& e : *entries) {
-                const qsizetype eq = e.indexOf(u'=');
-                fixture->create(e.left(eq), e.mid(eq + 1).toUtf8());
-            }
+        createEntries(a, entries1);
+        createEntries(b, entries2);
         Engine e;
         const bool identical = e.execute(a.path(), b.path());
         QCOMPARE(e.findings1, findings1);
@@ -397,11 +402,8 @@ private Q_SLOTS:
         QFETCH(QStringList, notes);
         QFETCH(int, findings);
         Fixture a, b;
-        for (auto [fixture, entries] : {std::pair{&a, &entries1}, std::pair{&b, &entries2}})
-            for (const QString& e : *entries) {
-                const qsizetype eq = e.indexOf(u'=');
-                fixture->create(e.left(eq), e.mid(eq + 1).toUtf8());
-            }
+        createEntries(a, entries1);
+        createEntries(b, entries2);
         Engine e;
         e.execute(a.path(), b.path());
         const CompareResult& r = e.run->result();
