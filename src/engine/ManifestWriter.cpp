@@ -80,11 +80,12 @@ bool ManifestWriter::write(const Sink& sink) {
     const ScanFilter filter = scanFilterFor(request_.selection);
     FolderTree tree;
     tree.addRoot(request_.folder);
+    RunWait wait(hooks_);
     {
-        FolderScanner scanner(hooks_, filter);
+        FolderScanner scanner(wait, filter);
         scanner.scanFolder(request_.folder, tree, tree.root());
     }
-    if (!hooks_.running()) return false;
+    if (!wait.running()) return false;
     if (const int error = tree.listError(tree.root()))
         throw PairviewError(cannotReadFolderMessage(quoted(request_.folder), error));
 
@@ -112,7 +113,6 @@ bool ManifestWriter::write(const Sink& sink) {
     }
     files.clear();
 
-    RunWait wait(hooks_);
     EntryFactsQueue queue(tree, request_.digest, wait);
     std::size_t added = 0;
     const auto refill = [&] {
