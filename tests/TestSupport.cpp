@@ -98,7 +98,9 @@ QStringList dumpTree(const FolderTree& tree) {
         auto [n, depth] = stack.back();
         stack.pop_back();
         lines << QString(depth, u' ') + tree.text(n) +
-                     (tree.bold(n) ? QStringLiteral(" *") : QString());
+                     (tree.bold(n) ? QStringLiteral(" *") : QString()) +
+                     (tree.listError(n) ? QStringLiteral(" !%1").arg(tree.listError(n))
+                                        : QString());
         for (std::uint32_t i = tree.childCount(n); i-- > 0;)
             stack.emplace_back(tree.child(n, i), depth + 1);
     }

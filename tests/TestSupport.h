@@ -26,7 +26,8 @@ private:
     QTemporaryDir dir_;
 };
 
-// A tree as lines: the text indented by depth, " *" after a bold node.
+// A tree as lines: the text indented by depth, " *" after a bold node, " !<errno>" after
+// a folder that could not be listed.
 QStringList dumpTree(const FolderTree& tree);
 
 // Runs the body as an ordinary user when the test runs as root, so that permissions bite.

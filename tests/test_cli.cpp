@@ -36,7 +36,9 @@ void start(QProcess& process, const QStringList& args, const QString& workFolder
            const QString& configFolder) {
     process.setProcessEnvironment(headlessEnvironment(configFolder));
     process.setWorkingDirectory(workFolder);
-    process.start(QStringLiteral(PAIRVIEW_BINARY), args);
+    // Another build's program may be run by this harness (the ThreadSanitizer build's).
+    process.start(qEnvironmentVariable("PAIRVIEW_UNDER_TEST", QStringLiteral(PAIRVIEW_BINARY)),
+                  args);
     QVERIFY2(process.waitForStarted(), "pairview did not start");
 }
 
@@ -160,6 +162,17 @@ private Q_SLOTS:
         QTest::newRow("check option without check")
             << same << QStringList{"--json", "a", "b"} << 2 << ""
             << "pairview: option '--json' works only with '--check'\n" + usage;
+        QTest::newRow("manifest of a missing folder")
+            << same << QStringList{"--manifest", "nowhere"} << 2 << ""
+            << "pairview: Folder 'nowhere' doesn't exist.\n";
+        QTest::newRow("manifest option with check")
+            << same << QStringList{"--check", "--digest=xxh128", "a", "b"} << 2 << ""
+            << "pairview: option '--digest' works only with '--manifest'\n" + usage;
+        QTest::newRow("unknown digest")
+            << same << QStringList{"--manifest", "--digest=md5", "a"} << 2 << ""
+            << "pairview: invalid argument 'md5' for '--digest'; valid arguments are 'sha256' "
+               "and 'xxh128'\n" +
+                   usage;
         QTest::newRow("one folder") << same << QStringList{"--check", "a"} << 2 << ""
                                     << "pairview: missing operand after 'a'\n" + usage;
         QTest::newRow("a folder after --")

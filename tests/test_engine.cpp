@@ -162,21 +162,27 @@ private Q_SLOTS:
         QCOMPARE(tree.text(root), QStringLiteral("/r"));
     }
 
-    // A tree leaves the run for a model by moving; what it leaves behind is empty and usable.
+    // A tree leaves the run for a model by moving, with every mark it carries (the folders
+    // that could not be listed too); what it leaves behind is empty and usable.
     void treesMoveWhole() {
         Fixture f;
         f.create("d/x", "1");
+        f.create("e/z");
         f.create("y");
         Engine e;
         e.scan(f.path());
         FolderTree& scanned = e.run->tree1();
+        scanned.setListError(scanned.child(scanned.root(), 1), EACCES);
         const QStringList dump = dumpTree(scanned);
+        QVERIFY(dump.contains(" e !13"));
         FolderTree moved(std::move(scanned));
         QCOMPARE(dumpTree(moved), dump);
         QVERIFY(scanned.empty());
         QCOMPARE(scanned.root(), NoNode);
         FolderTree assigned;
-        assigned.addRoot("/old");
+        assigned.beginChildren(assigned.addRoot("/old"));
+        // Node 1 is "d" in the moved tree: an error kept from before would show on it.
+        assigned.setListError(assigned.addChild(0, u"gone", ClosedFolderGlyph), EIO);
         assigned = std::move(moved);
         QCOMPARE(dumpTree(assigned), dump);
         QVERIFY(moved.empty());
@@ -724,7 +730,8 @@ private Q_SLOTS:
         Engine e;
         QVERIFY(e.start(a.path(), b.path()).scan());
         const RunHooks hooks = e.hooks();
-        TreeComparer comparer(hooks);
+        RunWait wait(hooks);
+        TreeComparer comparer(wait);
         std::set<std::uint64_t> seen;
         e.onPump = [&](int) {
             const std::uint64_t bytes = comparer.bytesRead().walked;
@@ -743,6 +750,34 @@ private Q_SLOTS:
             for (qint64 k = 1; k < blocks; ++k)
                 QVERIFY2(seen.count(k * FileComparer::BlockSize), qPrintable(QString::number(k)));
         }
+    }
+
+    // A verdict goes only with the pair it was made for: asked for another pair, or for one
+    // never added, the run ends with an error rather than report on the wrong files.
+    void verdictsKeepTheirPairs() {
+        Fixture a, b;
+        for (Fixture* f : {&a, &b}) {
+            f->create("x", "1");
+            f->create("y", "2");
+        }
+        Engine e;
+        QVERIFY(e.start(a.path(), b.path()).scan());
+        const RunHooks hooks = e.hooks();
+        RunWait wait(hooks);
+        std::atomic<std::uint64_t> bytes1{0}, bytes2{0};
+        PairVerdicts verdicts(e.tree1(), e.tree2(), wait, bytes1, bytes2);
+        const NodeId x = 1, y = 2;
+        verdicts.add(x, x);
+        verdicts.add(y, y);
+        verdicts.flush();
+        PairVerdicts::Verdict v;
+        QVERIFY_THROWS_EXCEPTION(PairviewError, verdicts.take(y, y, v));
+        QVERIFY_THROWS_EXCEPTION(PairviewError, verdicts.take(x, y, v));
+        for (NodeId n : {x, y}) {
+            QVERIFY(verdicts.take(n, n, v));
+            QCOMPARE(v.result, FileComparer::Result::Same);
+        }
+        QVERIFY_THROWS_EXCEPTION(PairviewError, verdicts.take(x, x, v));
     }
 
     // A worker may signal while it holds a lock that the waiter's look at it takes too:

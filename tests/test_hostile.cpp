@@ -201,8 +201,8 @@ private Q_SLOTS:
         QCOMPARE(p.findings1(), findings1);
         QCOMPARE(p.findings2(), findings2);
         QCOMPARE(p.log.filter("cannot be read"), (findings1 + findings2).filter("cannot be read"));
-        QCOMPARE(dumpTree(p.tree1()).mid(1, 1), QStringList{lock1 ? " locked *" : " locked"});
-        QCOMPARE(dumpTree(p.tree2()).mid(1, 1), QStringList{lock2 ? " locked *" : " locked"});
+        QCOMPARE(dumpTree(p.tree1()).mid(1, 1), QStringList{lock1 ? " locked * !13" : " locked"});
+        QCOMPARE(dumpTree(p.tree2()).mid(1, 1), QStringList{lock2 ? " locked * !13" : " locked"});
     }
 
     // A compared folder that cannot be listed stops the run before the scan, as a missing

@@ -661,7 +661,8 @@ void MainWindow::addToHistory(QComboBox* combo) {
 Settings MainWindow::currentSettings() const {
     Settings settings;
     // The frame's place as the window manager reports it: what a restart restores.
-    settings.windowPos = windowHandle() ? windowHandle()->framePosition() : pos();
+    settings.windowPos =
+        placeToStore(windowHandle() ? windowHandle()->framePosition() : pos(), readPlace_);
     settings.windowSize = normalSize_;
     settings.treePanel = normalPanel_;
     settings.createReport = ui_.cbCreateReport->isChecked();
@@ -672,6 +673,7 @@ Settings MainWindow::currentSettings() const {
 }
 
 void MainWindow::showSettings(const Settings& settings) {
+    readPlace_ = settings.windowPos;
     move(settings.windowPos);
     // A size from the file, within what the form needs and what the screen holds; the
     // trees are still shown here and are hidden right after.

@@ -122,6 +122,7 @@ private:
     FolderTreeModel model1_, model2_;
     bool shown_ = false;
     QPoint startFrame_;            // where the frame belongs once the window manager has framed it
+    QPoint readPlace_;             // the frame's place as the settings file held it
     bool inRun_ = false;           // a run is on its way, aborted or not
     bool compareIsCancel_ = false; // BtnCompare answers Esc instead of Enter
     PumpClock pumpClock_;

@@ -3,6 +3,7 @@
 #include "base/FileNames.h"
 #include "cli/CheckCommand.h"
 #include "cli/Console.h"
+#include "cli/ManifestCommand.h"
 
 #include <QCoreApplication>
 
@@ -10,15 +11,26 @@ namespace {
 
 enum class Takes { Nothing, Value };
 
+// Which command an option belongs to.
+enum Works : unsigned { WithCheck = 1, WithManifest = 2 };
+
 struct Option {
     const char* name;
     Takes takes;
+    unsigned works;
 };
 
-constexpr Option CheckOnlyOptions[] = {
-    {"--include", Takes::Value},     {"--exclude", Takes::Value}, {"--skip-hidden", Takes::Nothing},
-    {"--report", Takes::Value},      {"--json", Takes::Nothing},  {"--quiet", Takes::Nothing},
-    {"--from-disk", Takes::Nothing},
+constexpr Option CommandOptions[] = {
+    {"--include", Takes::Value, WithCheck | WithManifest},
+    {"--exclude", Takes::Value, WithCheck | WithManifest},
+    {"--skip-hidden", Takes::Nothing, WithCheck | WithManifest},
+    {"--report", Takes::Value, WithCheck},
+    {"--json", Takes::Nothing, WithCheck},
+    {"--quiet", Takes::Nothing, WithCheck},
+    {"--from-disk", Takes::Nothing, WithCheck},
+    {"--digest", Takes::Value, WithManifest},
+    {"--output", Takes::Value, WithManifest},
+    {"--greeting", Takes::Nothing, WithManifest}, // for a far reader; not in the help
 };
 
 CommandLine only(CommandLine::Action action, const QString& error = {}) {
@@ -36,8 +48,11 @@ CommandLine usageError(const QString& error) {
 
 CommandLine parseCommandLine(const QStringList& arguments) {
     CommandLine c;
-    bool check = false, operandsOnly = false;
-    QString checkOnly; // the first option that needs --check
+    bool check = false, manifest = false, operandsOnly = false;
+    // The first option of all, the first that needs --check, and the first that needs
+    // --manifest.
+    QString firstOption, checkOnly, manifestOnly;
+    bool firstForManifestOnly = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         if (operandsOnly || arg == u'-' || !arg.startsWith(u'-')) {
@@ -48,7 +63,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             operandsOnly = true;
             continue;
         }
-        QString name = arg == QStringLiteral("-q") ? QStringLiteral("--quiet") : arg, value;
+        QString name = arg == QStringLiteral("-q")   ? QStringLiteral("--quiet")
+                       : arg == QStringLiteral("-o") ? QStringLiteral("--output")
+                                                     : arg,
+                value;
         bool hasValue = false;
         if (const qsizetype eq = arg.indexOf(u'=');
             arg.startsWith(QStringLiteral("--")) && eq > 2) {
@@ -64,8 +82,14 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             check = true;
             continue;
         }
+        if (name == QStringLiteral("--manifest")) {
+            if (hasValue)
+                return usageError(QStringLiteral("option '--manifest' doesn't allow an argument"));
+            manifest = true;
+            continue;
+        }
         const Option* option = nullptr;
-        for (const Option& o : CheckOnlyOptions)
+        for (const Option& o : CommandOptions)
             if (name == QLatin1String(o.name)) option = &o;
         if (!option) {
             return usageError(arg.startsWith(QStringLiteral("--"))
@@ -79,7 +103,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                 return usageError(QStringLiteral("option '%1' requires an argument").arg(name));
             value = arguments[++i];
         }
-        if (checkOnly.isEmpty()) checkOnly = name;
+        if (firstOption.isEmpty()) {
+            firstOption = name;
+            firstForManifestOnly = !(option->works & WithCheck);
+        }
+        if (!(option->works & WithManifest) && checkOnly.isEmpty()) checkOnly = name;
+        if (!(option->works & WithCheck) && manifestOnly.isEmpty()) manifestOnly = name;
         CheckOptions& o = c.check;
         if (name == QStringLiteral("--include") || name == QStringLiteral("--exclude")) {
             const SelectionMode mode = name == QStringLiteral("--include")
@@ -101,12 +130,41 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             o.json = true;
         } else if (name == QStringLiteral("--quiet")) {
             o.quiet = true;
+        } else if (name == QStringLiteral("--digest")) {
+            if (value == QStringLiteral("sha256"))
+                c.manifest.digest = DigestKind::Sha256;
+            else if (value == QStringLiteral("xxh128"))
+                c.manifest.digest = DigestKind::Xxh128;
+            else
+                return usageError(QStringLiteral("invalid argument '%1' for '--digest'; valid "
+                                                 "arguments are 'sha256' and 'xxh128'")
+                                      .arg(value));
+        } else if (name == QStringLiteral("--output")) {
+            c.manifest.outputFile = value;
+        } else if (name == QStringLiteral("--greeting")) {
+            c.manifest.greeting = true;
         }
     }
-    if (!check) {
+    if (check && manifest)
+        return usageError(QStringLiteral("options '--check' and '--manifest' exclude each other"));
+    if (manifest) {
         if (!checkOnly.isEmpty())
             return usageError(
                 QStringLiteral("option '%1' works only with '--check'").arg(checkOnly));
+        if (c.folders.isEmpty()) return usageError(QStringLiteral("missing operand"));
+        if (c.folders.size() > 1)
+            return usageError(QStringLiteral("extra operand '%1'").arg(c.folders[1]));
+        c.action = CommandLine::Action::Manifest;
+        return c;
+    }
+    if (!check && !firstOption.isEmpty())
+        return usageError(QStringLiteral("option '%1' works only with '%2'")
+                              .arg(firstOption, firstForManifestOnly ? QStringLiteral("--manifest")
+                                                                     : QStringLiteral("--check")));
+    if (!manifestOnly.isEmpty())
+        return usageError(
+            QStringLiteral("option '%1' works only with '--manifest'").arg(manifestOnly));
+    if (!check) {
         if (c.folders.size() > 2)
             return usageError(QStringLiteral("extra operand '%1'").arg(c.folders[2]));
         return c;
@@ -129,7 +187,8 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
 
 QString usageText() {
     return QStringLiteral("Usage: pairview [FOLDER1 [FOLDER2]]\n"
-                          "  or:  pairview --check [OPTION]... FOLDER1 FOLDER2\n");
+                          "  or:  pairview --check [OPTION]... FOLDER1 FOLDER2\n"
+                          "  or:  pairview --manifest [OPTION]... FOLDER\n");
 }
 
 QString helpText() {
@@ -139,7 +198,9 @@ QString helpText() {
                "in either case), the same kinds and the same file contents, byte for byte.\n"
                "\n"
                "Without --check, open the window with the folders given; with two folders the\n"
-               "comparison starts at once.\n"
+               "comparison starts at once. Either folder may be a manifest file instead, as\n"
+               "--manifest writes it: the folder is then compared with what it held then, by\n"
+               "digest.\n"
                "\n"
                "      --check          compare without a window; print the log's lines and\n"
                "                         exit with the verdict\n"
@@ -151,14 +212,18 @@ QString helpText() {
                "      --report=FILE    write the HTML report of the findings to FILE\n"
                "      --json           print one JSON object per finding and a summary\n"
                "  -q, --quiet          print nothing; the exit status tells the verdict\n"
+               "      --manifest       write the manifest of FOLDER (its tree with a digest of\n"
+               "                         each file, as an mtree file) to standard output\n"
+               "      --digest=NAME    the manifest's digest: sha256 (the default) or xxh128\n"
+               "  -o, --output=FILE    write the manifest to FILE instead\n"
                "      --help           display this help and exit\n"
                "      --version        output version information and exit\n"
                "\n"
                "LIST is a comma list of extensions, each with its dot: \".bak,.old\". A folder\n"
                "is judged by its own name's extension, like a file.\n"
                "\n"
-               "Exit status is 0 if the folders are identical, 1 if they are not, 2 if\n"
-               "trouble, 130 if interrupted.\n"
+               "Exit status is 0 if the folders are identical (or the manifest was written),\n"
+               "1 if they are not, 2 if trouble, 130 if interrupted.\n"
                "\n"
                "Full documentation: man pairview\n");
 }
@@ -178,12 +243,15 @@ int runWithoutWindow(const CommandLine& command, char* programPath) {
                             QStringLiteral("Try 'pairview --help' for more information.\n"));
         return 2;
     case CommandLine::Action::Check:
+    case CommandLine::Action::Manifest:
     case CommandLine::Action::Window:
         break;
     }
     int argc = 1;
     char* argv[] = {programPath, nullptr};
     QCoreApplication app(argc, argv);
+    if (command.action == CommandLine::Action::Manifest)
+        return ManifestCommand(command.folders.value(0), command.check, command.manifest).run();
     CheckCommand check(command.folders, command.check);
     return check.run();
 }

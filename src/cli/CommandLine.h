@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Digest.h"
 #include "filter/Selection.h"
 
 #include <QString>
@@ -16,13 +17,21 @@ struct CheckOptions {
     bool quiet = false;
 };
 
+// The choices of a manifest: the selection as for a check, and where it goes.
+struct ManifestOptions {
+    DigestKind digest = DigestKind::Sha256;
+    QString outputFile; // empty: standard output
+    bool greeting = false;
+};
+
 // What the command line asks for. Arguments are decoded from their bytes losslessly,
 // so a folder whose name is not UTF-8 is still found.
 struct CommandLine {
-    enum class Action { Window, Check, Help, Version, Usage };
+    enum class Action { Window, Check, Manifest, Help, Version, Usage };
     Action action = Action::Window;
-    QStringList folders; // the window: none, one or two; a check: two
-    CheckOptions check;
+    QStringList folders; // the window: none, one or two; a check: two; a manifest: one
+    CheckOptions check;  // the selection also for a manifest
+    ManifestOptions manifest;
     QString error; // Usage: what is wrong with the command line
 };
 
@@ -33,6 +42,7 @@ QString usageText();
 QString helpText();
 QString versionText();
 
-// Everything but the window: help, version, a usage error and the headless check.
+// Everything but the window: help, version, a usage error, the headless check and the
+// manifest.
 // Returns the exit status.
 int runWithoutWindow(const CommandLine& command, char* programPath);

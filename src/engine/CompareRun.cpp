@@ -80,6 +80,15 @@ QStringList CompareResult::noteTexts() const {
     return texts;
 }
 
+void checkFolderText(QString& folder) {
+    folder = trimText(folder);
+    if (!directoryExists(folder))
+        throw PairviewError(QStringLiteral("Folder %1 doesn't exist.").arg(quoted(folder)));
+    // A folder that cannot be listed would compare as an empty one.
+    if (const int error = folderListError(folder))
+        throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
+}
+
 CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
     : request_(std::move(request)), hooks_(std::move(hooks)) {
     // The engine calls its hooks without asking: an empty one does nothing.
@@ -92,16 +101,8 @@ CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
 CompareRun::~CompareRun() = default;
 
 void CompareRun::check() {
-    const auto checkFolder = [](QString& folder) {
-        folder = trimText(folder);
-        if (!directoryExists(folder))
-            throw PairviewError(QStringLiteral("Folder %1 doesn't exist.").arg(quoted(folder)));
-        // A folder that cannot be listed would compare as an empty one.
-        if (const int error = folderListError(folder))
-            throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
-    };
-    checkFolder(request_.folder1);
-    checkFolder(request_.folder2);
+    checkFolderText(request_.folder1);
+    checkFolderText(request_.folder2);
     if (sameText(request_.folder1, request_.folder2))
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
     checked_ = true;
@@ -115,7 +116,7 @@ bool CompareRun::scan() {
     hooks_.step(RunStep::Scan);
     // Both trees are scanned at once and reported in their order; an abort reports the
     // tree whose scan it cut short, as if the trees were scanned one after the other.
-    FolderScanner scanner(hooks_, request_.filter);
+    FolderScanner scanner(wait_, request_.filter);
     tree1_.addRoot(request_.folder1);
     tree2_.addRoot(request_.folder2);
     int built = 0;
@@ -140,7 +141,7 @@ bool CompareRun::scan() {
         tree2_.clear();
         throw PairviewError(cannotReadFolderMessage(quoted(unreadable), unreadableError));
     }
-    if (hooks_.running()) return true;
+    if (wait_.running()) return true;
     tree1_.clear();
     tree2_.clear();
     result_.aborted = true;
@@ -149,13 +150,13 @@ bool CompareRun::scan() {
 
 const CompareResult& CompareRun::compare() {
     result_ = {};
-    TreeComparer comparer(hooks_);
+    TreeComparer comparer(wait_);
     WeakestMethod methods1[2], methods2[2]; // per pass: the walked folder's, the other's
     // A pass that meets the abort, or comes after it, examines nothing and finds nothing.
     const auto pass = [&](FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
                           RunCounts& walkedCounts, RunCounts& otherCounts, std::vector<Note>* notes,
                           WeakestMethod* methods) {
-        if (!hooks_.running() || walked.empty() || other.empty()) return true;
+        if (!wait_.running() || walked.empty() || other.empty()) return true;
         comparer_ = &comparer;
         auto done = qScopeGuard([this] { comparer_ = nullptr; });
         const bool same = comparer.compareNodes(walked, other, findings, notes,
@@ -187,7 +188,7 @@ const CompareResult& CompareRun::compare() {
         hooks_.log(RunLog::readMethod(2, readMethodText(result_.method2)));
     }
     result_.identical = same1 && same2;
-    result_.aborted = !hooks_.running();
+    result_.aborted = !wait_.running();
     countTree(tree1_, result_.counts1);
     countTree(tree2_, result_.counts2);
     return result_;

@@ -5,6 +5,7 @@
 #include "FolderScanner.h"
 #include "FolderTree.h"
 #include "RunHooks.h"
+#include "RunWait.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,9 +52,14 @@ struct CompareResult {
     QStringList noteTexts() const;
 };
 
+// Trims the folder text and raises "Folder %1 doesn't exist." or "Folder %1 cannot be
+// read. <reason>".
+void checkFolderText(QString& folder);
+
 // One whole run without a window: check the folders, scan both, compare both ways.
 // The window, the command line, the tests and the benchmark all drive a run through
-// this class and its hooks. Failures are PairviewError with the user's texts.
+// this class and its hooks, on one thread: the run's thread. Failures are PairviewError
+// with the user's texts; a failure, like an abort, stops the run's workers.
 class CompareRun {
 public:
     CompareRun(CompareRequest request, RunHooks hooks);
@@ -95,6 +101,7 @@ public:
 private:
     CompareRequest request_;
     RunHooks hooks_;
+    RunWait wait_{hooks_}; // the run's one stop: the scan's and the passes' workers see it
     FolderTree tree1_, tree2_;
     CompareResult result_;
     bool checked_ = false;

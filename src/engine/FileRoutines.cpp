@@ -17,21 +17,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace {
-
-struct Opened {
-    UniqueFd fd;
-    struct stat st {};
-    FileState state; // of a regular file, from the same call as st
-    bool ok = false;
-    int error = 0;
-    std::string linkTarget; // for a link that leads nowhere (dangling, or a loop)
-};
-
 // O_NONBLOCK: opening a FIFO must never wait for a writer. A socket cannot be opened
 // at all (ENXIO); it is still an entry with a type, so it is not an open failure.
-Opened openEntry(int dir, const char* name) {
-    Opened o;
+OpenedEntry openEntry(int dir, const char* name) {
+    OpenedEntry o;
     o.fd.reset(openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (o.fd.valid()) {
         // One call for the type, the size and the time: the state before the first read.
@@ -62,8 +51,6 @@ Opened openEntry(int dir, const char* name) {
     if (o.ok) o.error = 0;
     return o;
 }
-
-} // namespace
 
 bool fileStateOf(int fd, FileState& state) {
     struct statx sx;
@@ -185,12 +172,12 @@ FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom, bool 
 
 std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
                                                        const char* name2, int& error, Pair& pair) {
-    Opened a = openEntry(dir1, name1);
+    OpenedEntry a = openEntry(dir1, name1);
     if (!a.ok) {
         error = a.error;
         return Result::CannotOpenFirst;
     }
-    Opened b = openEntry(dir2, name2);
+    OpenedEntry b = openEntry(dir2, name2);
     if (!b.ok) {
         error = b.error;
         return Result::CannotOpenSecond;
@@ -213,8 +200,7 @@ std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* nam
 }
 
 FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
-                                           int& error, Pair* large,
-                                           const std::atomic<bool>* cancel) {
+                                           int& error, Pair* large, const std::stop_token& stop) {
     Pair pair;
     method1_ = method2_ = ReadMethod::None;
     if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
@@ -238,7 +224,7 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
     // The size statx gave is where both end; no extra read to find the end. A failed read
     // is a difference; a file that ended early was written meanwhile.
     for (std::uint64_t offset = 0; offset < pair.size; offset += blockSize_) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return Result::Different;
+        if (stop.stop_requested()) return Result::Different;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));
         const ReadEnd end1 = readBlock(pair.fd1.get(), buffer1_.get(), want, offset, pair.direct1);

@@ -3,11 +3,13 @@
 #include "base/UniqueFd.h"
 
 #include <QString>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <string>
+#include <sys/stat.h>
 
 // What a regular file looked like at one moment: enough to tell that it was written since.
 struct FileState {
@@ -16,6 +18,19 @@ struct FileState {
     std::uint32_t mtimeNsec = 0;
     bool operator==(const FileState&) const = default;
 };
+// One entry of a folder, opened to be read (a regular file) or at least examined: a FIFO
+// is opened without waiting for a writer, a socket is examined without being opened, a
+// link that leads nowhere keeps its target. ok false: error holds why it failed.
+struct OpenedEntry {
+    UniqueFd fd;
+    struct stat st {};
+    FileState state; // of a regular file, from the same call as st
+    bool ok = false;
+    int error = 0;
+    std::string linkTarget; // for a link that leads nowhere (dangling, or a loop)
+};
+OpenedEntry openEntry(int dir, const char* name);
+
 // The state of an open file now; false when the system cannot say.
 bool fileStateOf(int fd, FileState& state);
 
@@ -105,10 +120,10 @@ public:
     explicit FileComparer(std::size_t blockSize = BlockSize, std::uint64_t largeFrom = UINT64_MAX,
                           bool fromDisk = false);
 
-    // On CannotOpen*, error holds the system's error number. A set cancel flag makes
-    // the result Different at the next block; the caller then ignores it.
+    // On CannotOpen*, error holds the system's error number. A stop makes the result
+    // Different at the next block; the caller then ignores it.
     Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error,
-                   Pair* large = nullptr, const std::atomic<bool>* cancel = nullptr);
+                   Pair* large = nullptr, const std::stop_token& stop = {});
     const BytesRead& bytesRead() const { return bytesRead_; }
     // How the last pair's files were read (with fromDisk; None for a file not read).
     ReadMethod method1() const { return method1_; }

@@ -11,7 +11,8 @@
 
 // Open handles of a tree's folders, shared by the threads that read its files: each
 // folder is opened once relative to its parent's handle (depth and path length set no
-// limit), and a bounded number stay open. The tree must not change meanwhile.
+// limit), and a bounded number stay open. The tree must not change meanwhile. It has no
+// waits of its own, so a stopped run needs nothing from it but that its holders leave.
 class FolderHandles {
 public:
     // A folder's handle while held; fd() is -1 when the folder would not open.
@@ -49,6 +50,7 @@ private:
 
     const FolderTree& tree_;
     const std::size_t keep_;
+    // Guards open_ (the descriptors and their users) and order_. Opens happen outside it.
     std::mutex mutex_;
     std::unordered_map<NodeId, Entry> open_;
     std::deque<NodeId> order_; // oldest first

@@ -6,6 +6,7 @@
 #include "base/NameRules.h"
 #include "base/UniqueFd.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -26,7 +27,9 @@ constexpr std::uint32_t PumpEvery = 1024;
 } // namespace
 
 // One folder to list. Made by the worker that listed its parent; its listing is kept
-// until the run's thread has added it to the tree.
+// until the run's thread has added it to the tree. Owned by the worker that claimed it
+// until state says Done, then by the run's thread; prev, next and urgent belong to the
+// Lister's lock.
 struct FolderScanner::Job {
     enum : int { Pending, Claimed, Done };
     struct Listed {
@@ -69,7 +72,8 @@ struct FolderScanner::Cursor {
 // The workers' side: lists claimed folders, queues their subfolders.
 class FolderScanner::Lister {
 public:
-    Lister(const ScanFilter& filter, RunWait& wait) : filter_(filter), wait_(wait) {}
+    Lister(const ScanFilter& filter, RunWait& wait)
+        : filter_(filter), wait_(wait), stop_(wait.token()) {}
 
     void push(Job* job) {
         std::lock_guard lock(mutex_);
@@ -99,7 +103,6 @@ public:
         pool_ = &pool;
         pool.start([this](unsigned) { return work(); });
     }
-    void cancel() { cancel_.store(true); }
 
 private:
     static void link(Job*& head, Job* job) {
@@ -135,7 +138,7 @@ private:
         return job;
     }
     bool work() {
-        if (cancel_.load(std::memory_order_relaxed)) return false;
+        if (stop_.stop_requested()) return false;
         Job* job = claim();
         if (!job) return false;
         list(*job);
@@ -156,7 +159,9 @@ private:
         Job* parent = job->parent;
         if (parent && parent->opensLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
             parent->fd.reset();
-        job->state.store(Job::Done, std::memory_order_release); // the job is the run's now
+        // The job is the run's now. Sequentially consistent with the run's thread's look
+        // (RunWait::until).
+        job->state.store(Job::Done, std::memory_order_seq_cst);
         wait_.notify();
         if (subfolders > 1) pool_->wake();
         return true;
@@ -190,7 +195,7 @@ private:
         std::string bytes; // raw names of the taken folders, for their jobs
         std::vector<std::uint32_t> byteStart;
         for (;;) {
-            if (cancel_.load(std::memory_order_relaxed)) return;
+            if (stop_.stop_requested()) return;
             const ssize_t n = getdents64(job.fd.get(), buffer.get(), BufferSize);
             if (n < 0) { // half a listing is no listing: the folder is marked, not compared
                 job.listError = errno;
@@ -233,10 +238,7 @@ private:
         };
         std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
             const Job::Listed &a = job.entries[x], &b = job.entries[y];
-            if (a.glyph != b.glyph) return a.glyph < b.glyph;
-            const int c = compareText(nameOf(a), nameOf(b));
-            return c != 0 ? c < 0
-                          : nameOf(a) < nameOf(b); // ties: a fixed order, whatever the listing's
+            return siblingBefore(a.glyph, nameOf(a), b.glyph, nameOf(b));
         });
         std::vector<Job::Listed> sorted;
         sorted.reserve(order.size());
@@ -257,11 +259,11 @@ private:
 
     const ScanFilter& filter_;
     RunWait& wait_;
-    IoPool* pool_ = nullptr;
-    std::mutex mutex_;
+    const std::stop_token stop_;
+    IoPool* pool_ = nullptr; // set before the workers start
+    std::mutex mutex_;       // guards both waiting lists and their jobs' links
     Job* pending_ = nullptr;
     Job* urgent_ = nullptr;
-    std::atomic<bool> cancel_{false};
     std::atomic<bool> held_{false}; // a worker found work but the bound stopped it
     std::atomic<std::int64_t> aheadEntries_{0}, aheadFolders_{0};
 };
@@ -274,8 +276,8 @@ std::unique_ptr<FolderScanner::Job> FolderScanner::rootJob(const QString& path) 
     return job;
 }
 
-FolderScanner::FolderScanner(const RunHooks& hooks, const ScanFilter& filter)
-    : hooks_(hooks), filter_(filter) {}
+FolderScanner::FolderScanner(RunWait& wait, const ScanFilter& filter)
+    : wait_(wait), filter_(filter) {}
 
 FolderScanner::~FolderScanner() = default;
 
@@ -302,20 +304,18 @@ bool FolderScanner::scanFolders(const QString& path1, FolderTree& tree1, const Q
 }
 
 bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built) {
-    RunWait wait(hooks_);
+    RunWait& wait = wait_;
     Lister lister(filter_, wait);
     for (Cursor& c : cursors)
         lister.push(c.root.get());
-    IoPool pool(requestsInFlight());
-    // Declared after the jobs' owners: the workers stop before any job goes.
-    auto stop = [&] {
-        lister.cancel();
+    IoPool pool(requestsInFlight(), wait.token());
+    // Declared after the jobs' owners: the workers stop before any job goes. A scan that
+    // ends with folders still to list ended early: the run stops, and the workers with it.
+    const auto finish = qScopeGuard([&] {
+        if (!std::all_of(cursors.begin(), cursors.end(), [](const Cursor& c) { return c.done; }))
+            wait.stop();
         pool.stop();
-    };
-    struct Stopper {
-        decltype(stop)& f;
-        ~Stopper() { f(); }
-    } stopper{stop};
+    });
     lister.start(pool);
 
     std::uint32_t sincePump = 0;
@@ -329,7 +329,7 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
             Cursor::Frame& top = c.stack.back();
             Job& job = *top.job;
             if (!top.added) {
-                if (job.state.load(std::memory_order_acquire) != Job::Done) {
+                if (job.state.load(std::memory_order_seq_cst) != Job::Done) {
                     lister.hurry(&job);
                     return &job;
                 }
@@ -363,13 +363,13 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
         return nullptr;
     };
 
-    while (hooks_.running()) {
+    while (wait.running()) {
         Job* waitingFor[2] = {nullptr, nullptr};
         for (std::size_t i = 0; i < cursors.size(); ++i)
             if (!cursors[i].done) waitingFor[i] = advance(cursors[i]);
-        if (!hooks_.running()) break;
+        if (!wait.running()) break;
         // Trees are reported in their order, however they finished.
-        for (std::size_t i = 0; i < cursors.size() && cursors[i].done && hooks_.running(); ++i)
+        for (std::size_t i = 0; i < cursors.size() && cursors[i].done && wait.running(); ++i)
             if (!cursors[i].reported) {
                 cursors[i].reported = true;
                 if (built) built(static_cast<int>(i + 1));
@@ -378,7 +378,7 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
             return true;
         wait.until([&] {
             for (Job* job : waitingFor)
-                if (job && job->state.load(std::memory_order_acquire) == Job::Done) return true;
+                if (job && job->state.load(std::memory_order_seq_cst) == Job::Done) return true;
             return false;
         });
     }

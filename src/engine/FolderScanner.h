@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FolderTree.h"
-#include "RunHooks.h"
+#include "RunWait.h"
 
 #include <QString>
 #include <functional>
@@ -21,9 +21,10 @@ struct ScanFilter {
 // descent path (a link cycle) is kept as an empty folder node; a folder that cannot be
 // listed keeps no children and its error (FolderTree::listError), the root included.
 // The filter is asked on the workers: it must be safe to call from several threads.
+// The workers stop once the run stops (wait.token()).
 class FolderScanner {
 public:
-    FolderScanner(const RunHooks& hooks, const ScanFilter& filter);
+    FolderScanner(RunWait& wait, const ScanFilter& filter);
     ~FolderScanner();
     FolderScanner(const FolderScanner&) = delete;
     FolderScanner& operator=(const FolderScanner&) = delete;
@@ -43,6 +44,6 @@ private:
     static std::unique_ptr<Job> rootJob(const QString& path);
     bool scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built);
 
-    const RunHooks& hooks_;
+    RunWait& wait_;
     const ScanFilter& filter_;
 };

@@ -1,91 +1,89 @@
 #include "FolderTree.h"
 
+#include "ManifestFacts.h"
+#include "base/NameRules.h"
+
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
+bool siblingBefore(std::uint8_t glyphA, std::u16string_view nameA, std::uint8_t glyphB,
+                   std::u16string_view nameB) {
+    if (glyphA != glyphB) return glyphA < glyphB;
+    const int c = compareText(nameA, nameB);
+    return c != 0 ? c < 0 : nameA < nameB;
+}
+
 FolderTree::FolderTree() = default;
 FolderTree::~FolderTree() = default;
 
-FolderTree::FolderTree(FolderTree&& other) noexcept {
-    *this = std::move(other);
-}
+FolderTree::FolderTree(FolderTree&& other) noexcept : d_(std::exchange(other.d_, {})) {}
 
 FolderTree& FolderTree::operator=(FolderTree&& other) noexcept {
-    if (this == &other) return *this;
-    blocks_ = std::exchange(other.blocks_, {});
-    nameBlocks_ = std::exchange(other.nameBlocks_, {});
-    count_ = std::exchange(other.count_, 0);
-    nameEnd_ = std::exchange(other.nameEnd_, 0);
-    rootText_ = std::exchange(other.rootText_, {});
+    if (this != &other) d_ = std::exchange(other.d_, {});
     return *this;
 }
 
 void FolderTree::clear() {
-    blocks_.clear();
-    nameBlocks_.clear();
-    count_ = 0;
-    nameEnd_ = 0;
-    rootText_.clear();
-    listErrors_.clear();
+    d_ = {};
 }
 
 NodeId FolderTree::addRoot(const QString& text) {
     clear();
-    rootText_ = text;
-    blocks_.push_back(std::make_unique<Node[]>(std::size_t{1} << BlockBits));
-    blocks_[0][0] = Node{};
-    count_ = 1;
+    d_.rootText = text;
+    d_.blocks.push_back(std::make_unique<Node[]>(std::size_t{1} << BlockBits));
+    d_.blocks[0][0] = Node{};
+    d_.count = 1;
     return 0;
 }
 
 void FolderTree::beginChildren(NodeId parent) {
     Node& p = mutableNode(parent);
-    p.firstChild = static_cast<NodeId>(count_);
+    p.firstChild = static_cast<NodeId>(d_.count);
     p.childCount = 0;
 }
 
 std::uint32_t FolderTree::storeName(std::u16string_view name) {
     const std::uint32_t blockSize = 1u << NameBlockBits;
-    std::size_t block = nameEnd_ >> NameBlockBits;
-    auto offset = static_cast<std::uint32_t>(nameEnd_ & NameBlockMask);
+    std::size_t block = d_.nameEnd >> NameBlockBits;
+    auto offset = static_cast<std::uint32_t>(d_.nameEnd & NameBlockMask);
     if (offset + name.size() > blockSize) { // a name never straddles two blocks
         ++block;
         offset = 0;
     }
-    if (block >= nameBlocks_.size()) {
+    if (block >= d_.nameBlocks.size()) {
         if (block >= (std::size_t{1} << (32 - NameBlockBits)))
             throw std::length_error("folder tree names exceed their pool");
-        nameBlocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(blockSize));
+        d_.nameBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(blockSize));
     }
     const auto start = static_cast<std::uint32_t>((block << NameBlockBits) + offset);
-    std::memcpy(nameBlocks_[block].get() + offset, name.data(), name.size() * sizeof(char16_t));
-    nameEnd_ = start + name.size();
+    std::memcpy(d_.nameBlocks[block].get() + offset, name.data(), name.size() * sizeof(char16_t));
+    d_.nameEnd = start + name.size();
     return start;
 }
 
 NodeId FolderTree::addChild(NodeId parent, std::u16string_view name, std::uint8_t glyph) {
-    if (count_ >= NoNode) throw std::length_error("folder tree is full");
-    const auto id = static_cast<NodeId>(count_);
-    if ((id >> BlockBits) >= blocks_.size())
-        blocks_.push_back(std::make_unique<Node[]>(std::size_t{1} << BlockBits));
+    if (d_.count >= NoNode) throw std::length_error("folder tree is full");
+    const auto id = static_cast<NodeId>(d_.count);
+    if ((id >> BlockBits) >= d_.blocks.size())
+        d_.blocks.push_back(std::make_unique<Node[]>(std::size_t{1} << BlockBits));
     Node n;
     n.parent = parent;
     n.glyph = glyph;
     n.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xFFFF));
     n.nameStart = storeName(name.substr(0, n.nameLength));
     mutableNode(id) = n;
-    ++count_;
+    ++d_.count;
     ++mutableNode(parent).childCount;
     return id;
 }
 
 std::u16string_view FolderTree::name(NodeId id) const {
     if (id == 0)
-        return {reinterpret_cast<const char16_t*>(rootText_.utf16()),
-                static_cast<std::size_t>(rootText_.size())};
+        return {reinterpret_cast<const char16_t*>(d_.rootText.utf16()),
+                static_cast<std::size_t>(d_.rootText.size())};
     const Node& n = node(id);
-    return {nameBlocks_[n.nameStart >> NameBlockBits].get() + (n.nameStart & NameBlockMask),
+    return {d_.nameBlocks[n.nameStart >> NameBlockBits].get() + (n.nameStart & NameBlockMask),
             n.nameLength};
 }
 
@@ -112,6 +110,6 @@ void FolderTree::setVerdict(NodeId id, Verdict v) {
 }
 
 std::size_t FolderTree::memoryBytes() const {
-    return blocks_.size() * (sizeof(Node) << BlockBits) +
-           nameBlocks_.size() * (sizeof(char16_t) << NameBlockBits);
+    return d_.blocks.size() * (sizeof(Node) << BlockBits) +
+           d_.nameBlocks.size() * (sizeof(char16_t) << NameBlockBits);
 }

@@ -7,11 +7,18 @@
 #include <unordered_map>
 #include <vector>
 
+class ManifestFacts;
+
 using NodeId = std::uint32_t;
 inline constexpr NodeId NoNode = 0xFFFFFFFFu;
 
 // Glyph index of a node; it also tells the kind: 2 a file, 0 or 1 a folder.
 enum Glyph : std::uint8_t { ClosedFolderGlyph = 0, OpenFolderGlyph = 1, FileGlyph = 2 };
+
+// The order of siblings: folders before files, then by the name comparison; names equal
+// under it in a fixed order of their code units, whatever order they were listed in.
+bool siblingBefore(std::uint8_t glyphA, std::u16string_view nameA, std::uint8_t glyphB,
+                   std::u16string_view nameB);
 
 // What an earlier pass learnt about a file and its counterpart.
 enum class Verdict : std::uint8_t { Unknown = 0, Same = 1, Different = 2 };
@@ -36,13 +43,13 @@ public:
     ~FolderTree();
     FolderTree(const FolderTree&) = delete;
     FolderTree& operator=(const FolderTree&) = delete;
-    // A moved-from tree is empty.
+    // A moved-from tree is empty. Every member lives in data_, so a move takes them all.
     FolderTree(FolderTree&& other) noexcept;
     FolderTree& operator=(FolderTree&& other) noexcept;
 
     void clear();
-    bool empty() const { return count_ == 0; }
-    std::size_t size() const { return count_; }
+    bool empty() const { return d_.count == 0; }
+    std::size_t size() const { return d_.count; }
     NodeId root() const { return empty() ? NoNode : 0; }
     NodeId addRoot(const QString& text);
 
@@ -50,7 +57,7 @@ public:
     void beginChildren(NodeId parent);
     NodeId addChild(NodeId parent, std::u16string_view name, std::uint8_t glyph);
 
-    const Node& node(NodeId id) const { return blocks_[id >> BlockBits][id & BlockMask]; }
+    const Node& node(NodeId id) const { return d_.blocks[id >> BlockBits][id & BlockMask]; }
     std::u16string_view name(NodeId id) const;
     QString text(NodeId id) const;
     NodeId parent(NodeId id) const { return node(id).parent; }
@@ -67,12 +74,17 @@ public:
     Verdict verdict(NodeId id) const { return Verdict((node(id).flags >> 1) & 3); }
     void setVerdict(NodeId id, Verdict v);
     // A folder that could not be listed keeps no children and the system's error number.
-    void setListError(NodeId id, int error) { listErrors_[id] = error; }
+    void setListError(NodeId id, int error) { d_.listErrors[id] = error; }
     int listError(NodeId id) const {
-        if (listErrors_.empty()) return 0;
-        const auto it = listErrors_.find(id);
-        return it == listErrors_.end() ? 0 : it->second;
+        if (d_.listErrors.empty()) return 0;
+        const auto it = d_.listErrors.find(id);
+        return it == d_.listErrors.end() ? 0 : it->second;
     }
+
+    // The facts of a tree read from a manifest; none for a scanned tree, whose files
+    // are read from the disk.
+    const ManifestFacts* facts() const { return d_.facts.get(); }
+    void setFacts(std::shared_ptr<const ManifestFacts> facts) { d_.facts = std::move(facts); }
 
     std::size_t memoryBytes() const;
 
@@ -84,14 +96,19 @@ private:
     static constexpr std::uint8_t BoldFlag = 1;
     static constexpr std::uint8_t HoldsFindingFlag = 8; // bits 1 and 2 hold the verdict
 
-    Node& mutableNode(NodeId id) { return blocks_[id >> BlockBits][id & BlockMask]; }
+    Node& mutableNode(NodeId id) { return d_.blocks[id >> BlockBits][id & BlockMask]; }
     std::uint32_t storeName(std::u16string_view name);
 
-    // Fixed-size blocks: growth never copies what is there, so the peak stays near the need.
-    std::vector<std::unique_ptr<Node[]>> blocks_;
-    std::vector<std::unique_ptr<char16_t[]>> nameBlocks_;
-    std::size_t count_ = 0;
-    std::uint64_t nameEnd_ = 0;
-    QString rootText_;
-    std::unordered_map<NodeId, int> listErrors_; // few: a lookup per folder only
+    struct Data {
+        // Fixed-size blocks: growth never copies what is there, so the peak stays near the
+        // need.
+        std::vector<std::unique_ptr<Node[]>> blocks;
+        std::vector<std::unique_ptr<char16_t[]>> nameBlocks;
+        std::size_t count = 0;
+        std::uint64_t nameEnd = 0;
+        QString rootText;
+        std::unordered_map<NodeId, int> listErrors; // few: a lookup per folder only
+        std::shared_ptr<const ManifestFacts> facts;
+    };
+    Data d_;
 };

@@ -16,7 +16,7 @@ std::uint64_t nowNs(clockid_t clock) {
 }
 } // namespace
 
-IoPool::IoPool(unsigned threads) {
+IoPool::IoPool(unsigned threads, std::stop_token stop) : stop_(std::move(stop)) {
     least_ = std::min(threads, std::max(2u, std::thread::hardware_concurrency()));
     allowed_.store(std::min(threads, 4 * least_));
     asleep_.assign(threads, 0);
@@ -81,7 +81,7 @@ void IoPool::loop(unsigned index) {
         Work work = work_; // stop() may drop the pool's copy while this one runs
         ++inside_;
         lock.unlock();
-        while (index < allowed_.load(std::memory_order_relaxed)) {
+        while (index < allowed_.load(std::memory_order_relaxed) && !stop_.stop_requested()) {
             const bool sample = jobs_.fetch_add(1, std::memory_order_relaxed) % SampleEvery == 0;
             const std::uint64_t wall = sample ? nowNs(CLOCK_MONOTONIC) : 0;
             const std::uint64_t cpu = sample ? nowNs(CLOCK_THREAD_CPUTIME_ID) : 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -23,7 +24,8 @@ public:
     // Called with the worker's index; false when there is nothing to do right now.
     using Work = std::function<bool(unsigned worker)>;
 
-    explicit IoPool(unsigned threads);
+    // No worker enters the work once stop is requested.
+    IoPool(unsigned threads, std::stop_token stop);
     ~IoPool();
     IoPool(const IoPool&) = delete;
     IoPool& operator=(const IoPool&) = delete;
@@ -32,8 +34,8 @@ public:
     void start(Work work);
     // New work may be there: sleeping workers look again.
     void wake();
-    // No worker enters the work again; returns once none is inside it. The work must
-    // see its own cancel flag to leave soon.
+    // No worker enters the work again; returns once none is inside it. The work leaves
+    // soon once the run stops (the pool's stop token).
     void stop();
 
     unsigned working() const { return allowed_.load(std::memory_order_relaxed); }
@@ -43,6 +45,9 @@ private:
     void wakeAllowed();
     void measure(std::uint64_t wallNs, std::uint64_t cpuNs);
 
+    const std::stop_token stop_;
+    // Guards work_, generation_, inside_, quit_ and asleep_. Nothing is called under it:
+    // each worker takes its own copy of the work.
     std::mutex mutex_;
     // One per worker: a wake reaches only the workers that may work and are asleep,
     // not every thread of the pool at each new pair.
@@ -53,11 +58,11 @@ private:
     std::uint64_t generation_ = 0;
     unsigned inside_ = 0;
     bool quit_ = false;
-    std::vector<std::thread> threads_;
-    unsigned least_ = 2;
+    std::vector<std::thread> threads_; // set in the constructor, joined in the destructor
+    unsigned least_ = 2;               // set in the constructor
     std::atomic<unsigned> allowed_{2};
     std::atomic<std::uint64_t> jobs_{0};
-    std::mutex measureMutex_;
+    std::mutex measureMutex_; // guards sampleWall_, sampleCpu_ and samples_
     std::uint64_t sampleWall_ = 0, sampleCpu_ = 0;
     unsigned samples_ = 0;
 };

@@ -5,7 +5,8 @@
 #include <fcntl.h>
 #include <mutex>
 
-// One side's reads, one block at a time, on a thread of its own.
+// One side's reads, one block at a time, on a thread of its own. The run's thread submits
+// and compares; the reader's thread only reads into the buffer it was given.
 class LargePairComparer::Reader {
 public:
     Reader() : buffers_{makeBuffer(), makeBuffer()}, thread_([this] { loop(); }) {}
@@ -30,11 +31,13 @@ public:
             want_ = want;
             offset_ = offset;
             wait_ = wait;
+            stop_ = wait->token();
             ++submitted_;
         }
         cv_.notify_all();
     }
-    bool idle() const { return completed_.load(std::memory_order_acquire) == submittedSeen(); }
+    // Sequentially consistent with the store in loop(), as RunWait's waits need.
+    bool idle() const { return completed_.load(std::memory_order_seq_cst) == submittedSeen(); }
     ReadEnd end() const { return end_; } // valid once idle
     // Waits, without pumping, for the read in flight: it ends within one block.
     void drain() {
@@ -60,25 +63,33 @@ private:
             const std::size_t want = want_;
             const std::uint64_t offset = offset_;
             RunWait* wait = wait_;
+            const bool stopped = stop_.stop_requested();
             lock.unlock();
-            const ReadEnd end = readBlock(fd, buffer, want, offset, direct);
+            // Once the run stops, what is read no longer matters: the block only ends.
+            const ReadEnd end =
+                stopped ? ReadEnd::Failed : readBlock(fd, buffer, want, offset, direct);
             lock.lock();
             end_ = end;
-            completed_.store(seq, std::memory_order_release);
+            completed_.store(seq, std::memory_order_seq_cst);
+            lock.unlock();
             cv_.notify_all();
             if (wait) wait->notify();
+            lock.lock();
         }
     }
 
+    // Guards the request (fd_ to stop_), submitted_, end_ and quit_; completed_ is also read
+    // without it. Nothing is called under it.
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    AlignedBuffer buffers_[2];
+    AlignedBuffer buffers_[2]; // [which]: the reader fills it, the run's thread reads it
     int fd_ = -1;
     bool direct_ = false;
     unsigned which_ = 0;
     std::size_t want_ = 0;
     std::uint64_t offset_ = 0;
     RunWait* wait_ = nullptr;
+    std::stop_token stop_;
     std::uint64_t submitted_ = 0;
     std::atomic<std::uint64_t> completed_{0};
     ReadEnd end_ = ReadEnd::Failed;

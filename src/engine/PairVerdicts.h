@@ -20,7 +20,6 @@
 class PairVerdicts {
 public:
     struct Verdict {
-        NodeId walked = NoNode, other = NoNode;
         FileComparer::Result result = FileComparer::Result::Different;
         int error = 0;
         FileComparer::Pair large;
@@ -32,13 +31,16 @@ public:
     // The byte counts grow by the content the workers read from each side. With methods
     // (walked side, other side), every byte is asked for from the storage, and each side's
     // weakest way of reading is kept there.
+    // The workers leave their pairs once the run stops (wait.token()).
     PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
                  std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes,
                  WeakestMethod* methods = nullptr);
+    // A pass that leaves pairs behind ended early: the run stops, and the workers with it.
     ~PairVerdicts();
     PairVerdicts(const PairVerdicts&) = delete;
     PairVerdicts& operator=(const PairVerdicts&) = delete;
 
+    // The rest is for the run's thread only.
     bool full() const { return added_.load(std::memory_order_relaxed) - taken_ >= capacity_; }
     std::size_t room() const {
         return capacity_ - (added_.load(std::memory_order_relaxed) - taken_);
@@ -46,15 +48,16 @@ public:
     void add(NodeId walked, NodeId other);
     // Lets the workers see what was added.
     void flush();
-    // The oldest pair's verdict; false when the run was aborted while waiting.
-    bool take(Verdict& verdict);
+    // The verdict of the oldest pair, which must be walked and other: a verdict is never
+    // paired with other files (PairviewError). False when the run stopped while waiting.
+    bool take(NodeId walked, NodeId other, Verdict& verdict);
     FolderHandles& walkedHandles() { return walkedHandles_; }
     FolderHandles& otherHandles() { return otherHandles_; }
-    // Stops the workers; every pair not taken is dropped with its handles.
-    void stop();
 
 private:
     enum : int { Free = 0, Done = 1 };
+    // Written by the run's thread before add() publishes it, then by the worker that
+    // claimed it before state says Done, then read by the run's thread.
     struct Slot {
         NodeId walked = NoNode, other = NoNode;
         std::atomic<int> state{Free};
@@ -62,6 +65,7 @@ private:
         int error = 0;
         FileComparer::Pair large;
     };
+    // Worker i's own.
     struct Worker {
         explicit Worker(bool fromDisk) : comparer(WorkerBlock, LargeFrom, fromDisk) {}
         FileComparer comparer;
@@ -73,15 +77,15 @@ private:
     const FolderTree& other_;
     RunWait& wait_;
     std::atomic<std::uint64_t>&walkedBytes_, &otherBytes_;
+    const std::stop_token stop_;
     FolderHandles walkedHandles_, otherHandles_;
     const std::size_t capacity_;
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::uint64_t> added_{0}, claimed_{0};
-    std::uint64_t taken_ = 0, flushed_ = 0;
+    std::uint64_t taken_ = 0, flushed_ = 0; // the run's thread's
     static constexpr std::uint64_t WakeBatch = 64;
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
-    std::atomic<bool> cancel_{false};
-    WeakestMethod* methods_;
-    std::vector<Worker> workers_;
-    std::unique_ptr<IoPool> pool_; // made when the first pair comes
+    WeakestMethod* methods_;               // the run's thread's pointer; workers meet() through it
+    std::vector<Worker> workers_;          // sized before the pool starts, then one per worker
+    std::unique_ptr<IoPool> pool_;         // made when the first pair comes
 };

@@ -7,11 +7,16 @@ namespace {
 constexpr auto Slice = std::chrono::milliseconds(4);
 } // namespace
 
+bool RunWait::running() {
+    if (stop_.stop_requested()) return false;
+    if (hooks_.running && !hooks_.running()) stop_.request_stop();
+    return !stop_.stop_requested();
+}
+
 void RunWait::notify() {
-    // Pairs with the store in until(): either this sees the waiter, or the waiter sees
-    // what was finished before this call.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!waiting_.load(std::memory_order_relaxed)) return;
+    // Sequentially consistent with the store and load in until(): either this sees the
+    // waiter, or the waiter sees what was finished before this call.
+    if (!waiting_.load(std::memory_order_seq_cst)) return;
     {
         std::lock_guard lock(mutex_);
         notified_ = true;
@@ -19,19 +24,17 @@ void RunWait::notify() {
     cv_.notify_one();
 }
 
-bool RunWait::pump() const {
+bool RunWait::pump() {
     if (hooks_.pump) hooks_.pump();
-    return !hooks_.running || hooks_.running();
+    return running();
 }
 
 bool RunWait::until(const std::function<bool()>& ready) {
     if (ready()) return true;
     for (;;) {
         // Announced before the last look: a worker that finishes after it signals. The look
-        // is taken outside the lock: ready() may take a worker's lock, and a worker may
-        // signal while it holds that one.
-        waiting_.store(true, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // is taken outside the lock: ready() may take a worker's lock.
+        waiting_.store(true, std::memory_order_seq_cst);
         if (!ready()) {
             std::unique_lock lock(mutex_);
             cv_.wait_for(lock, Slice, [this] { return notified_; });

@@ -156,8 +156,7 @@ struct TreeComparer::Walk {
     }
 };
 
-TreeComparer::TreeComparer(const RunHooks& hooks)
-    : hooks_(hooks), wait_(std::make_unique<RunWait>(hooks)) {}
+TreeComparer::TreeComparer(RunWait& wait) : wait_(wait) {}
 
 TreeComparer::~TreeComparer() = default;
 
@@ -174,8 +173,7 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     const Verdict known = walked_->verdict(child);
     if (known != Verdict::Unknown) return {known == Verdict::Same ? Pair::Same : Pair::Different};
     PairVerdicts::Verdict v;
-    if (!verdicts_->take(v)) return {Pair::Aborted};
-    Q_ASSERT(v.walked == child && v.other == match);
+    if (!verdicts_->take(child, match, v)) return {Pair::Aborted};
     // A file gone since the scan, or a folder on its way, is a finding; any other open
     // failure ends the run.
     const auto vanished = [&v] { return v.error == ENOENT || v.error == ENOTDIR; };
@@ -189,7 +187,7 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
         throw PairviewError(cannotOpenMessage(nodePath(*other_, match), v.error));
     case FileComparer::Result::Large: {
         if (!large_) large_ = std::make_unique<LargePairComparer>();
-        const auto decided = large_->compare(v.large, *wait_, walkedBytes_, otherBytes_);
+        const auto decided = large_->compare(v.large, wait_, walkedBytes_, otherBytes_);
         if (!decided) return {Pair::Aborted};
         result = *decided;
         break;
@@ -232,7 +230,7 @@ void TreeComparer::addEntryFinding(Finding::Kind kind, bool walkedSide, NodeId e
         f.text = QStringLiteral("Folder %1 disappeared during the comparison").arg(name);
         break;
     }
-    hooks_.log(f.text);
+    wait_.log(f.text);
     tree.setBold(entry);
     findings.push_back(std::move(f));
 }
@@ -283,7 +281,7 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
     case Finding::Kind::FolderDisappeared:
         break;
     }
-    hooks_.log(f.text);
+    wait_.log(f.text);
     walked_->setBold(child);
     findings.push_back(std::move(f));
 }
@@ -306,7 +304,7 @@ void TreeComparer::addNote(Note::Kind kind, NodeId child, NodeId match) {
         n.text = QStringLiteral("Names differ in Unicode form: %1%2 and %3%4")
                      .arg(name, unicodeFormOf(walked_->name(child)), otherName,
                           unicodeFormOf(other_->name(match)));
-    hooks_.log(n.text);
+    wait_.log(n.text);
     notes_->push_back(std::move(n));
 }
 
@@ -349,7 +347,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     otherRootLength_ = static_cast<int>(withTrailingDelimiter(other.text(otherNode)).size());
     walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
     verdicts_ =
-        std::make_unique<PairVerdicts>(walked, other, *wait_, walkedBytes_, otherBytes_, methods);
+        std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_, methods);
     // The workers stop and every handle closes however the pass ends.
     auto release = qScopeGuard([this] {
         verdicts_.reset();
@@ -363,7 +361,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         }
     };
     bool result = true;
-    while (hooks_.running()) {
+    while (wait_.running()) {
         if (walk_->levels.empty()) {
             if (walk_->done()) break;
             refill();
@@ -385,7 +383,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             continue; // the pass over the other tree reports it; its content is unknown, not
                       // missing
         const std::uint32_t count = walked.childCount(level);
-        for (std::uint32_t i = 0; i < count && hooks_.running(); ++i) {
+        for (std::uint32_t i = 0; i < count; ++i) {
             const NodeId child = walked.child(level, i);
             const bool isFile = walked.isFile(child);
             const NodeId match = walk_->matchOf[child];
@@ -423,7 +421,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                     addNote(Note::Kind::UnicodeForm, child, twin);
             result = result && ok;
             ++entries_;
-            hooks_.pump();
+            if (!wait_.pump()) break;
             refill();
         }
     }

@@ -37,7 +37,8 @@ public:
         std::uint64_t walked = 0, other = 0;
     };
 
-    explicit TreeComparer(const RunHooks& hooks);
+    // Logs and pumps through wait's hooks; stops with the run.
+    explicit TreeComparer(RunWait& wait);
     ~TreeComparer();
     TreeComparer(const TreeComparer&) = delete;
     TreeComparer& operator=(const TreeComparer&) = delete;
@@ -81,14 +82,13 @@ private:
     // Unicode form, or NoNode.
     NodeId unicodeTwin(NodeId level, NodeId otherLevel, NodeId child);
 
-    const RunHooks& hooks_;
-    std::unique_ptr<RunWait> wait_;
+    RunWait& wait_;
     FolderTree* walked_ = nullptr;
     FolderTree* other_ = nullptr;
     std::unique_ptr<Walk> walk_;
     std::unique_ptr<PairVerdicts> verdicts_;
     std::unique_ptr<LargePairComparer> large_;
-    std::atomic<std::uint64_t> walkedBytes_{0}, otherBytes_{0};
+    std::atomic<std::uint64_t> walkedBytes_{0}, otherBytes_{0}; // the workers add to them
     std::uint64_t entries_ = 0;
     std::vector<Note>* notes_ = nullptr;
     std::vector<std::pair<bool, NodeId>> gone_; // reported by this pass: side, entry

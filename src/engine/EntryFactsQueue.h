@@ -1,0 +1,62 @@
+#pragma once
+
+#include "EntryFacts.h"
+#include "FolderHandles.h"
+#include "FolderTree.h"
+#include "IoPool.h"
+#include "RunWait.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+// The facts of a tree's files, read and hashed by many workers at once ahead of the
+// run's thread, which adds the files in its own order and takes the facts in that
+// order: what it writes does not depend on which worker was quick.
+class EntryFactsQueue {
+public:
+    struct Taken {
+        NodeId node = NoNode;
+        EntryFactsReader::Result result = EntryFactsReader::Result::Ok;
+        int error = 0;
+        EntryFacts facts;
+    };
+
+    EntryFactsQueue(const FolderTree& tree, DigestKind kind, RunWait& wait);
+    ~EntryFactsQueue();
+    EntryFactsQueue(const EntryFactsQueue&) = delete;
+    EntryFactsQueue& operator=(const EntryFactsQueue&) = delete;
+
+    bool full() const { return added_.load(std::memory_order_relaxed) - taken_ >= capacity_; }
+    void add(NodeId file);
+    // Lets the workers see what was added.
+    void flush();
+    // The oldest file's facts; false when the run was aborted while waiting.
+    bool take(Taken& taken);
+    std::uint64_t bytesRead() const { return bytes_.load(std::memory_order_relaxed); }
+
+private:
+    struct Slot {
+        NodeId node = NoNode;
+        std::atomic<bool> done{false};
+        Taken taken;
+    };
+    bool work(unsigned worker);
+
+    const FolderTree& tree_;
+    DigestKind kind_;
+    RunWait& wait_;
+    const std::stop_token stop_; // the run's one abort
+    FolderHandles handles_;
+    const std::size_t capacity_;
+    std::unique_ptr<Slot[]> slots_;
+    std::atomic<std::uint64_t> added_{0}, claimed_{0}, bytes_{0};
+    std::uint64_t taken_ = 0, flushed_ = 0;
+    static constexpr std::uint64_t WakeBatch = 64;
+    std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this file on
+    std::vector<std::unique_ptr<EntryFactsReader>> readers_;
+    std::unique_ptr<IoPool> pool_; // made when the first file comes
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "EntryFacts.h"
+#include "FolderTree.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The facts a manifest gives for each entry of its tree: the tree of a side that is a
+// manifest carries them (FolderTree::facts), a scanned tree does not. Kept as columns in
+// the manifest's order of entries (rows), a few bytes per entry plus the digest, and
+// found from a node through the tree's order (setRows).
+class ManifestFacts {
+public:
+    explicit ManifestFacts(DigestKind kind) : kind_(kind), length_(digestLength(kind)) {}
+    DigestKind kind() const { return kind_; }
+
+    // The next row.
+    void append(const EntryFacts& facts);
+    std::size_t rows() const { return types_.size(); }
+    // rowOf[node] is the node's row.
+    void setRows(std::vector<std::uint32_t> rowOf) { rowOf_ = std::move(rowOf); }
+
+    void get(NodeId node, EntryFacts& facts) const;
+    std::uint64_t size(NodeId node) const { return sizes_[rowOf_[node]]; }
+    std::size_t memoryBytes() const;
+
+private:
+    DigestKind kind_;
+    std::size_t length_;
+    std::vector<std::uint32_t> rowOf_;
+    std::vector<std::uint8_t> types_;
+    std::vector<std::uint64_t> sizes_;
+    std::vector<unsigned char> digests_;
+    std::unordered_map<std::uint32_t, std::string> links_; // by row; few
+};

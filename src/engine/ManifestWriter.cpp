@@ -1,0 +1,211 @@
+#include "ManifestWriter.h"
+
+#include "CompareRun.h"
+#include "EntryFactsQueue.h"
+#include "FileRoutines.h"
+#include "ManifestFormat.h"
+#include "RunWait.h"
+#include "TreePaths.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/NameRules.h"
+#include "filter/ExtensionFilter.h"
+
+#include <QDateTime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t FlushAt = 64 << 10;
+
+void appendNumber(std::string& out, std::uint64_t n) {
+    out += std::to_string(n);
+}
+
+void appendName(std::string& out, std::u16string_view name) {
+    std::string bytes;
+    FileNames::appendEncoded(bytes, name);
+    Manifest::appendEscaped(out, bytes);
+}
+
+std::string headerText(const ManifestRequest& r) {
+    std::string h;
+    if (r.greeting) h.append(Manifest::Greeting).push_back('\n');
+    h.append(Manifest::Signature).push_back('\n');
+    h.append(Manifest::HeaderComment).append(std::to_string(Manifest::Format)).push_back('\n');
+    h.append(Manifest::DigestComment).append(digestOption(r.digest)).push_back('\n');
+    h.append(Manifest::SelectionComment);
+    switch (r.selection.mode) {
+    case SelectionMode::Inclusion:
+    case SelectionMode::Exclusion: {
+        h.append(r.selection.mode == SelectionMode::Inclusion ? "include " : "exclude ");
+        const QByteArray list = r.selection.extensions.toUtf8();
+        Manifest::appendEscaped(h, std::string_view(list.constData(), std::size_t(list.size())));
+        break;
+    }
+    default:
+        h.append("all");
+    }
+    h.push_back('\n');
+    h.append(Manifest::SkipHiddenComment)
+        .append(r.selection.skipHidden ? "yes" : "no")
+        .push_back('\n');
+    h.append(Manifest::WrittenComment)
+        .append(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString())
+        .push_back('\n');
+    return h;
+}
+
+} // namespace
+
+ScanFilter scanFilterFor(const Selection& selection) {
+    ScanFilter filter;
+    filter.skipHidden = selection.skipHidden;
+    if (usesExtensions(selection.mode))
+        filter.isSelected = [f = std::make_shared<ExtensionFilter>(selection)](
+                                std::u16string_view name) { return f->isSelected(name); };
+    return filter;
+}
+
+ManifestWriter::ManifestWriter(ManifestRequest request, RunHooks hooks)
+    : request_(std::move(request)), hooks_(std::move(hooks)) {
+    if (!hooks_.running) hooks_.running = [] { return true; };
+    if (!hooks_.pump) hooks_.pump = [] {};
+}
+
+bool ManifestWriter::write(const Sink& sink) {
+    checkFolderText(request_.folder);
+    const ScanFilter filter = scanFilterFor(request_.selection);
+    FolderTree tree;
+    tree.addRoot(request_.folder);
+    RunWait wait(hooks_);
+    {
+        FolderScanner scanner(wait, filter);
+        scanner.scanFolder(request_.folder, tree, tree.root());
+    }
+    if (!wait.running()) return false;
+    if (const int error = tree.listError(tree.root()))
+        throw PairviewError(cannotReadFolderMessage(quoted(request_.folder), error));
+
+    // Files in the order they are written, handed to the workers ahead of the writing.
+    std::vector<NodeId> files;
+    for (NodeId n = 1; n < tree.size(); ++n)
+        if (tree.isFile(n)) files.push_back(n);
+    // Node ids follow the scan, not the written order: the written order is the walk below.
+    std::vector<NodeId> order;
+    order.reserve(files.size());
+    {
+        std::vector<std::pair<NodeId, std::uint32_t>> stack{{tree.root(), 0}};
+        while (!stack.empty()) {
+            auto& [folder, row] = stack.back();
+            if (row == tree.childCount(folder)) {
+                stack.pop_back();
+                continue;
+            }
+            const NodeId child = tree.child(folder, row++);
+            if (tree.isFile(child))
+                order.push_back(child);
+            else
+                stack.emplace_back(child, 0);
+        }
+    }
+    files.clear();
+
+    EntryFactsQueue queue(tree, request_.digest, wait);
+    std::size_t added = 0;
+    const auto refill = [&] {
+        while (added < order.size() && !queue.full())
+            queue.add(order[added++]);
+        queue.flush();
+    };
+    refill();
+
+    std::string out = headerText(request_);
+    const auto flush = [&](bool always) {
+        if (out.size() >= FlushAt || (always && !out.empty())) {
+            sink(out);
+            out.clear();
+        }
+    };
+    const std::size_t digestBytes = digestLength(request_.digest);
+    out.append(". type=dir\n");
+    entries_ = 1;
+    // The path of the folder being written, escaped, grows and shrinks with the walk.
+    std::string path = ".";
+    struct Frame {
+        NodeId folder;
+        std::uint32_t row;
+        std::size_t pathLength;
+    };
+    std::vector<Frame> stack{{tree.root(), 0, path.size()}};
+    EntryFactsQueue::Taken taken;
+    std::uint32_t sincePump = 0;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.row == tree.childCount(top.folder)) {
+            stack.pop_back();
+            if (!stack.empty()) path.resize(stack.back().pathLength);
+            continue;
+        }
+        const NodeId child = tree.child(top.folder, top.row++);
+        path.resize(top.pathLength);
+        path.push_back('/');
+        appendName(path, tree.name(child));
+        if (path.size() > Manifest::MaxLineLength / 2)
+            throw PairviewError(QStringLiteral("The path %1 is too long for a manifest.")
+                                    .arg(quoted(nodePath(tree, child))));
+        out.append(path);
+        ++entries_;
+        if (!tree.isFile(child)) {
+            out.append(" type=dir\n");
+            if (const int error = tree.listError(child)) {
+                out.append(Manifest::UnreadableComment).append(path).push_back(' ');
+                appendNumber(out, static_cast<std::uint64_t>(error));
+                out.push_back('\n');
+            }
+            stack.push_back({child, 0, path.size()});
+        } else {
+            if (!queue.take(taken)) return false;
+            Q_ASSERT(taken.node == child);
+            refill();
+            switch (taken.result) {
+            case EntryFactsReader::Result::Ok:
+                break;
+            case EntryFactsReader::Result::CannotOpen:
+                throw PairviewError(cannotOpenMessage(nodePath(tree, child), taken.error));
+            case EntryFactsReader::Result::CannotRead:
+                throw PairviewError(QStringLiteral("Cannot read file \"%1\". %2")
+                                        .arg(FileNames::displayName(nodePath(tree, child)),
+                                             systemErrorText(taken.error)));
+            case EntryFactsReader::Result::Cancelled:
+                return false;
+            }
+            const EntryFacts& f = taken.facts;
+            out.append(" type=").append(entryTypeKeyword(f.type));
+            if (f.type == EntryType::File) {
+                out.append(" size=");
+                appendNumber(out, f.size);
+                out.push_back(' ');
+                out.append(digestKeyword(request_.digest)).push_back('=');
+                out.append(digestHex(f.digest, digestBytes));
+            } else if (f.type == EntryType::Link) {
+                out.append(" link=");
+                Manifest::appendEscaped(out, f.linkTarget);
+            }
+            out.push_back('\n');
+        }
+        flush(false);
+        if (++sincePump >= 256) {
+            sincePump = 0;
+            if (!wait.pump()) return false;
+        }
+    }
+    bytesRead_ = queue.bytesRead();
+    out.append(Manifest::EndComment);
+    appendNumber(out, entries_);
+    out.push_back('\n');
+    flush(true);
+    return true;
+}

@@ -1,0 +1,281 @@
+// Manifests: what the writer records reads back to the same tree, and what no writer
+// produces is refused with its line.
+#include "TestSupport.h"
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "engine/EntryFacts.h"
+#include "engine/FolderHandles.h"
+#include "engine/ManifestFacts.h"
+#include "engine/ManifestFormat.h"
+#include "engine/ManifestReader.h"
+#include "engine/ManifestWriter.h"
+#include "engine/TreePaths.h"
+
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string writeManifest(const QString& folder, DigestKind digest = DigestKind::Sha256,
+                          Selection selection = {}) {
+    ManifestWriter writer({folder, selection, digest, false}, {});
+    std::string text;
+    if (!writer.write([&](std::string_view piece) { text.append(piece); })) return {};
+    return text;
+}
+
+// Read in pieces of the given size: the reader must not care where a piece ends.
+FolderTree readManifest(const std::string& text, std::size_t piece = 1 << 20,
+                        ScanFilter filter = {}) {
+    ManifestReader reader(QStringLiteral("Manifest 'm'"), QStringLiteral("m"), std::move(filter));
+    for (std::size_t at = 0; at < text.size(); at += piece)
+        reader.feed(std::string_view(text).substr(at, piece));
+    reader.finish();
+    return reader.takeTree();
+}
+
+QString readError(const std::string& text) {
+    try {
+        readManifest(text);
+    } catch (const PairviewError& e) {
+        return e.message();
+    }
+    return QStringLiteral("no error");
+}
+
+// Each node as its dump line with what the manifest knows of it.
+QStringList factsDump(const FolderTree& tree) {
+    QStringList lines = dumpTree(tree);
+    const ManifestFacts* facts = tree.facts();
+    if (!facts) return lines;
+    // dumpTree walks depth first; so does this, in the same order.
+    std::vector<NodeId> order;
+    std::vector<NodeId> stack{tree.root()};
+    while (!stack.empty()) {
+        const NodeId n = stack.back();
+        stack.pop_back();
+        order.push_back(n);
+        for (std::uint32_t i = tree.childCount(n); i-- > 0;)
+            stack.push_back(tree.child(n, i));
+    }
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        EntryFacts f;
+        facts->get(order[i], f);
+        lines[qsizetype(i)] += QStringLiteral(" %1 %2 %3 %4")
+                                   .arg(QString::fromLatin1(entryTypeKeyword(f.type)))
+                                   .arg(f.size)
+                                   .arg(QString::fromStdString(digestHex(f.digest, 4)))
+                                   .arg(QString::fromStdString(f.linkTarget));
+        if (const int e = tree.listError(order[i]))
+            lines[qsizetype(i)] += QStringLiteral(" error %1").arg(e);
+    }
+    return lines;
+}
+
+// The same, from the folder on disk: what a local side would be compared by.
+QStringList diskDump(const QString& folder, const FolderTree& manifestTree) {
+    QStringList lines = factsDump(manifestTree);
+    QStringList disk;
+    std::vector<NodeId> stack{manifestTree.root()};
+    FolderHandles handles(manifestTree);
+    Q_UNUSED(handles);
+    EntryFactsReader reader(DigestKind::Sha256);
+    std::vector<NodeId> order;
+    while (!stack.empty()) {
+        const NodeId n = stack.back();
+        stack.pop_back();
+        order.push_back(n);
+        for (std::uint32_t i = manifestTree.childCount(n); i-- > 0;)
+            stack.push_back(manifestTree.child(n, i));
+    }
+    QStringList plain = dumpTree(manifestTree);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (!manifestTree.isFile(order[i])) {
+            disk << lines[qsizetype(i)];
+            continue;
+        }
+        const QString relative = nodePath(manifestTree, order[i]).mid(2);
+        const QByteArray path = FileNames::encode(folder + u'/' + relative);
+        EntryFacts f;
+        int error = 0;
+        if (reader.read(AT_FDCWD, path.constData(), f, error) != EntryFactsReader::Result::Ok)
+            return {QStringLiteral("cannot read ") + relative};
+        disk << plain[qsizetype(i)] + QStringLiteral(" %1 %2 %3 %4")
+                                          .arg(QString::fromLatin1(entryTypeKeyword(f.type)))
+                                          .arg(f.size)
+                                          .arg(QString::fromStdString(digestHex(f.digest, 4)))
+                                          .arg(QString::fromStdString(f.linkTarget));
+    }
+    return QStringList{lines[0]} + disk;
+}
+
+std::string hostileManifest(const std::string& entries, bool pairview = true) {
+    std::string text = "#mtree\n";
+    if (pairview) text += "# pairview-manifest 1\n# digest sha256\n";
+    return text + entries;
+}
+
+const std::string DigestA(64, 'a');
+
+} // namespace
+
+class TestManifest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundTripOfHostileNames();
+    void readerRefuses_data();
+    void readerRefuses();
+    void readerAcceptsOtherWriters_data();
+    void readerAcceptsOtherWriters();
+    void filterLeavesOutWholeFolders();
+};
+
+void TestManifest::roundTripOfHostileNames() {
+    Fixture f;
+    QCOMPARE(chmod(f.bytes().constData(), 0755), 0);
+    const QStringList names = {QStringLiteral("sp ace"),           QStringLiteral("t\tab"),
+                               QStringLiteral("new\nline"),        QStringLiteral("back\\slash"),
+                               QStringLiteral("#hash=eq[br*st?q"), QStringLiteral("Readme.TXT"),
+                               QStringLiteral("README.txt"),       QStringLiteral("caf\u00e9"),
+                               QStringLiteral("cafe\u0301")};
+    for (const QString& n : names)
+        f.create(QStringLiteral("d/") + n, n.toUtf8());
+    f.createRaw("d/n\xffm", "\xff");
+    f.create(QStringLiteral("big"), QByteArray(3 * EntryFactsReader::BlockSize + 7, 'b'));
+    f.mkdir(QStringLiteral("empty"));
+    f.mkdir(QStringLiteral("locked/inside"));
+    f.create(QStringLiteral("target"), "t");
+    QCOMPARE(symlink("target", f.bytes("link").constData()), 0);
+    QCOMPARE(symlink("nowhere", f.bytes("dangling").constData()), 0);
+    QCOMPARE(symlink("d", f.bytes("folderlink").constData()), 0);
+    QCOMPARE(mkfifo(f.bytes("fifo").constData(), 0644), 0);
+    QCOMPARE(chmod(f.bytes("locked").constData(), 0), 0);
+    for (const DigestKind kind : {DigestKind::Sha256, DigestKind::Xxh128}) {
+        std::string text;
+        QVERIFY(asUnprivileged([&] { text = writeManifest(f.path(), kind); }));
+        QVERIFY(!text.empty());
+        // A FIFO is never opened for reading: the writer did not hang on it.
+        QVERIFY(text.find("./fifo type=fifo\n") != std::string::npos);
+        QVERIFY(text.find("./dangling type=link link=nowhere\n") != std::string::npos);
+        QVERIFY(text.find("# unreadable ./locked 13\n") != std::string::npos);
+        const FolderTree whole = readManifest(text);
+        // Any cut of the input gives the same tree.
+        QCOMPARE(factsDump(readManifest(text, 7)), factsDump(whole));
+        QCOMPARE(whole.facts()->kind(), kind);
+        if (kind == DigestKind::Sha256) QCOMPARE(diskDump(f.path(), whole), factsDump(whole));
+    }
+    QCOMPARE(chmod(f.bytes("locked").constData(), 0755), 0);
+}
+
+void TestManifest::readerRefuses_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<QString>("message");
+    const std::string file = " type=file size=1 sha256digest=" + DigestA + "\n";
+    QTest::newRow("not a manifest") << std::string("# mtree\n") << "line 1: not a manifest";
+    QTest::newRow("empty") << std::string() << "line 0: empty";
+    QTest::newRow("bad escape") << hostileManifest("./a\\9 type=dir\n") << "line 4: a bad escape";
+    QTest::newRow(".. inside") << hostileManifest("./a/../b" + file) << "line 4: the path";
+    QTest::newRow(". inside") << hostileManifest("./a/./b" + file) << "line 4: the path";
+    QTest::newRow("empty part") << hostileManifest("./a//b" + file) << "line 4: the path";
+    QTest::newRow("file twice") << hostileManifest("./a" + file + "./b" + file + "./a" + file +
+                                                   "# end 3\n")
+                                << "line 6: a path is named twice";
+    QTest::newRow("file and folder") << hostileManifest("./a" + file + "./a type=dir\n# end 2\n")
+                                     << "line 5: the path of a folder";
+    QTest::newRow("folder twice") << hostileManifest("./a type=dir\n./a type=dir\n")
+                                  << "line 5: the path './a' is named twice";
+    QTest::newRow("child first") << hostileManifest("./a/b" + file + "./a type=dir\n")
+                                 << "line 4: './a/b' comes before its folder";
+    QTest::newRow("inside a file") << hostileManifest("./a" + file + "./a/b" + file)
+                                   << "line 5: './a/b' comes before its folder";
+    QTest::newRow("long line") << hostileManifest("./" + std::string(Manifest::MaxLineLength, 'x'))
+                               << "line 4: a line longer than";
+    QTest::newRow("short digest") << hostileManifest("./a type=file size=1 sha256digest=abc\n")
+                                  << "line 4: a digest of the wrong length";
+    QTest::newRow("xxh128 length")
+        << hostileManifest("./a type=file size=1 xxh128digest=" + DigestA + "\n")
+        << "line 4: a digest of the wrong length";
+    QTest::newRow("not hex") << hostileManifest("./a type=file size=1 sha256digest=" +
+                                                std::string(64, 'g') + "\n")
+                             << "line 4: a digest of the wrong length";
+    QTest::newRow("no digest") << hostileManifest("./a type=file size=1\n")
+                               << "line 4: a file without its digest";
+    QTest::newRow("size not a number")
+        << hostileManifest("./a type=file size=-1 sha256digest=" + DigestA + "\n")
+        << "line 4: a size that is not a number";
+    QTest::newRow("no type") << hostileManifest("./a size=1\n")
+                             << "line 4: an entry without a type";
+    QTest::newRow("unknown keyword")
+        << hostileManifest("./a type=dir optional\n") << "line 4: the keyword 'optional'";
+    QTest::newRow("cut off") << hostileManifest("./a type=dir\n")
+                             << "line 4: the manifest ends before its end line";
+    QTest::newRow("wrong count") << hostileManifest("./a type=dir\n# end 5\n")
+                                 << "line 5: the end line counts 5 entries";
+    QTest::newRow("after the end") << hostileManifest("./a type=dir\n# end 1\n./b type=dir\n")
+                                   << "line 6: text after the end line";
+    QTest::newRow("two digests") << hostileManifest("./a type=file size=1 xxh128digest=" +
+                                                    std::string(32, 'a') + "\n")
+                                 << "line 4: a file without its digest";
+    QTest::newRow("unreadable with entries")
+        << hostileManifest("./a type=dir\n# unreadable ./a 13\n./a/b type=dir\n# end 2\n")
+        << "line 5: a folder that could not be read holds entries";
+    QTest::newRow("up from the top")
+        << hostileManifest("..\n", false) << "line 2: \"..\" above the top folder";
+}
+
+void TestManifest::readerRefuses() {
+    QFETCH(std::string, text);
+    QFETCH(QString, message);
+    const QString error = readError(text);
+    QVERIFY2(error.startsWith(QStringLiteral("Manifest 'm', ") + message), qPrintable(error));
+}
+
+void TestManifest::readerAcceptsOtherWriters_data() {
+    QTest::addColumn<std::string>("text");
+    const std::string d = " sha256digest=" + DigestA;
+    // The tree of all three: a/x (1 byte), a/s/ (empty), y (2 bytes).
+    QTest::newRow("full paths") << "#mtree\n. type=dir\n./a type=dir\n./a/x type=file size=1" + d +
+                                       "\n./a/s type=dir\n./y type=file size=2" + d + "\n";
+    QTest::newRow("relative, with /set")
+        << "#mtree\n/set type=file uid=0 mode=0644\n. type=dir\na type=dir\nx size=1" + d +
+               "\ns type=dir\n..\n..\ny size=2" + d + "\n";
+    QTest::newRow("continued lines, /unset")
+        << "#mtree\n/set type=dir\n./a\n/unset all\n./a/x type=file \\\n    size=1" + d +
+               "\n./a/s type=dir\n./y type=file size=2 \\\n" + d + "\n";
+}
+
+void TestManifest::readerAcceptsOtherWriters() {
+    QFETCH(std::string, text);
+    const QStringList expected = {QStringLiteral("m aa"), QStringLiteral(" a"),
+                                  QStringLiteral("  s"), QStringLiteral("  x file 1 aaaaaaaa "),
+                                  QStringLiteral(" y file 2 aaaaaaaa ")};
+    QStringList dump = factsDump(readManifest(text, 3));
+    dump[0] += QStringLiteral(" aa");
+    // Folders carry no facts worth showing.
+    for (QString& line : dump)
+        if (line.endsWith(QStringLiteral(" dir 0 00000000 "))) line.chop(16);
+    QCOMPARE(dump, expected);
+}
+
+void TestManifest::filterLeavesOutWholeFolders() {
+    Fixture f;
+    f.create(QStringLiteral("keep.jpg/x.txt"), "x");
+    f.create(QStringLiteral("keep.jpg/y.jpg"), "y");
+    f.create(QStringLiteral("drop/z.jpg"), "z");
+    f.create(QStringLiteral(".hidden.jpg"), "h");
+    f.create(QStringLiteral("top.jpg"), "t");
+    const Selection only{SelectionMode::Inclusion, QStringLiteral(".jpg"), true};
+    // Written with the selection, or read with it: the same tree as a scan with it.
+    const FolderTree written = readManifest(writeManifest(f.path(), DigestKind::Sha256, only));
+    const FolderTree read = readManifest(writeManifest(f.path()), 5, scanFilterFor(only));
+    const QStringList expected = {QStringLiteral("m"), QStringLiteral(" keep.jpg"),
+                                  QStringLiteral("  y.jpg"), QStringLiteral(" top.jpg")};
+    QCOMPARE(dumpTree(written), expected);
+    QCOMPARE(dumpTree(read), expected);
+}
+
+QTEST_GUILESS_MAIN(TestManifest)
+#include "test_manifest.moc"
