@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -219,8 +220,9 @@ private Q_SLOTS:
     void sameAsWindow() {
         Recorder rec;
         Fixture root;
-        createFiles(root, {"a/x=one", "b/x=two!", "a/only/deep=d", "b/n.txt=1234", "a/s/y=y",
-                           "b/s/y=y", "a/s/it's & <b>=1", "b/s/it's & <b>=2"});
+        createFiles(root,
+                    {"a/x=one", "b/x=two!", "a/only/deep=d", "b/n.txt=1234", "a/s/y=y", "b/s/y=y",
+                     "a/s/it's & <b>=1", "b/s/it's & <b>=2", "a/Case=c", "b/CASE=c"});
         Windows w;
         w.ui.cbCreateReport->setChecked(true);
         w.setFolders(root.path("a"), root.path("b"));
@@ -228,6 +230,7 @@ private Q_SLOTS:
         QFile windowReport(w.form->reportFileName());
         QVERIFY(windowReport.open(QIODevice::ReadOnly));
         const QString page = QString::fromLatin1(windowReport.readAll());
+        QVERIFY(page.contains("<li>Names differ in case: 'Case' and 'CASE'</li>"));
 
         const Outcome o =
             pairview({"--check", "--report", root.path("r.html"), root.path("a"), root.path("b")},
@@ -280,6 +283,79 @@ private Q_SLOTS:
         QCOMPARE(field(4, "files").toInt(), 5);
         QCOMPARE(field(4, "bytes").toInt(), 2); // s/y on both sides; x differs in size, unread
         QVERIFY(objects[4].value(QLatin1String("elapsed_ms")).isDouble());
+    }
+
+    // What could not be examined is no verdict either way: status 2 with the reason, unless
+    // something was shown to differ as well.
+    void incompleteVerdict_data() {
+        QTest::addColumn<bool>("differs");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("an unreadable folder alone")
+            << false << 2 << "Result: INCOMPLETE"
+            << "incomplete"
+            << "pairview: Comparison incomplete: Folder 'locked' cannot be read. Permission "
+               "denied.\n";
+        QTest::newRow("and a difference") << true << 1 << "Result: NOT IDENTICAL"
+                                          << "not-identical"
+                                          << "";
+    }
+    void incompleteVerdict() {
+        QFETCH(bool, differs);
+        QFETCH(int, status);
+        QFETCH(QString, result);
+        QFETCH(QString, json);
+        QFETCH(QString, err);
+        Fixture root;
+        createFiles(root, {"a/locked/x=1", "b/locked/x=1", "a/y=1", differs ? "b/y=2" : "b/y=1"});
+        for (const char* folder : {"", "a", "b"})
+            QCOMPARE(chmod(root.bytes(folder).constData(), 0755), 0);
+        QCOMPARE(chmod(root.bytes("a/locked").constData(), 0), 0);
+        const auto run = [&](const QStringList& args) {
+            QProcess process;
+            // As an ordinary user, so that the permissions bite also for root.
+            if (geteuid() == 0)
+                process.setChildProcessModifier([] {
+                    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+                });
+            start(process, args, root.path(), config_.path());
+            return finish(process);
+        };
+        const Outcome o = run({"--check", "a", "b"});
+        chmod(root.bytes("a/locked").constData(), 0755);
+        if (o.status == 99) QSKIP("cannot run as an ordinary user here");
+        QCOMPARE(o.err, err);
+        QCOMPARE(lines(o.out).back(), result);
+        QCOMPARE(o.status, status);
+        QCOMPARE(chmod(root.bytes("a/locked").constData(), 0), 0);
+        const Outcome j = run({"--check", "--json", "a", "b"});
+        chmod(root.bytes("a/locked").constData(), 0755);
+        QCOMPARE(j.status, status);
+        QCOMPARE(QJsonDocument::fromJson(lines(j.out).back().toUtf8())["result"].toString(), json);
+    }
+
+    // --from-disk names how each folder was read, in the log and in the summary.
+    void fromDiskNamesTheMethods() {
+        Fixture root;
+        createFiles(root, {"a/x=same", "b/x=same"});
+        const QStringList methods{"read from the disk", "cache dropped before reading",
+                                  "may have been read from memory"};
+        const Outcome o = pairview({"--check", "--from-disk", "a", "b"}, root.path());
+        QCOMPARE(o.status, 0);
+        const QStringList out = lines(o.out);
+        QCOMPARE(out.size(), 7);
+        for (int folder : {1, 2}) {
+            const QString line = out[3 + folder];
+            QVERIFY2(line.startsWith(QStringLiteral("Folder %1: ").arg(folder)) &&
+                         methods.contains(line.section(u':', 1).trimmed()),
+                     qPrintable(line));
+        }
+        const Outcome j = pairview({"--check", "--from-disk", "--json", "a", "b"}, root.path());
+        const QJsonObject summary = QJsonDocument::fromJson(lines(j.out).back().toUtf8()).object();
+        QCOMPARE(summary["read1"].toString(), out[4].section(u':', 1).trimmed());
+        QCOMPARE(summary["read2"].toString(), out[5].section(u':', 1).trimmed());
     }
 
     // Ctrl+C stops the run, says so, and leaves the report as it was, with nothing beside it.

@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Drives the engine's run with plain lambdas for the hooks.
@@ -61,6 +62,14 @@ struct Engine {
 private:
     QTemporaryDir empty_;
 };
+
+// "name=content" makes a file, parents as needed.
+void createEntries(Fixture& fixture, const QStringList& entries) {
+    for (const QString& e : entries) {
+        const qsizetype eq = e.indexOf(u'=');
+        fixture.create(e.left(eq), e.mid(eq + 1).toUtf8());
+    }
+}
 
 // Open descriptors of this process: what a run leaves open after it ended.
 int openDescriptors() {
@@ -345,16 +354,76 @@ private Q_SLOTS:
         QFETCH(QStringList, findings1);
         QFETCH(QStringList, findings2);
         Fixture a, b;
-        for (auto [fixture, entries] : {std::pair{&a, &entries1}, std::pair{&b, &entries2}})
-            for (const QString& e : *entries) {
-                const qsizetype eq = e.indexOf(u'=');
-                fixture->create(e.left(eq), e.mid(eq + 1).toUtf8());
-            }
+        createEntries(a, entries1);
+        createEntries(b, entries2);
         Engine e;
         const bool identical = e.execute(a.path(), b.path());
         QCOMPARE(e.findings1, findings1);
         QCOMPARE(e.findings2, findings2);
         QCOMPARE(identical, findings1.isEmpty() && findings2.isEmpty());
+    }
+
+    // Pairs matched only by folding the case of letters, and unmatched names equal in
+    // another Unicode form, are noted once per run, apart from the findings: the verdict
+    // stays what the findings make it.
+    void notesOnNames_data() {
+        QTest::addColumn<QStringList>("entries1"); // "name=content"; "name/" a folder
+        QTest::addColumn<QStringList>("entries2");
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<int>("findings"); // in both passes together
+        const QString nfc = QStringLiteral("caf\u00e9.txt"), nfd = QStringLiteral("cafe\u0301.txt");
+        QTest::newRow("case only")
+            << QStringList{"Notes.md=n"} << QStringList{"NOTES.md=n"}
+            << QStringList{"Names differ in case: 'Notes.md' and 'NOTES.md'"} << 0;
+        QTest::newRow("case of a folder, once for all it holds")
+            << QStringList{"Sub/x=1", "Sub/y=2"} << QStringList{"sub/x=1", "sub/y=2"}
+            << QStringList{"Names differ in case: 'Sub' and 'sub'"} << 0;
+        QTest::newRow("case, and the content differs")
+            << QStringList{"a.TXT=1"} << QStringList{"a.txt=2"}
+            << QStringList{"Names differ in case: 'a.TXT' and 'a.txt'"} << 2;
+        QTest::newRow("exact twins need no note")
+            << QStringList{"x=1", "X=2"} << QStringList{"x=1", "X=2"} << QStringList() << 0;
+        QTest::newRow("composed against decomposed")
+            << QStringList{nfc + "=1"} << QStringList{nfd + "=1"}
+            << QStringList{"Names differ in Unicode form: '" + nfc + "' (NFC) and '" + nfd +
+                           "' (NFD)"}
+            << 2;
+        // Only a to z fold: an accented capital is another name in any form.
+        QTest::newRow("another letter's case")
+            << QStringList{"d/" + nfd.toUpper() + "=1"} << QStringList{"d/" + nfc + "=1"}
+            << QStringList() << 2;
+        QTest::newRow("decomposed folder against composed")
+            << QStringList{"e\u0301t\u00e9/x=1"} << QStringList{"\u00e9t\u00e9/x=1"}
+            << QStringList{"Names differ in Unicode form: 'e\u0301t\u00e9' and '\u00e9t\u00e9' "
+                           "(NFC)"}
+            << 2;
+        QTest::newRow("the twin is matched exactly")
+            << QStringList{nfd + "=1"} << QStringList{nfd + "=1", nfc + "=1"} << QStringList() << 1;
+        QTest::newRow("a file against a folder")
+            << QStringList{nfc + "=1"} << QStringList{nfd + "/x=1"} << QStringList() << 2;
+    }
+    void notesOnNames() {
+        QFETCH(QStringList, entries1);
+        QFETCH(QStringList, entries2);
+        QFETCH(QStringList, notes);
+        QFETCH(int, findings);
+        Fixture a, b;
+        createEntries(a, entries1);
+        createEntries(b, entries2);
+        Engine e;
+        e.execute(a.path(), b.path());
+        const CompareResult& r = e.run->result();
+        QCOMPARE(r.noteTexts(), notes);
+        QCOMPARE(qsizetype(r.findings1.size() + r.findings2.size()), qsizetype(findings));
+        QCOMPARE(r.outcome(), findings ? CompareResult::Outcome::NotIdentical
+                                       : CompareResult::Outcome::Identical);
+        for (const QString& note : notes)
+            QCOMPARE(e.log.count(note), 1); // logged once, in the pass that met it
+        if (!notes.isEmpty()) {
+            QCOMPARE(r.notes[0].path, a.path(entries1[0].section(u'/', 0, 0).section(u'=', 0, 0)));
+            QCOMPARE(r.notes[0].otherPath,
+                     b.path(entries2[0].section(u'/', 0, 0).section(u'=', 0, 0)));
+        }
     }
 
     // Every name reads as itself on one line: control characters and bytes that are not
@@ -619,14 +688,19 @@ private Q_SLOTS:
                  (QList<RunStep>{RunStep::Scan, RunStep::Tree1Built, RunStep::Tree2Built}));
         QCOMPARE(dumpTree(e.tree1()), expectedTree);
         QCOMPARE(e.tree2().size(), e.tree1().size() - 1);
-        QCOMPARE(unlink(a.bytes("d20/S1/f13").constData()), 0);
-        try {
-            e.run->compare();
-            QFAIL("no error");
-        } catch (const PairviewError& error) {
-            QCOMPARE(error.message(), "Cannot open file \"" + a.path("d20/S1/f13") +
-                                          "\". No such file or directory");
-        }
+        for (Fixture* f : {&a, &b})
+            QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
+        QCOMPARE(chmod(a.bytes("d20/S1/f13").constData(), 0), 0);
+        QString error;
+        const bool dropped = asUnprivileged([&] {
+            try {
+                e.run->compare();
+            } catch (const PairviewError& failure) {
+                error = failure.message();
+            }
+        });
+        if (!dropped) QSKIP("cannot run as an ordinary user here");
+        QCOMPARE(error, "Cannot open file \"" + a.path("d20/S1/f13") + "\". Permission denied");
         e.collect(); // the findings made before the error
         const QString changed = "d05/S6/f11";
         QCOMPARE(e.findings1,
@@ -762,23 +836,6 @@ private Q_SLOTS:
             bytes);
     }
 
-    void fileThatVanishedBeforeItsComparison() {
-        Fixture a, b;
-        a.create("gone", "1");
-        b.create("gone", "1");
-        Engine e;
-        QVERIFY(e.start(a.path(), b.path()).scan());
-        QCOMPARE(unlink(a.bytes("gone").constData()), 0);
-        try {
-            e.run->compare();
-            QFAIL("no error");
-        } catch (const PairviewError& error) {
-            QCOMPARE(error.message(),
-                     "Cannot open file \"" + a.path("gone") + "\". No such file or directory");
-        }
-        QCOMPARE(fileSizeOf(AT_FDCWD, a.bytes("gone").constData()), -1);
-    }
-
     // A level with many pairs is compared on two cores; the findings keep their order and
     // an error stops the pass at the same pair as it would without help.
     void manyPairsKeepTheirOrder() {
@@ -788,10 +845,21 @@ private Q_SLOTS:
             a.create(name, QByteArray(100 + i, 'a'));
             b.create(name, QByteArray(100 + i, i % 7 == 3 ? 'b' : 'a'));
         }
+        for (Fixture* f : {&a, &b})
+            QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
+        QCOMPARE(chmod(b.bytes("f45").constData(), 0), 0);
         Engine e;
         QVERIFY(e.start(a.path(), b.path()).scan());
-        QCOMPARE(unlink(b.bytes("f45").constData()), 0);
-        QVERIFY_THROWS_EXCEPTION(PairviewError, e.run->compare());
+        bool threw = false;
+        const bool dropped = asUnprivileged([&] {
+            try {
+                e.run->compare();
+            } catch (const PairviewError&) {
+                threw = true;
+            }
+        });
+        if (!dropped) QSKIP("cannot run as an ordinary user here");
+        QVERIFY(threw);
         e.collect(); // the findings made before the error
         QStringList expected;
         for (int i = 3; i < 45; i += 7)

@@ -427,11 +427,17 @@ void MainWindow::showRunTrees(CompareRun& run) {
 void MainWindow::writeReport(const CompareRun& run) {
     setPhase(run, ProgressText::Phase::Report);
     const QStringList findings1 = run.result().texts1(), findings2 = run.result().texts2();
+    const QStringList notes = run.result().noteTexts();
     ReportInput input;
     input.identical = run.result().identical;
     input.incomplete = run.result().outcome() == CompareResult::Outcome::Incomplete;
     input.findings1 = &findings1;
     input.findings2 = &findings2;
+    input.notes = &notes;
+    if (run.result().method1 != ReadMethod::None) {
+        input.method1 = readMethodText(run.result().method1);
+        input.method2 = readMethodText(run.result().method2);
+    }
     input.folder1 = run.folder1();
     input.folder2 = run.folder2();
     input.startTick = startTick_;

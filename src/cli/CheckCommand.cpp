@@ -37,7 +37,7 @@ int CheckCommand::run() {
 
 int CheckCommand::compare() {
     // The window's order: the selection first, before the run logs anything.
-    Selection chosen{options_.mode, options_.extensions, options_.skipHidden};
+    Selection chosen{options_.mode, options_.extensions, options_.skipHidden, options_.fromDisk};
     validateSelection(chosen);
 
     logLine(RunLog::started());
@@ -46,10 +46,12 @@ int CheckCommand::compare() {
     optionalRun.emplace(compareRequest(folders_.value(0), folders_.value(1), chosen),
                         hooks(optionalRun));
     CompareRun& run = *optionalRun;
-    bool identical = false;
+    CompareResult::Outcome outcome = CompareResult::Outcome::Incomplete;
+    QString incomplete;
     if (run.scan()) {
         const CompareResult& result = run.compare();
-        identical = result.outcome() == CompareResult::Outcome::Identical;
+        outcome = result.outcome();
+        incomplete = result.incompleteReason();
         if (!options_.reportFile.isEmpty() && !interrupt_.raised())
             writeReport(run, result, startTick);
         progress_.erase();
@@ -63,7 +65,9 @@ int CheckCommand::compare() {
         logLine(RunLog::aborted());
         return Interrupted;
     }
-    return identical ? Identical : NotIdentical;
+    // Nothing shown to differ, but not everything examined: trouble, not a verdict.
+    if (outcome == CompareResult::Outcome::Incomplete) return fail(incomplete);
+    return outcome == CompareResult::Outcome::Identical ? Identical : NotIdentical;
 }
 
 RunHooks CheckCommand::hooks(const std::optional<CompareRun>& run) {
@@ -95,9 +99,16 @@ void CheckCommand::writeReport(const CompareRun& run, const CompareResult& resul
                                std::uint32_t startTick) {
     const QStringList findings1 = result.texts1(), findings2 = result.texts2();
     ReportInput input;
+    const QStringList notes = result.noteTexts();
     input.identical = result.identical;
+    input.incomplete = result.outcome() == CompareResult::Outcome::Incomplete;
     input.findings1 = &findings1;
     input.findings2 = &findings2;
+    input.notes = &notes;
+    if (result.method1 != ReadMethod::None) {
+        input.method1 = readMethodText(result.method1);
+        input.method2 = readMethodText(result.method2);
+    }
     input.folder1 = run.folder1();
     input.folder2 = run.folder2();
     input.startTick = startTick;
@@ -110,6 +121,8 @@ void CheckCommand::printJson(const CompareResult& result, bool aborted, std::uin
         Console::writeOut(JsonLines::finding(f, 1));
     for (const Finding& f : result.findings2)
         Console::writeOut(JsonLines::finding(f, 2));
+    for (const Note& n : result.notes)
+        Console::writeOut(JsonLines::note(n));
     Console::writeOut(JsonLines::summary(result, aborted, steadyTickMs() - startTick));
 }
 

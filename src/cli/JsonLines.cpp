@@ -76,6 +76,12 @@ const char* kindName(Finding::Kind kind) {
         return "folder-has-no-match";
     case Finding::Kind::FolderCannotBeRead:
         return "folder-cannot-be-read";
+    case Finding::Kind::FileChanged:
+        return "file-changed";
+    case Finding::Kind::FileDisappeared:
+        return "file-disappeared";
+    case Finding::Kind::FolderDisappeared:
+        return "folder-disappeared";
     }
     return "";
 }
@@ -97,16 +103,38 @@ QByteArray finding(const Finding& f, int direction) {
     return o.line();
 }
 
+QByteArray note(const Note& n) {
+    Object o;
+    o.add("type", "note").add("kind", n.kind == Note::Kind::Case ? "case" : "unicode-form");
+    o.addName("path", n.path);
+    o.addName("other_path", n.otherPath);
+    o.add("text", n.text);
+    return o.line();
+}
+
 QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs) {
+    const char* result = "aborted";
+    if (!aborted) switch (r.outcome()) {
+        case CompareResult::Outcome::Identical:
+            result = "identical";
+            break;
+        case CompareResult::Outcome::NotIdentical:
+            result = "not-identical";
+            break;
+        case CompareResult::Outcome::Incomplete:
+            result = "incomplete";
+            break;
+        }
     Object o;
     o.add("type", "summary")
-        .add("result", aborted       ? "aborted"
-                       : r.identical ? "identical"
-                                     : "not-identical")
+        .add("result", result)
         .add("folders", r.counts1.folders + r.counts2.folders)
         .add("files", r.counts1.files + r.counts2.files)
         .add("bytes", r.counts1.bytes + r.counts2.bytes)
-        .add("elapsed_ms", qint64(elapsedMs));
+        .add("notes", qint64(r.notes.size()));
+    if (r.method1 != ReadMethod::None) // asked for with --from-disk
+        o.add("read1", readMethodText(r.method1)).add("read2", readMethodText(r.method2));
+    o.add("elapsed_ms", qint64(elapsedMs));
     return o.line();
 }
 

@@ -13,7 +13,10 @@ namespace JsonLines {
 
 // direction 1: folder 1 walked against folder 2; 2: the other way.
 QByteArray finding(const Finding& finding, int direction);
-// result "identical", "not-identical" or "aborted"; counts over both folders.
+// A note: kind "case" or "unicode-form", the two names' full paths, its line.
+QByteArray note(const Note& note);
+// result "identical", "not-identical", "incomplete" or "aborted"; counts over both folders;
+// notes counted apart from the findings.
 QByteArray summary(const CompareResult& result, bool aborted, std::uint32_t elapsedMs);
 
 } // namespace JsonLines

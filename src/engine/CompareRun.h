@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileRoutines.h"
 #include "Finding.h"
 #include "FolderScanner.h"
 #include "FolderTree.h"
@@ -13,10 +14,12 @@
 
 class TreeComparer;
 
-// What one run compares: the two folder texts as typed and the entries that take part.
+// What one run compares: the two folder texts as typed and the entries that take part;
+// fromDisk asks for every byte compared from the storage rather than from the cache.
 struct CompareRequest {
     QString folder1, folder2;
     ScanFilter filter;
+    bool fromDisk = false;
 };
 
 // What a run examined on one side.
@@ -29,15 +32,24 @@ struct RunCounts {
 struct CompareResult {
     bool identical = false; // no finding in either pass (also after an abort: see aborted)
     bool aborted = false;   // an abort was asked for before the run ended
-    // An aborted run that found nothing has not shown identity: it is incomplete.
+    // A run that showed no difference but could not examine everything (an abort, a
+    // folder that cannot be read, an entry that disappeared) has not shown identity
+    // either: it is incomplete.
     enum class Outcome { Identical, NotIdentical, Incomplete };
     Outcome outcome() const;
     // "Result: IDENTICAL", "Result: NOT IDENTICAL" or "Result: INCOMPLETE".
     QString resultLine() const;
+    // What was not examined, when the run is incomplete for that reason: the first such
+    // finding and how many more there are; empty otherwise.
+    QString incompleteReason() const;
     std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
+    std::vector<Note> notes;                   // apart from the findings: no effect on the verdict
+    // With fromDisk: how each folder's files were read, at worst (ReadMethod::None without).
+    ReadMethod method1 = ReadMethod::None, method2 = ReadMethod::None;
     RunCounts counts1, counts2;
     QStringList texts1() const; // the findings' lines, in order, for the report
     QStringList texts2() const;
+    QStringList noteTexts() const;
 };
 
 // Trims the folder text and raises "Folder %1 doesn't exist." or "Folder %1 cannot be

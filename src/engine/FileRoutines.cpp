@@ -7,10 +7,15 @@
 
 #include <QLocale>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 // O_NONBLOCK: opening a FIFO must never wait for a writer. A socket cannot be opened
 // at all (ENXIO); it is still an entry with a type, so it is not an open failure.
@@ -18,8 +23,15 @@ OpenedEntry openEntry(int dir, const char* name) {
     OpenedEntry o;
     o.fd.reset(openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (o.fd.valid()) {
-        o.ok = fstat(o.fd.get(), &o.st) == 0;
+        // One call for the type, the size and the time: the state before the first read.
+        struct statx sx;
+        o.ok = statx(o.fd.get(), "", AT_EMPTY_PATH,
+                     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &sx) == 0;
         o.error = o.ok ? 0 : errno;
+        o.st.st_mode = sx.stx_mode;
+        o.st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+        o.st.st_size = static_cast<off_t>(sx.stx_size);
+        o.state = {sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
         return o;
     }
     o.error = errno;
@@ -40,14 +52,123 @@ OpenedEntry openEntry(int dir, const char* name) {
     return o;
 }
 
-// A failed read, or a file that shrank, is a difference.
-bool readFullyAt(int fd, char* buffer, std::size_t want, std::uint64_t offset) {
-    return FullIo::readFully(fd, buffer, want, static_cast<off_t>(offset)) ==
-           static_cast<ssize_t>(want);
+bool fileStateOf(int fd, FileState& state) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME, &sx) != 0) return false;
+    state = {sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    return true;
 }
 
-FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom)
-    : blockSize_(blockSize), largeFrom_(largeFrom) {}
+ReadEnd readBlock(int fd, char* buffer, std::size_t want, std::uint64_t offset, bool direct) {
+    if (!direct) {
+        const ssize_t got = FullIo::readFully(fd, buffer, want, static_cast<off_t>(offset));
+        if (got < 0) return ReadEnd::Failed;
+        return static_cast<std::size_t>(got) == want ? ReadEnd::Full : ReadEnd::Short;
+    }
+    const std::size_t ask = (want + PageSize - 1) / PageSize * PageSize;
+    std::size_t got = 0;
+    while (got < ask) {
+        const ssize_t n = pread(fd, buffer + got, ask - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadEnd::Failed;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got % PageSize != 0) break; // the file's end: a direct read resumes only on a page
+    }
+    return got == want ? ReadEnd::Full : got < want ? ReadEnd::Short : ReadEnd::Long;
+}
+
+void FreeAligned::operator()(char* p) const {
+    std::free(p);
+}
+
+AlignedBuffer makeAlignedBuffer(std::size_t size) {
+    auto* p = static_cast<char*>(
+        std::aligned_alloc(PageSize, (size + PageSize - 1) / PageSize * PageSize));
+    if (!p) throw std::bad_alloc();
+    return AlignedBuffer(p);
+}
+
+namespace {
+
+enum class Storage { Local, Memory, Remote };
+
+// By the file system's type: what lies below its page cache.
+Storage storageOf(__fsword_t type) {
+    switch (static_cast<std::uint32_t>(type)) {
+    case 0x01021994: // tmpfs
+    case 0x858458f6: // ramfs
+        return Storage::Memory;
+    case 0x65735546: // FUSE: a server in user space, often over a network (sshfs)
+    case 0x6969:     // NFS
+    case 0x517b:     // SMB
+    case 0xfe534d42: // SMB2
+    case 0xff534d42: // CIFS
+    case 0x00c36400: // Ceph
+    case 0x01021997: // 9p
+    case 0x6b414653: // AFS
+        return Storage::Remote;
+    default:
+        return Storage::Local;
+    }
+}
+
+} // namespace
+
+QString readMethodText(ReadMethod method) {
+    switch (method) {
+    case ReadMethod::None:
+    case ReadMethod::Disk:
+        break;
+    case ReadMethod::CacheDropped:
+        return QStringLiteral("cache dropped before reading");
+    case ReadMethod::MaybeMemory:
+        return QStringLiteral("may have been read from memory");
+    }
+    return QStringLiteral("read from the disk");
+}
+
+ReadMethod bestReadMethod(const QString& folder) {
+    struct statfs fs;
+    if (statfs(FileNames::encode(folder).constData(), &fs) != 0) return ReadMethod::MaybeMemory;
+    return storageOf(fs.f_type) == Storage::Local ? ReadMethod::Disk : ReadMethod::MaybeMemory;
+}
+
+ReadMethod FileComparer::readFromStorage(int fd, bool& direct) {
+    struct statfs fs;
+    const Storage storage = fstatfs(fd, &fs) == 0 ? storageOf(fs.f_type) : Storage::Remote;
+    if (storage == Storage::Memory) return ReadMethod::MaybeMemory; // there is nothing below
+    // A direct read needs the alignment the file system asks for; buffers and offsets here
+    // are whole pages, enough where it asks no more (or says nothing).
+    struct statx sx;
+    bool aligned = true;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 && (sx.stx_mask & STATX_DIOALIGN))
+        aligned = sx.stx_dio_offset_align != 0 && sx.stx_dio_offset_align <= PageSize &&
+                  sx.stx_dio_mem_align <= PageSize;
+    const int flags = fcntl(fd, F_GETFL);
+    if (aligned && flags >= 0 && fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) {
+        direct = true;
+        return storage == Storage::Local ? ReadMethod::Disk : ReadMethod::MaybeMemory;
+    }
+    // Refused: the pages go, but only once what was written has reached the storage.
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    return storage == Storage::Local ? ReadMethod::CacheDropped : ReadMethod::MaybeMemory;
+}
+
+FileComparer::Result FileComparer::unlessChanged(const Pair& pair, Result verdict, bool short1,
+                                                 bool short2) {
+    FileState now;
+    const bool changed1 = short1 || !fileStateOf(pair.fd1.get(), now) || now != pair.before1;
+    const bool changed2 = short2 || !fileStateOf(pair.fd2.get(), now) || now != pair.before2;
+    if (changed1 && changed2) return Result::ChangedBoth;
+    if (changed1) return Result::ChangedFirst;
+    if (changed2) return Result::ChangedSecond;
+    return verdict;
+}
+
+FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom, bool fromDisk)
+    : blockSize_(blockSize), largeFrom_(largeFrom), fromDisk_(fromDisk) {}
 
 std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
                                                        const char* name2, int& error, Pair& pair) {
@@ -69,41 +190,56 @@ std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* nam
                    ? Result::Same
                    : Result::Different;
     }
-    if (a.st.st_size != b.st.st_size) return Result::Different;
+    if (a.st.st_size != b.st.st_size) return Result::Different; // told without a read
     pair.fd1 = std::move(a.fd);
     pair.fd2 = std::move(b.fd);
     pair.size = static_cast<std::uint64_t>(a.st.st_size);
+    pair.before1 = a.state;
+    pair.before2 = b.state;
     return std::nullopt;
 }
 
 FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
                                            int& error, Pair* large, const std::stop_token& stop) {
     Pair pair;
+    method1_ = method2_ = ReadMethod::None;
     if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
+    if (beforeFirstRead) beforeFirstRead(name1);
+    if (fromDisk_ && pair.size > 0) {
+        method1_ = readFromStorage(pair.fd1.get(), pair.direct1);
+        method2_ = readFromStorage(pair.fd2.get(), pair.direct2);
+    }
     if (large && pair.size >= largeFrom_) {
         *large = std::move(pair);
         return Result::Large;
     }
     if (!buffer1_) {
-        buffer1_ = std::make_unique_for_overwrite<char[]>(blockSize_);
-        buffer2_ = std::make_unique_for_overwrite<char[]>(blockSize_);
+        buffer1_ = makeAlignedBuffer(blockSize_);
+        buffer2_ = makeAlignedBuffer(blockSize_);
     }
     if (pair.size > blockSize_) {
         posix_fadvise(pair.fd1.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         posix_fadvise(pair.fd2.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    // The size fstat gave is where both end; no extra read to find the end.
+    // The size statx gave is where both end; no extra read to find the end. A failed read
+    // is a difference; a file that ended early was written meanwhile.
     for (std::uint64_t offset = 0; offset < pair.size; offset += blockSize_) {
         if (stop.stop_requested()) return Result::Different;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));
-        if (!readFullyAt(pair.fd1.get(), buffer1_.get(), want, offset)) return Result::Different;
-        bytesRead_.first += want;
-        if (!readFullyAt(pair.fd2.get(), buffer2_.get(), want, offset)) return Result::Different;
-        bytesRead_.second += want;
-        if (std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0) return Result::Different;
+        const ReadEnd end1 = readBlock(pair.fd1.get(), buffer1_.get(), want, offset, pair.direct1);
+        if (end1 == ReadEnd::Failed) return Result::Different;
+        if (end1 == ReadEnd::Full) bytesRead_.first += want;
+        const ReadEnd end2 = readBlock(pair.fd2.get(), buffer2_.get(), want, offset, pair.direct2);
+        if (end2 == ReadEnd::Failed) return Result::Different;
+        if (end2 == ReadEnd::Full) bytesRead_.second += want;
+        if (end1 != ReadEnd::Full || end2 != ReadEnd::Full)
+            return unlessChanged(pair, Result::Different, end1 != ReadEnd::Full,
+                                 end2 != ReadEnd::Full);
+        if (std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
+            return unlessChanged(pair, Result::Different, false, false);
     }
-    return Result::Same;
+    return unlessChanged(pair, Result::Same, false, false);
 }
 
 QString cannotOpenMessage(const QString& path, int error) {

@@ -6,11 +6,11 @@
 
 PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
                            std::atomic<std::uint64_t>& walkedBytes,
-                           std::atomic<std::uint64_t>& otherBytes)
+                           std::atomic<std::uint64_t>& otherBytes, WeakestMethod* methods)
     : walked_(walked), other_(other), wait_(wait), walkedBytes_(walkedBytes),
       otherBytes_(otherBytes), stop_(wait.token()), walkedHandles_(walked), otherHandles_(other),
       capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
-      slots_(std::make_unique<Slot[]>(capacity_)) {}
+      slots_(std::make_unique<Slot[]>(capacity_)), methods_(methods) {}
 
 PairVerdicts::~PairVerdicts() {
     if (added_.load(std::memory_order_relaxed) != taken_) wait_.stop();
@@ -31,7 +31,9 @@ void PairVerdicts::flush() {
     if (added == flushed_) return;
     flushed_ = added;
     if (!pool_) {
-        workers_.resize(requestsInFlight());
+        workers_.reserve(requestsInFlight());
+        for (unsigned i = 0; i < requestsInFlight(); ++i)
+            workers_.emplace_back(methods_ != nullptr);
         pool_ = std::make_unique<IoPool>(requestsInFlight(), stop_);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
@@ -58,6 +60,10 @@ bool PairVerdicts::work(unsigned index) {
                                std::memory_order_relaxed);
         otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second,
                               std::memory_order_relaxed);
+        if (methods_) {
+            methods_[0].meet(w.comparer.method1());
+            methods_[1].meet(w.comparer.method2());
+        }
     }
     // Sequentially consistent with the store of wakeAt_ and the look at state in take():
     // either this sees the pair that the run's thread waits for, or that thread sees this

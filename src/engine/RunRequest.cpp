@@ -5,6 +5,7 @@
 CompareRequest compareRequest(QString folder1, QString folder2, const Selection& selection) {
     CompareRequest request{std::move(folder1), std::move(folder2), {}};
     request.filter.skipHidden = selection.skipHidden;
+    request.fromDisk = selection.fromDisk;
     // Without a list every name takes part: the scan need not ask.
     if (usesExtensions(selection.mode))
         request.filter.isSelected = [filter =

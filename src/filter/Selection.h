@@ -18,11 +18,13 @@ inline bool usesExtensions(SelectionMode mode) {
 }
 
 // The filter settings as one value: what the selection dialog edits and the settings
-// file keeps. The extension text is kept as typed; it is a comma list.
+// file keeps. The extension text is kept as typed; it is a comma list. fromDisk filters
+// nothing: it asks for file contents from the storage, not from the cache.
 struct Selection {
     SelectionMode mode = SelectionMode::AllFiles;
     QString extensions;
     bool skipHidden = false;
+    bool fromDisk = false;
 
     bool operator==(const Selection&) const = default;
 };

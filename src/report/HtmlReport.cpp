@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 QString currentDateTimeText() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -120,8 +121,11 @@ QStringList reportPieces(const ReportInput& in) {
       << QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
       << QStringLiteral("<tr>");
     const QString heading = QStringLiteral("<th width=\"50%\" align=\"left\" valign=\"top\">");
-    p << heading + htmlFileLink(in.folder1) + QStringLiteral("</th>");
-    p << heading + htmlFileLink(in.folder2) + QStringLiteral("</th>");
+    for (const auto& [folder, method] :
+         {std::pair{&in.folder1, &in.method1}, std::pair{&in.folder2, &in.method2}})
+        p << heading + htmlFileLink(*folder) +
+                 (method->isEmpty() ? QString() : QStringLiteral("<br>") + htmlEscape(*method)) +
+                 QStringLiteral("</th>");
     p << QStringLiteral("</tr>");
     if (!in.findings1->isEmpty() || !in.findings2->isEmpty()) {
         p << QStringLiteral("<tr>") << QStringLiteral("<td valign=\"top\">");
@@ -133,8 +137,21 @@ QStringList reportPieces(const ReportInput& in) {
         addCount(p, *in.findings2);
         p << QStringLiteral("</tr>");
     }
-    p << QStringLiteral("</table>") << QStringLiteral("<br>") << layoutTable
-      << QStringLiteral("<tr>");
+    p << QStringLiteral("</table>");
+    if (in.notes && !in.notes->isEmpty()) {
+        // Apart from the findings, with a count of their own.
+        p << QStringLiteral(
+                 "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
+          << QStringLiteral("<tr><th align=\"left\">Notes</th></tr>") << QStringLiteral("<tr>")
+          << QStringLiteral("<td valign=\"top\">");
+        addFindingsContent(p, *in.notes);
+        p << QStringLiteral("</td>") << QStringLiteral("</tr>")
+          << QStringLiteral("<tr><td align=\"right\">") + QString::number(in.notes->size()) +
+                 (in.notes->size() < 2 ? QStringLiteral(" note</td></tr>")
+                                       : QStringLiteral(" notes</td></tr>"))
+          << QStringLiteral("</table>");
+    }
+    p << QStringLiteral("<br>") << layoutTable << QStringLiteral("<tr>");
     const std::uint32_t elapsed =
         in.tickNow() - in.startTick; // modulo 2^32: a wrap still counts right
     p << QStringLiteral("<td width=\"34%\" nowrap=\"nowrap\">Compared in ") +

@@ -17,6 +17,8 @@ struct ReportInput {
     bool incomplete = false; // aborted before any finding: neither identical nor not
     const QStringList* findings1 = nullptr;
     const QStringList* findings2 = nullptr;
+    const QStringList* notes = nullptr; // may be none; they do not count as findings
+    QString method1, method2;           // how each folder was read, when it was asked for
     QString folder1, folder2;
     std::uint32_t startTick = 0;
     std::function<std::uint32_t()> tickNow = steadyTickMs;
