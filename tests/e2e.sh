@@ -47,18 +47,25 @@ if [ "${1:-}" = --inside-weston ]; then
   trap 'kill $compositor 2>/dev/null' EXIT
   for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pairview-e2e" ] && break; sleep 0.1; done
   export WAYLAND_DISPLAY=pairview-e2e QT_QPA_PLATFORM=wayland
-  "$bin" 2>"$STDERR" &
-  pid=$!
-  # The compositor's scene names the window once it is mapped, and gives it the keyboard.
-  for _ in $(seq 120); do
-    weston-debug scene-graph 2>/dev/null | grep -q "top-level window 'Pairview'" && break
-    sleep 0.5
-  done
-  weston-debug scene-graph 2>/dev/null | grep -q "top-level window 'Pairview'" ||
-    { echo "no Pairview window appeared under weston"; exit 1; }
+  # The compositor's window has the X server's keyboard before the program starts, so
+  # that no focus change comes between the program's window and the keys.
   output=$(xwininfo -root -tree | awk '/"Weston Compositor/{print $1; exit}')
   xdotool windowfocus --sync "$output"
-  sleep 1
+  # What the compositor says to its clients: the program's window has the keyboard once
+  # its client, the one that titled a window "Pairview", is told that it entered.
+  weston-debug -o "$WESTON_LOG.proto" proto &
+  listener=$!
+  trap 'kill $listener $compositor 2>/dev/null' EXIT
+  "$bin" 2>"$STDERR" &
+  pid=$!
+  client=
+  for _ in $(seq 120); do
+    client=$(awk '/set_title\("Pairview"\)/{print $4; exit}' "$WESTON_LOG.proto")
+    [ -n "$client" ] && grep -q "client $client ev wl_keyboard@[0-9]*\.enter" "$WESTON_LOG.proto" && break
+    sleep 0.5
+  done
+  grep -q "client ${client:-none} ev wl_keyboard@[0-9]*\.enter" "$WESTON_LOG.proto" ||
+    { kill "$pid"; echo "no Pairview window with the keyboard under weston"; exit 1; }
   xdotool key alt+1
   xdotool type --delay 5 "$FOLDER1"
   xdotool key Return
@@ -69,6 +76,26 @@ if [ "${1:-}" = --inside-weston ]; then
   kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the window under weston"; exit 1; }
   wait "$pid"
   exit
+fi
+
+# weston's headless backend, with no keyboard at all: given both folders the program
+# runs at once, and its window and report must come as under a desktop.
+if [ "${1:-}" = --headless-weston ]; then
+  bin=$2
+  weston --backend=headless-backend.so --use-pixman --idle-time=0 --socket=pairview-e2e \
+    --debug >"$WESTON_LOG" 2>&1 &
+  compositor=$!
+  trap 'kill $compositor 2>/dev/null' EXIT
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pairview-e2e" ] && break; sleep 0.1; done
+  WAYLAND_DISPLAY=pairview-e2e QT_QPA_PLATFORM=wayland "$bin" "$FOLDER1" "$FOLDER2" 2>"$STDERR" &
+  pid=$!
+  for _ in $(seq 100); do [ -s "$OPENED" ] && break; sleep 0.2; done
+  WAYLAND_DISPLAY=pairview-e2e weston-debug scene-graph 2>/dev/null >"$WESTON_LOG.scene" || true
+  kill "$pid"
+  wait "$pid" || true
+  grep -q "top-level window 'Pairview'" "$WESTON_LOG.scene" || { echo "no Pairview window on headless weston"; exit 1; }
+  [ -s "$OPENED" ] || { echo "no report of the run on headless weston"; exit 1; }
+  exit 0
 fi
 
 if [ "${1:-}" = --inside-x ]; then
@@ -140,4 +167,9 @@ grep -q "Item0=$work/a" "$ini" || { echo "history not saved under weston"; exit 
 grep -q "^Left=100$" "$ini" && grep -q "^Top=384$" "$ini" ||
   { echo "another place saved under weston:"; grep -E '^(Left|Top)=' "$ini"; exit 1; }
 [ ! -s "$work/stderr" ] || { echo "standard error under weston:"; cat "$work/stderr"; exit 1; }
+rm -f "$OPENED"
+XDG_RUNTIME_DIR="$work/runtime" WESTON_LOG="$work/weston.log" STDERR="$work/stderr" FOLDER2="$work/b" \
+  "$0" --headless-weston "$bin" || { echo "weston said:"; tail -n 20 "$work/weston.log"; exit 1; }
+grep -q '<h3 align="center">Not Identical</h3>' "$work/opened.html" || { echo "no report of the run on headless weston"; exit 1; }
+[ ! -s "$work/stderr" ] || { echo "standard error on headless weston:"; cat "$work/stderr"; exit 1; }
 echo "end-to-end run passed"
