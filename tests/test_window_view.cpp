@@ -340,7 +340,7 @@ private Q_SLOTS:
         QStringList texts;
         for (QAction* a : menu.actions())
             texts << a->text();
-        QCOMPARE(texts, (QStringList{"&Open", "Open &containing folder", "&Copy path"}));
+        QCOMPARE(texts, (QStringList{"&Open", "Open &containing folder", "Copy &path"}));
         for (QAction* a : menu.actions())
             a->trigger();
         menu.hide();
@@ -363,6 +363,39 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(w.log().first(), QStringLiteral("Compare prosess is started"));
         QCOMPARE(w.log().count(), 9);
+    }
+
+    // Shift+F10 and the Menu key open the menu on the current entry; each item has an
+    // access key of its own; a long name is cut in the middle with the whole in a tooltip.
+    void entryMenuFromTheKeyboard_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Shift+F10") << QKeySequence(Qt::SHIFT | Qt::Key_F10);
+        QTest::newRow("Menu") << QKeySequence(Qt::Key_Menu);
+    }
+    void entryMenuFromTheKeyboard() {
+        QFETCH(QKeySequence, keys);
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QTreeView* view = w.ui.TreeView1;
+        const NodeId sub = w.form->tree1().child(0, 1);
+        view->setFocus();
+        view->setCurrentIndex(w.form->model1().indexOf(sub));
+        QTest::keySequence(view, keys);
+        QMenu& menu = w.form->treePair().entryMenu();
+        QTRY_VERIFY(menu.isVisible());
+        QStringList keysOfItems;
+        for (QAction* a : menu.actions())
+            keysOfItems << a->text().mid(a->text().indexOf('&') + 1, 1).toLower();
+        QCOMPARE(QSet<QString>(keysOfItems.begin(), keysOfItems.end()).size(), keysOfItems.size());
+        menu.actions().last()->trigger(); // Copy path: the entry the keys chose
+        menu.hide();
+        QCOMPARE(QApplication::clipboard()->text(), f.a.path("sub"));
+        QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(w.form->model1().indexOf(0).data(Qt::ToolTipRole).toString(),
+                 f.a.path() + "\nHolds a difference");
     }
 
     void expandAllKeepsFileGlyphs() {

@@ -9,7 +9,7 @@ class EventHook : public QObject {
 public:
     using Handler = std::function<bool(QObject* watched, QEvent* event)>;
 
-    EventHook(QObject* parent, Handler handler) : QObject(parent), handler_(std::move(handler)) {}
+    explicit EventHook(Handler handler) : handler_(std::move(handler)) {}
     void watch(QObject* object) { object->installEventFilter(this); }
     void unwatch(QObject* object) { object->removeEventFilter(this); }
 

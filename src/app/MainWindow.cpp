@@ -9,6 +9,7 @@
 #include "app/SelectionDialog.h"
 #include "app/VerdictLine.h"
 #include "base/Error.h"
+#include "base/ErrorText.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "engine/CompareRun.h"
@@ -67,6 +68,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     memo.setColor(QPalette::Base, palette().color(QPalette::Window));
     ui_.Memo1->setPalette(memo);
 
+    // Long roots and names lose their middle, not their end: two folders stay apart.
+    for (QTreeView* view : {ui_.TreeView1, ui_.TreeView2})
+        view->setTextElideMode(Qt::ElideMiddle);
     ui_.TreeView1->setModel(&model1_);
     ui_.TreeView2->setModel(&model2_);
     // Hot tracking: the first tree highlights the node under the pointer, the second does not.
@@ -85,19 +89,19 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
     ui_.edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
     ui_.edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
-    auto* folderKeys =
-        new EventHook(this, [this](QObject* w, QEvent* e) { return folderBoxKey(w, e); });
+    folderKeys_ =
+        std::make_unique<EventHook>([this](QObject* w, QEvent* e) { return folderBoxKey(w, e); });
+    EventHook* folderKeys = folderKeys_.get();
     for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
         combo->setPlaceholderText(
             combo->lineEdit()->placeholderText()); // keeps a new first item unselected
         folderKeys->watch(combo);
         folderKeys->watch(combo->lineEdit());
     }
-    auto* links = new EventHook(this, [this](QObject* w, QEvent* e) {
-        return folderLabelEvent(qobject_cast<QLabel*>(w), e);
-    });
-    links->watch(ui_.Label1);
-    links->watch(ui_.Label2);
+    folderLinks_ = std::make_unique<EventHook>(
+        [this](QObject* w, QEvent* e) { return folderLabelEvent(qobject_cast<QLabel*>(w), e); });
+    folderLinks_->watch(ui_.Label1);
+    folderLinks_->watch(ui_.Label2);
     for (QPushButton* b : {ui_.BtnCompare, ui_.BtnSelection, ui_.BtnAbout, ui_.BtnExit,
                            ui_.BtnFolder1, ui_.BtnFolder2})
         b->setAutoDefault(true); // a focused button takes Enter itself
@@ -181,12 +185,11 @@ void MainWindow::onFirstShow() {
     // every start. The first exposure, with the frame known, puts the frame in its place.
     if (QWindow* w = windowHandle()) {
         startFrame_ = pos();
-        auto* exposure = new EventHook(this, [this, w](QObject*, QEvent* e) {
+        frameHook_ = std::make_unique<EventHook>([this, w](QObject*, QEvent* e) {
             if (e->type() == QEvent::Expose && w->isExposed()) placeFrame(w);
             return false;
         });
-        exposure->watch(w);
-        frameHook_ = exposure;
+        frameHook_->watch(w);
     }
 }
 
@@ -220,7 +223,16 @@ void MainWindow::processOrAbort() {
         return;
     }
     if (inRun_) return; // an aborted run is still unwinding: start nothing inside it
-    runCompare();
+    try {
+        runCompare();
+    } catch (...) {
+        if (QComboBox* box = std::exchange(faultyBox_, nullptr)) {
+            updateActions(); // the idle form, a moment early: the box takes the focus
+            box->setFocus();
+            box->lineEdit()->selectAll();
+        }
+        throw;
+    }
 }
 
 void MainWindow::runCompare() {
@@ -276,6 +288,15 @@ bool MainWindow::checkAndScan(CompareRun& run) {
     clearTrees();
     try {
         return run.scan();
+    } catch (const PairviewError& error) {
+        showFolderTexts(run);
+        // Logged as well as shown; the box at fault takes the focus, its text selected.
+        addLog(withFullStop(error.message()));
+        const QString folder1 = run.folder1();
+        QComboBox* box = !directoryExists(folder1) || folderListError(folder1) != 0 ? ui_.edFolder1
+                                                                                    : ui_.edFolder2;
+        faultyBox_ = box; // focused once the run has ended: it is disabled while it lasts
+        throw;
     } catch (...) {
         showFolderTexts(run);
         throw;

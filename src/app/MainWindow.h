@@ -20,6 +20,7 @@
 
 class CompareRun;
 struct CompareResult;
+class EventHook;
 class MainLayout;
 class VerdictLine;
 class QWindow;
@@ -147,10 +148,14 @@ private:
     int animationFrame_ = 0;
     MainLayout* layout_ = nullptr; // the window's layout, owned by the window
     VerdictLine* verdictLine_ = nullptr;
-    bool treesRoom_ = true;        // the window's height holds the trees' panel
-    QObject* frameHook_ = nullptr; // until the first exposure: puts the frame in its place
-    QSize normalSize_;             // width and height with the trees hidden, not maximised
-    int normalPanel_ = 0;          // what the trees add to that height
+    bool treesRoom_ = true; // the window's height holds the trees' panel
+    // The window's event filters, one per job; members, so that they go before the
+    // controls they watch: the folder boxes' Enter, the folder labels' link behaviour,
+    // and, until the first exposure, putting the frame in its place.
+    std::unique_ptr<EventHook> folderKeys_, folderLinks_, frameHook_;
+    QComboBox* faultyBox_ = nullptr; // the folder box whose folder ended the run
+    QSize normalSize_;               // width and height with the trees hidden, not maximised
+    int normalPanel_ = 0;            // what the trees add to that height
     std::function<void()> pumpHook_;
     std::function<void(RunStep)> stepHook_;
     Ui::MainWindow ui_;

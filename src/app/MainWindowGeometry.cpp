@@ -1,4 +1,5 @@
 // The main window's size and place: room for the trees, the screen, the frame.
+#include "app/EventHook.h"
 #include "app/MainLayout.h"
 #include "app/MainWindow.h"
 #include "app/ScreenPlacement.h"
@@ -9,8 +10,7 @@
 #include <QWindow>
 
 void MainWindow::placeFrame(QWindow* w) {
-    frameHook_->deleteLater();
-    frameHook_ = nullptr;
+    frameHook_->unwatch(w); // once only
     const QMargins frame = w->frameMargins();
     if (w->framePosition() != startFrame_)
         w->setPosition(startFrame_ + QPoint(frame.left(), frame.top()));
