@@ -1,6 +1,7 @@
 #include "cli/JsonLines.h"
 
 #include "base/FileNames.h"
+#include "engine/RunSummary.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ public:
                 string(QString::fromLatin1(FileNames::encode(name).toBase64())));
         return *this;
     }
-    QByteArray line() const { return out_ + "}\n"; }
+    QByteArray value() const { return out_ + "}"; }
+    QByteArray line() const { return value() + "\n"; }
 
 private:
     QByteArray out_ = "{";
@@ -78,6 +80,12 @@ const char* kindName(Finding::Kind kind) {
         return "folder-cannot-be-read";
     }
     return "";
+}
+
+QByteArray leftOut(const LeftOut& side) {
+    Object o;
+    o.add("folders", side.folders).add("files", side.files);
+    return o.value();
 }
 
 } // namespace
@@ -98,6 +106,7 @@ QByteArray finding(const Finding& f, int direction) {
 }
 
 QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs) {
+    const RunSummary s = summarize(r);
     Object o;
     o.add("type", "summary")
         .add("result", aborted       ? "aborted"
@@ -106,6 +115,13 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
         .add("folders", r.counts1.folders + r.counts2.folders)
         .add("files", r.counts1.files + r.counts2.files)
         .add("bytes", r.counts1.bytes + r.counts2.bytes)
+        .add("differ", s.differ)
+        .add("only_in_1", s.onlyIn1)
+        .add("only_in_2", s.onlyIn2)
+        .add("unreadable", s.unreadable)
+        .add("left_out_1", leftOut(s.leftOut1))
+        .add("left_out_2", leftOut(s.leftOut2))
+        .add("text", s.text())
         .add("elapsed_ms", qint64(elapsedMs));
     return o.line();
 }
