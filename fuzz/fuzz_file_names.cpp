@@ -29,6 +29,11 @@ std::optional<std::u16string> readBack(QStringView shown) {
     std::u16string name;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const char16_t c = shown[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            name += c; // a character beyond the first plane
+            name += shown[++i].unicode();
+            continue;
+        }
         if (c != u'\\') {
             if (FileNames::breaksDisplay(c)) return std::nullopt; // shown as itself: not one line
             name += c;
