@@ -68,12 +68,14 @@ QStringList folderListing(const QString& path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// The page without what changes from one report to the next: the date and the elapsed time.
+// The page without what changes from one report to the next: the dates and the elapsed time.
 QString withoutClock(QString page) {
     static const QRegularExpression date(
         QStringLiteral("(&nbsp;&nbsp;&nbsp;</td><td align=\"right\" nowrap=\"nowrap\">)[^<]*"));
     static const QRegularExpression elapsed(QStringLiteral("Compared in [^<]* ms"));
+    static const QRegularExpression started(QStringLiteral("(Run started:</th><td>)[^<]*"));
     page.replace(date, QStringLiteral("\\1DATE")).replace(elapsed, QStringLiteral("ELAPSED"));
+    page.replace(started, QStringLiteral("\\1STARTED"));
     return page;
 }
 
