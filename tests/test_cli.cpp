@@ -71,12 +71,14 @@ QStringList folderListing(const QString& path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// The page without what changes from one report to the next: the date and the elapsed time.
+// The page without what changes from one report to the next: the dates and the elapsed time.
 QString withoutClock(QString page) {
     static const QRegularExpression date(
         QStringLiteral("(&nbsp;&nbsp;&nbsp;</td><td align=\"right\" nowrap=\"nowrap\">)[^<]*"));
     static const QRegularExpression elapsed(QStringLiteral("Compared in [^<]* ms"));
+    static const QRegularExpression started(QStringLiteral("(Run started:</th><td>)[^<]*"));
     page.replace(date, QStringLiteral("\\1DATE")).replace(elapsed, QStringLiteral("ELAPSED"));
+    page.replace(started, QStringLiteral("\\1STARTED"));
     return page;
 }
 
@@ -128,20 +130,25 @@ private Q_SLOTS:
             "Examining folder 2...\nFile '.hidden' (1 B) has no match\n"
             "File 'n.txt' (4 B) has no match\n"
             "File 'b/x' (3 B) is different with 'a/x' (3 B)\n";
+        const QString differingResult =
+            "Result: NOT IDENTICAL: 1 differ in content, 2 only in folder 1, 2 only in folder 2\n";
         QTest::newRow("each kind of finding") << differing << QStringList{"--check", "a", "b"} << 1
-                                              << differingLog + "Result: NOT IDENTICAL\n"
-                                              << "";
+                                              << differingLog + differingResult << "";
         QTest::newRow("quiet") << differing << QStringList{"-q", "--check", "a", "b"} << 1 << ""
                                << "";
         QTest::newRow("include, value in the next argument")
             << QStringList{"a/x.txt=1", "b/x.txt=1", "a/y.bak=1", "b/z=1"}
             << QStringList{"--check", "--include", ".TXT", "a", "b"} << 0
-            << steps + "Examining folder 1...\nExamining folder 2...\nResult: IDENTICAL\n"
+            << steps + "Examining folder 1...\nExamining folder 2...\nThe selection left out 2 "
+                       "files\nResult: IDENTICAL: the selection left out 2 files\n"
             << "";
         QTest::newRow("exclude and skip hidden")
             << QStringList{"a/x.txt=1", "b/x.txt=1", "a/y.bak=1", "b/.h=1", "b/old.bak/z=1"}
             << QStringList{"--check", "--exclude=.bak", "--skip-hidden", "a", "b"} << 0
-            << steps + "Examining folder 1...\nExamining folder 2...\nResult: IDENTICAL\n"
+            << steps +
+                   "Examining folder 1...\nExamining folder 2...\nThe selection left out 1 "
+                   "folder and 2 files\nResult: IDENTICAL: the selection left out 1 folder and 2 "
+                   "files\n"
             << "";
         QTest::newRow("folder missing") << same << QStringList{"--check", "a", "nowhere "} << 2
                                         << steps << "pairview: Folder 'nowhere' doesn't exist.\n";
@@ -153,7 +160,8 @@ private Q_SLOTS:
             << "pairview: Selection is invalid.\n";
         QTest::newRow("report cannot be written")
             << differing << QStringList{"--check", "--report=nowhere/r.html", "a", "b"} << 2
-            << differingLog << "pairview: I/O error 2.\n";
+            << differingLog + differingResult
+            << "pairview: Cannot write file \"nowhere/r.html\". No such file or directory.\n";
         QTest::newRow("unknown option")
             << same << QStringList{"--check", "--bogus", "a", "b"} << 2 << ""
             << "pairview: unrecognized option '--bogus'\n" + usage;
@@ -236,7 +244,12 @@ private Q_SLOTS:
             pairview({"--check", "--report", root.path("r.html"), root.path("a"), root.path("b")},
                      root.path());
         QCOMPARE(o.status, 1);
-        QCOMPARE(lines(o.out), w.log());
+        // The check's last line adds the counts to the window's.
+        QStringList out = lines(o.out);
+        QCOMPARE(out.last(),
+                 w.log().last() + ": 2 differ in content, 1 only in folder 1, 1 only in folder 2");
+        out.last() = w.log().last();
+        QCOMPARE(out, w.log());
         QFile report(root.path("r.html"));
         QVERIFY(report.open(QIODevice::ReadOnly));
         QCOMPARE(withoutClock(QString::fromLatin1(report.readAll())), withoutClock(page));
@@ -282,6 +295,12 @@ private Q_SLOTS:
         QCOMPARE(field(4, "folders").toInt(), 3); // only, s; s
         QCOMPARE(field(4, "files").toInt(), 5);
         QCOMPARE(field(4, "bytes").toInt(), 2); // s/y on both sides; x differs in size, unread
+        QCOMPARE(field(4, "differ").toInt(), 1);
+        QCOMPARE(field(4, "only_in_1").toInt(), 1);
+        QCOMPARE(field(4, "only_in_2").toInt(), 1);
+        QCOMPARE(field(4, "left_out_1").toMap().value("folders").toInt(), 0);
+        QCOMPARE(field(4, "text").toString(),
+                 "NOT IDENTICAL: 1 differ in content, 1 only in folder 1, 1 only in folder 2");
         QVERIFY(objects[4].value(QLatin1String("elapsed_ms")).isDouble());
     }
 

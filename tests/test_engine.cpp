@@ -5,8 +5,10 @@
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
 #include "engine/PairVerdicts.h"
+#include "engine/RunSummary.h"
 #include "engine/RunWait.h"
 #include "engine/TreeComparer.h"
+#include "engine/TreeWalk.h"
 
 #include <QDir>
 #include <QLocale>
@@ -653,6 +655,116 @@ private Q_SLOTS:
         QCOMPARE(deep.otherNode, NoNode);
         QCOMPARE(int(result.findings2[3].kind), int(Finding::Kind::FileHasNoMatch));
         QCOMPARE(result.findings2[3].size, 1);
+    }
+
+    // Findings in display order, walking only the part of the tree that holds them.
+    void walkOrderOnMarkedPartOnly_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("from the top") << "" << false << "a/x";
+        QTest::newRow("next folder") << "a/x" << false << "c/d/y";
+        QTest::newRow("round the end") << "c/d/y" << false << "a/x";
+        QTest::newRow("backwards from the top") << "" << true << "c/d/y";
+        QTest::newRow("backwards round") << "a/x" << true << "c/d/y";
+        QTest::newRow("from an unmarked folder") << "b" << false << "c/d/y";
+        QTest::newRow("backwards from inside unmarked") << "b/q" << true << "a/x";
+    }
+    void walkOrderOnMarkedPartOnly() {
+        QFETCH(QString, from);
+        QFETCH(bool, backwards);
+        QFETCH(QString, found);
+        FolderTree tree;
+        const NodeId root = tree.addRoot("R");
+        tree.beginChildren(root);
+        const NodeId a = tree.addChild(root, u"a", ClosedFolderGlyph);
+        const NodeId b = tree.addChild(root, u"b", ClosedFolderGlyph);
+        const NodeId c = tree.addChild(root, u"c", ClosedFolderGlyph);
+        tree.beginChildren(a);
+        tree.setBold(tree.addChild(a, u"x", FileGlyph));
+        tree.beginChildren(b);
+        tree.addChild(b, u"q", FileGlyph);
+        tree.beginChildren(c);
+        const NodeId d = tree.addChild(c, u"d", ClosedFolderGlyph);
+        tree.beginChildren(d);
+        tree.setBold(tree.addChild(d, u"y", FileGlyph));
+        const auto byPath = [&](const QString& p) {
+            NodeId n = root;
+            for (const QString& part : p.split('/', Qt::SkipEmptyParts)) {
+                NodeId next = NoNode;
+                for (std::uint32_t i = 0; i < tree.childCount(n); ++i)
+                    if (tree.text(tree.child(n, i)) == part) next = tree.child(n, i);
+                n = next;
+            }
+            return n;
+        };
+        const NodeId start = from.isEmpty() ? NoNode : byPath(from);
+        QCOMPARE(TreeWalk::nextFinding(tree, start, backwards), byPath(found));
+        QVERIFY(!tree.holdsFinding(b) && tree.holdsFinding(c) && tree.holdsFinding(root));
+    }
+
+    // The verdict line and the counts by kind, and what a selection left out, per side.
+    void summaryAtAGlance_data() {
+        QTest::addColumn<QStringList>("files1"); // "path=content"; a path ending in / is a folder
+        QTest::addColumn<QStringList>("files2");
+        QTest::addColumn<bool>("onlyTxt"); // only .txt, hidden entries skipped
+        QTest::addColumn<bool>("abort");   // once the trees are built
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("leftOutLine");
+        QTest::addColumn<QList<quint64>>("leftOut"); // folders 1, files 1, folders 2, files 2
+        const QStringList same{"x.txt=1", "sub/y.txt=2"};
+        QTest::newRow("identical") << same << same << false << false << "IDENTICAL"
+                                   << "" << QList<quint64>{0, 0, 0, 0};
+        QTest::newRow("each kind")
+            << QStringList{"d=1", "a=1", "only/deep=1"} << QStringList{"d=2", "b=1"} << false
+            << false << "NOT IDENTICAL: 1 differ in content, 2 only in folder 1, 1 only in folder 2"
+            << "" << QList<quint64>{0, 0, 0, 0};
+        // Folders are judged by their own extension: the subfolders are left out, and with
+        // them what differs inside; the same line says so.
+        QTest::newRow("filter left out")
+            << QStringList{"x.txt=1", "sub/y.txt=1", ".h.txt=1", "n.dat=1"}
+            << QStringList{"x.txt=1", "sub/y.txt=2", "e/"} << true << false
+            << "IDENTICAL: the selection left out 3 folders and 2 files"
+            << "The selection left out 3 folders and 2 files" << QList<quint64>{1, 2, 2, 0};
+        QTest::newRow("aborted") << same << same << false << true
+                                 << "INCOMPLETE: the run was aborted"
+                                 << "" << QList<quint64>{0, 0, 0, 0};
+    }
+    void summaryAtAGlance() {
+        QFETCH(QStringList, files1);
+        QFETCH(QStringList, files2);
+        QFETCH(bool, onlyTxt);
+        QFETCH(bool, abort);
+        QFETCH(QString, text);
+        QFETCH(QString, leftOutLine);
+        QFETCH(QList<quint64>, leftOut);
+        Fixture a, b;
+        for (auto [fixture, files] : {std::pair{&a, &files1}, std::pair{&b, &files2}})
+            for (const QString& file : *files) {
+                if (file.endsWith(u'/')) {
+                    fixture->mkdir(file);
+                    continue;
+                }
+                const qsizetype eq = file.indexOf(u'=');
+                fixture->create(file.left(eq), file.mid(eq + 1).toUtf8());
+            }
+        Engine e;
+        if (onlyTxt) {
+            e.filter.skipHidden = true;
+            e.filter.isSelected = [](std::u16string_view name) {
+                return QStringView(name).endsWith(u".txt");
+            };
+        }
+        CompareRun& run = e.start(a.path(), b.path());
+        QVERIFY(run.scan());
+        e.running = !abort;
+        const RunSummary summary = summarize(run.compare());
+        QCOMPARE(summary.text(), text);
+        QCOMPARE((QList<quint64>{summary.leftOut1.folders, summary.leftOut1.files,
+                                 summary.leftOut2.folders, summary.leftOut2.files}),
+                 leftOut);
+        QCOMPARE(e.log.contains(leftOutLine), !leftOutLine.isEmpty());
+        if (!leftOutLine.isEmpty()) QCOMPARE(e.log.last(), leftOutLine); // next to the verdict
     }
 
     // A large tree with a difference, a missing file and a file that cannot be opened deep

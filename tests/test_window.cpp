@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "base/NameRules.h"
-#include "platform/LocaleFormats.h"
 #include "report/HtmlReport.h"
 
 class TestWindow : public QObject {
@@ -299,25 +298,6 @@ private Q_SLOTS:
         QCOMPARE(offered(), idle);
     }
 
-    void longTimeFollowsTheLocale_data() {
-        QTest::addColumn<QLocale>("locale");
-        QTest::addColumn<QString>("morning");
-        QTest::addColumn<QString>("evening");
-        QTest::newRow("24-hour") << QLocale(QLocale::German, QLocale::Germany) << "09:05:00"
-                                 << "21:30:07";
-        QTest::newRow("12-hour") << QLocale(QLocale::English, QLocale::UnitedStates) << "9:05:00 AM"
-                                 << "9:30:07 PM";
-    }
-    void longTimeFollowsTheLocale() {
-        QFETCH(QLocale, locale);
-        QFETCH(QString, morning);
-        QFETCH(QString, evening);
-        LocaleFormats::use(locale);
-        QCOMPARE(LocaleFormats::longTime(QTime(9, 5, 0)), morning);
-        QCOMPARE(LocaleFormats::longTime(QTime(21, 30, 7)), evening);
-        LocaleFormats::use(QLocale());
-    }
-
     void folderLabels_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("opens");
@@ -382,24 +362,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.ui.cbCreateReport->isChecked());
         QTest::keyClick(w.form->focusWidget(), Qt::Key_X, Qt::AltModifier);
         QTRY_VERIFY(!w.form->isVisible());
-    }
-
-    void errorBoxAddsAFullStop_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("ends with a letter") << "No such file"
-                                            << "No such file.";
-        QTest::newRow("ends with a full stop") << "Selection is invalid."
-                                               << "Selection is invalid.";
-        QTest::newRow("ends with a comma") << "a,"
-                                           << "a,";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void errorBoxAddsAFullStop() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(withFullStop(message), shown);
     }
 };
 

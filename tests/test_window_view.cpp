@@ -6,7 +6,6 @@
 #include "WindowSupport.h"
 #include "app/ProgressText.h"
 #include "app/ScreenPlacement.h"
-#include "app/TreeWalk.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -214,51 +213,6 @@ private Q_SLOTS:
         w.ui.TreeView1->setFocus();
         QTest::keyClick(w.ui.TreeView1, Qt::Key_F3);
         QCOMPARE(rec.sounds.last(), Sound::Error);
-    }
-
-    void walkOrderOnMarkedPartOnly_data() {
-        QTest::addColumn<QString>("from");
-        QTest::addColumn<bool>("backwards");
-        QTest::addColumn<QString>("found");
-        QTest::newRow("from the top") << "" << false << "a/x";
-        QTest::newRow("next folder") << "a/x" << false << "c/d/y";
-        QTest::newRow("round the end") << "c/d/y" << false << "a/x";
-        QTest::newRow("backwards from the top") << "" << true << "c/d/y";
-        QTest::newRow("backwards round") << "a/x" << true << "c/d/y";
-        QTest::newRow("from an unmarked folder") << "b" << false << "c/d/y";
-        QTest::newRow("backwards from inside unmarked") << "b/q" << true << "a/x";
-    }
-    void walkOrderOnMarkedPartOnly() {
-        QFETCH(QString, from);
-        QFETCH(bool, backwards);
-        QFETCH(QString, found);
-        FolderTree tree;
-        const NodeId root = tree.addRoot("R");
-        tree.beginChildren(root);
-        const NodeId a = tree.addChild(root, u"a", ClosedFolderGlyph);
-        const NodeId b = tree.addChild(root, u"b", ClosedFolderGlyph);
-        const NodeId c = tree.addChild(root, u"c", ClosedFolderGlyph);
-        tree.beginChildren(a);
-        tree.setBold(tree.addChild(a, u"x", FileGlyph));
-        tree.beginChildren(b);
-        tree.addChild(b, u"q", FileGlyph);
-        tree.beginChildren(c);
-        const NodeId d = tree.addChild(c, u"d", ClosedFolderGlyph);
-        tree.beginChildren(d);
-        tree.setBold(tree.addChild(d, u"y", FileGlyph));
-        const auto byPath = [&](const QString& p) {
-            NodeId n = root;
-            for (const QString& part : p.split('/', Qt::SkipEmptyParts)) {
-                NodeId next = NoNode;
-                for (std::uint32_t i = 0; i < tree.childCount(n); ++i)
-                    if (tree.text(tree.child(n, i)) == part) next = tree.child(n, i);
-                n = next;
-            }
-            return n;
-        };
-        const NodeId start = from.isEmpty() ? NoNode : byPath(from);
-        QCOMPARE(TreeWalk::nextFinding(tree, start, backwards), byPath(found));
-        QVERIFY(!tree.holdsFinding(b) && tree.holdsFinding(c) && tree.holdsFinding(root));
     }
 
     void selectingAnEntrySelectsItsCounterpart_data() {

@@ -22,6 +22,7 @@
 #include "platform/Sound.h"
 #include "platform/TickCount.h"
 #include "report/HtmlReport.h"
+#include "report/RunReport.h"
 #include "settings/AppData.h"
 
 #include <QAbstractEventDispatcher>
@@ -250,8 +251,8 @@ void MainWindow::runCompare() {
     if (!checkAndScan(*run)) return; // aborted: both trees empty
     const CompareResult& result = run->compare();
     showRunTrees(*run);
+    logResult(result); // first: a report that cannot be written leaves the verdict in view
     if (ui_.cbCreateReport->isChecked()) writeReport(*run);
-    logResult(result);
 }
 
 void MainWindow::prepareWindow() {
@@ -387,24 +388,12 @@ void MainWindow::showRunTrees(CompareRun& run) {
 
 void MainWindow::writeReport(const CompareRun& run) {
     setPhase(run, ProgressText::Phase::Report);
-    const QStringList findings1 = run.result().texts1(), findings2 = run.result().texts2();
-    const QStringList notes = run.result().noteTexts();
-    ReportInput input;
-    input.identical = run.result().identical;
-    input.incomplete = run.result().outcome() == CompareResult::Outcome::Incomplete;
-    input.findings1 = &findings1;
-    input.findings2 = &findings2;
-    input.notes = &notes;
-    if (run.result().method1 != ReadMethod::None) {
-        input.method1 = readMethodText(run.result().method1);
-        input.method2 = readMethodText(run.result().method2);
-    }
-    input.folder1 = run.folder1();
-    input.folder2 = run.folder2();
-    input.startTick = startTick_;
-    const QStringList pieces = reportPieces(input);
+    const QStringList pieces =
+        reportPieces(reportInputFor(run, selectionDialog_->selection(), startTick_));
     if (reportFileName_.isEmpty())
         throw PairviewError(QStringLiteral("A call to an OS function failed"));
+    // The settings folder may not exist yet: nothing has been saved on this account.
+    ensureFolder(reportFileName_.left(reportFileName_.lastIndexOf(PathDelimiter) + 1));
     writeReportFile(reportFileName_, pieces, [this] { advanceProgress(); });
     openWithDesktop(reportFileName_);
 }

@@ -1,9 +1,9 @@
 #include "app/TreeViewPair.h"
 
 #include "app/FolderTreeModel.h"
-#include "app/TreeWalk.h"
 #include "base/NameRules.h"
 #include "engine/TreeComparer.h"
+#include "engine/TreeWalk.h"
 #include "platform/ShellOpen.h"
 #include "platform/Sound.h"
 

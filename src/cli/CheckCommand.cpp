@@ -6,8 +6,10 @@
 #include "cli/JsonLines.h"
 #include "engine/RunLog.h"
 #include "engine/RunRequest.h"
+#include "engine/RunSummary.h"
 #include "platform/TickCount.h"
 #include "report/HtmlReport.h"
+#include "report/RunReport.h"
 
 #include <cerrno>
 #include <optional>
@@ -52,11 +54,13 @@ int CheckCommand::compare() {
         const CompareResult& result = run.compare();
         outcome = result.outcome();
         incomplete = result.incompleteReason();
-        if (!options_.reportFile.isEmpty() && !interrupt_.raised())
-            writeReport(run, result, startTick);
         progress_.erase();
         if (options_.json && !options_.quiet) printJson(result, interrupt_.raised(), startTick);
-        logLine(result.resultLine());
+        // The verdict with its counts, before a report that may fail; the last line, as
+        // the window's verdict line stays in view.
+        logLine(QStringLiteral("Result: ") + summarize(result).text());
+        if (!options_.reportFile.isEmpty() && !interrupt_.raised())
+            writeReport(run, chosen, startTick);
     } else if (options_.json && !options_.quiet) {
         printJson(run.result(), true, startTick);
     }
@@ -95,24 +99,9 @@ void CheckCommand::flushNowAndThen() {
     flushClock_.start();
 }
 
-void CheckCommand::writeReport(const CompareRun& run, const CompareResult& result,
+void CheckCommand::writeReport(const CompareRun& run, const Selection& selection,
                                std::uint32_t startTick) {
-    const QStringList findings1 = result.texts1(), findings2 = result.texts2();
-    ReportInput input;
-    const QStringList notes = result.noteTexts();
-    input.identical = result.identical;
-    input.incomplete = result.outcome() == CompareResult::Outcome::Incomplete;
-    input.findings1 = &findings1;
-    input.findings2 = &findings2;
-    input.notes = &notes;
-    if (result.method1 != ReadMethod::None) {
-        input.method1 = readMethodText(result.method1);
-        input.method2 = readMethodText(result.method2);
-    }
-    input.folder1 = run.folder1();
-    input.folder2 = run.folder2();
-    input.startTick = startTick;
-    replaceReportFile(options_.reportFile, reportPieces(input),
+    replaceReportFile(options_.reportFile, reportPieces(reportInputFor(run, selection, startTick)),
                       [this] { return !interrupt_.raised(); });
 }
 

@@ -1,6 +1,7 @@
 #include "cli/JsonLines.h"
 
 #include "base/FileNames.h"
+#include "engine/RunSummary.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ public:
                 string(QString::fromLatin1(FileNames::encode(name).toBase64())));
         return *this;
     }
-    QByteArray line() const { return out_ + "}\n"; }
+    QByteArray value() const { return out_ + "}"; }
+    QByteArray line() const { return value() + "\n"; }
 
 private:
     QByteArray out_ = "{";
@@ -84,6 +86,12 @@ const char* kindName(Finding::Kind kind) {
         return "folder-disappeared";
     }
     return "";
+}
+
+QByteArray leftOut(const LeftOut& side) {
+    Object o;
+    o.add("folders", side.folders).add("files", side.files);
+    return o.value();
 }
 
 } // namespace
@@ -125,13 +133,23 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
             result = "incomplete";
             break;
         }
+    const RunSummary s = summarize(r);
     Object o;
     o.add("type", "summary")
         .add("result", result)
         .add("folders", r.counts1.folders + r.counts2.folders)
         .add("files", r.counts1.files + r.counts2.files)
         .add("bytes", r.counts1.bytes + r.counts2.bytes)
-        .add("notes", qint64(r.notes.size()));
+        .add("notes", qint64(r.notes.size()))
+        .add("differ", s.differ)
+        .add("only_in_1", s.onlyIn1)
+        .add("only_in_2", s.onlyIn2)
+        .add("unreadable", s.unreadable)
+        .add("changed", s.changed)
+        .add("disappeared", s.gone)
+        .add("left_out_1", leftOut(s.leftOut1))
+        .add("left_out_2", leftOut(s.leftOut2))
+        .add("text", s.text());
     if (r.method1 != ReadMethod::None) // asked for with --from-disk
         o.add("read1", readMethodText(r.method1)).add("read2", readMethodText(r.method2));
     o.add("elapsed_ms", qint64(elapsedMs));

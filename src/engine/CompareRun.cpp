@@ -2,6 +2,7 @@
 
 #include "FileRoutines.h"
 #include "RunLog.h"
+#include "RunSummary.h"
 #include "TreeComparer.h"
 #include "base/Error.h"
 #include "base/NameRules.h"
@@ -136,6 +137,8 @@ bool CompareRun::scan() {
     if (!scanner.scanFolders(request_.folder1, tree1_, request_.folder2, tree2_, report) &&
         built < 2)
         report(built + 1);
+    leftOut1_ = result_.counts1.leftOut = scanner.leftOut(1);
+    leftOut2_ = result_.counts2.leftOut = scanner.leftOut(2);
     if (unreadableError) {
         tree1_.clear();
         tree2_.clear();
@@ -191,6 +194,9 @@ const CompareResult& CompareRun::compare() {
     result_.aborted = !wait_.running();
     countTree(tree1_, result_.counts1);
     countTree(tree2_, result_.counts2);
+    result_.counts1.leftOut = leftOut1_;
+    result_.counts2.leftOut = leftOut2_;
+    if (const QString line = leftOutLine(leftOut1_, leftOut2_); !line.isEmpty()) hooks_.log(line);
     return result_;
 }
 

@@ -27,6 +27,7 @@ struct RunCounts {
     std::uint64_t folders = 0; // folder nodes below the root
     std::uint64_t files = 0;   // file nodes
     std::uint64_t bytes = 0;   // file content read for the byte comparison
+    LeftOut leftOut;           // what the selection and the hidden switch turned away
 };
 
 struct CompareResult {
@@ -104,6 +105,7 @@ private:
     RunWait wait_{hooks_}; // the run's one stop: the scan's and the passes' workers see it
     FolderTree tree1_, tree2_;
     CompareResult result_;
+    LeftOut leftOut1_, leftOut2_; // kept from the scan for the result
     bool checked_ = false;
     const TreeComparer* comparer_ = nullptr; // while a pass runs
 };

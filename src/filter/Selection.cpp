@@ -33,3 +33,16 @@ void validateSelection(Selection& selection) {
         throw PairviewError(QStringLiteral("Selection is invalid."));
     }
 }
+
+QString describeSelection(const Selection& selection) {
+    QString text;
+    const QString extensions = readCommaList(selection.extensions).join(QStringLiteral(", "));
+    if (selection.mode == SelectionMode::Inclusion)
+        text = QStringLiteral("Only ") + extensions;
+    else if (selection.mode == SelectionMode::Exclusion)
+        text = QStringLiteral("All but ") + extensions;
+    else
+        text = QStringLiteral("All files");
+    if (selection.skipHidden) text += QStringLiteral("; hidden entries skipped");
+    return text;
+}

@@ -36,3 +36,7 @@ void checkExtensions(QString& text);
 // Checks the list only when the mode uses it; every failure reads "Selection is invalid.".
 // The extension text may have been normalised when it fails.
 void validateSelection(Selection& selection);
+
+// The selection in a few words, for whoever reads a run's result: "All files",
+// "Only .txt, .md", "All but .bak", with "; hidden entries skipped" when they are.
+QString describeSelection(const Selection& selection);
