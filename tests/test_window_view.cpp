@@ -653,7 +653,7 @@ private Q_SLOTS:
         QTest::newRow("only in folder 2") << QStringList() << QStringList{"b1"} << QStringList()
                                           << false << "NOT IDENTICAL: 1 only in folder 2";
         QTest::newRow("aborted") << QStringList() << QStringList() << QStringList() << true
-                                 << "INCOMPLETE";
+                                 << "INCOMPLETE: the run was aborted";
     }
     void verdictLineTellsTheResult() {
         QFETCH(QStringList, only1);

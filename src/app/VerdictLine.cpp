@@ -1,5 +1,7 @@
 #include "app/VerdictLine.h"
 
+#include "engine/RunSummary.h"
+
 #include <QEvent>
 
 namespace {
@@ -61,29 +63,7 @@ void VerdictLine::paint() {
     setPalette(p);
 }
 
-// Until the engine words it: the verdict and the findings by kind.
+// The verdict and the findings by kind, worded as the command line's last line.
 QString VerdictLine::textFor(const CompareResult& result) {
-    std::uint64_t differ = 0, only1 = 0, only2 = 0, unreadable = 0;
-    for (const auto* findings : {&result.findings1, &result.findings2})
-        for (const Finding& f : *findings)
-            switch (f.kind) {
-            case Finding::Kind::FileDiffers:
-                differ += findings == &result.findings1;
-                break;
-            case Finding::Kind::FileHasNoMatch:
-            case Finding::Kind::FolderHasNoMatch:
-                ++(findings == &result.findings1 ? only1 : only2);
-                break;
-            case Finding::Kind::FolderCannotBeRead:
-                ++unreadable;
-                break;
-            }
-    QString text = result.resultLine().mid(QStringLiteral("Result: ").size());
-    QStringList kinds;
-    if (differ) kinds << QStringLiteral("%1 differ in content").arg(differ);
-    if (only1) kinds << QStringLiteral("%1 only in folder 1").arg(only1);
-    if (only2) kinds << QStringLiteral("%1 only in folder 2").arg(only2);
-    if (unreadable) kinds << QStringLiteral("%1 could not be read").arg(unreadable);
-    if (!kinds.isEmpty()) text += QStringLiteral(": ") + kinds.join(QStringLiteral(", "));
-    return text;
+    return summarize(result).text();
 }
