@@ -313,13 +313,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("err");
         QTest::newRow("an unreadable folder alone")
-            << false << 2 << "Result: INCOMPLETE"
+            << false << 2 << "Result: INCOMPLETE: 1 could not be read"
             << "incomplete"
             << "pairview: Comparison incomplete: Folder 'locked' cannot be read. Permission "
                "denied.\n";
-        QTest::newRow("and a difference") << true << 1 << "Result: NOT IDENTICAL"
-                                          << "not-identical"
-                                          << "";
+        QTest::newRow("and a difference")
+            << true << 1 << "Result: NOT IDENTICAL: 1 differ in content, 1 could not be read"
+            << "not-identical"
+            << "";
     }
     void incompleteVerdict() {
         QFETCH(bool, differs);
