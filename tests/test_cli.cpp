@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -343,6 +344,18 @@ private Q_SLOTS:
             start(process, args, root.path(), config_.path());
             return finish(process);
         };
+        // A checkout in a private folder keeps an ordinary user from the program itself.
+        if (geteuid() == 0) {
+            const pid_t pid = fork();
+            if (pid == 0)
+                _exit(setgid(65534) == 0 && setuid(65534) == 0 && access(PAIRVIEW_BINARY, X_OK) == 0
+                          ? 0
+                          : 1);
+            int waited = 0;
+            if (pid < 0 || waitpid(pid, &waited, 0) != pid || !WIFEXITED(waited) ||
+                WEXITSTATUS(waited) != 0)
+                QSKIP("an ordinary user cannot run the program from this checkout");
+        }
         const Outcome o = run({"--check", "a", "b"});
         chmod(root.bytes("a/locked").constData(), 0755);
         if (o.status == 99) QSKIP("cannot run as an ordinary user here");
