@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "engine/CompareRun.h"
 #include "engine/OpenFileLimit.h"
+#include "engine/PumpClock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
 
@@ -23,9 +24,6 @@
 #include <string>
 
 namespace {
-
-// The window handles its events when this much time has passed since it last did.
-constexpr qint64 PumpIntervalMs = 8;
 
 long statusKiB(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -94,15 +92,14 @@ struct Outcome {
 
 Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phases,
                     PumpGaps& gaps) {
-    QElapsedTimer pumpClock;
-    pumpClock.start();
+    PumpClock pumpClock;
     RunHooks hooks;
     hooks.running = [] { return true; };
     hooks.pump = [&] {
         gaps.pump();
-        if (pumpClock.elapsed() >= PumpIntervalMs) {
+        if (pumpClock.due()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            pumpClock.start();
+            pumpClock.restart();
         }
     };
     hooks.step = [&](RunStep step) { phases.step(step); };

@@ -24,7 +24,9 @@ QStringList dump(const Settings& s) {
             QStringLiteral("folder2 ") + folder(s.folder2),
             QStringLiteral("mode %1").arg(toInt(s.selection.mode)),
             QStringLiteral("extensions ") + s.selection.extensions,
-            QStringLiteral("skipHidden %1").arg(s.selection.skipHidden)};
+            QStringLiteral("skipHidden %1").arg(s.selection.skipHidden),
+            QStringLiteral("ssh ") + s.sshCommand,
+            QStringLiteral("remote pairview ") + s.remotePairview};
 }
 
 Settings sample() {
@@ -311,6 +313,12 @@ private Q_SLOTS:
                                      << "/n";
                });
         QTest::newRow("garbage") << QByteArray("\0\xff[[[\n=\n[Selection\nMode\n", 24) << base;
+        QTest::newRow("far side")
+            << QByteArray("[remote]\nSsh=ssh -p 2222 -i \"/k/my key\"\nPairview=/opt/pv/pairview\n")
+            << with([](Settings& s) {
+                   s.sshCommand = "ssh -p 2222 -i \"/k/my key\"";
+                   s.remotePairview = "/opt/pv/pairview";
+               });
     }
     void loadingOverValues() {
         QFETCH(QByteArray, file);

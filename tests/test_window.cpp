@@ -206,6 +206,35 @@ private Q_SLOTS:
         QCOMPARE(rec.sounds, (QList<Sound>{Sound::Information, Sound::Information}));
     }
 
+    // Linux tells /data/Alpha and /DATA/ALPHA apart: the folder box must not trade the
+    // text typed for a history entry that differs only in case.
+    void returnComparesTheFolderTyped_data() {
+        QTest::addColumn<int>("box");
+        QTest::newRow("folder 1") << 1;
+        QTest::newRow("folder 2") << 2;
+    }
+    void returnComparesTheFolderTyped() {
+        QFETCH(int, box);
+        Recorder rec;
+        Fixture root;
+        root.create("data/Alpha/x.txt", "same");
+        root.create("DATA/ALPHA/x.txt", "other");
+        root.create("copy/x.txt", "same");
+        Windows w;
+        w.ui.cbCreateReport->setChecked(false);
+        QComboBox* typed = box == 1 ? w.ui.edFolder1 : w.ui.edFolder2;
+        typed->addItem(root.path("DATA/ALPHA"));
+        typed->setCurrentIndex(-1);
+        w.setFolders(root.path(box == 1 ? "data/Alpha" : "copy"),
+                     root.path(box == 1 ? "copy" : "data/Alpha"));
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        typed->setFocus();
+        QTest::keyClick(typed->lineEdit(), Qt::Key_Return);
+        QCOMPARE(w.log().last(), QStringLiteral("Result: IDENTICAL"));
+        QCOMPARE(typed->currentText(), root.path("data/Alpha"));
+        QCOMPARE(typed->itemText(0), root.path("data/Alpha")); // the history's own rule
+    }
+
     void heightAlternatesBetweenTwoValues() {
         Recorder rec;
         Fixture a, b;

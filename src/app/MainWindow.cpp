@@ -12,7 +12,7 @@
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
 #include "engine/RunLog.h"
-#include "filter/ExtensionFilter.h"
+#include "engine/RunRequest.h"
 #include "platform/FolderPicker.h"
 #include "platform/LocaleFormats.h"
 #include "platform/MessageBoxes.h"
@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -36,10 +37,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Pumping costs a few microseconds; an entry costs less. Handling events this often
-// keeps the window as responsive as a person can tell.
-constexpr qint64 PumpIntervalMs = 8;
 
 QStringList itemsOf(const QComboBox* combo) {
     QStringList items;
@@ -80,6 +77,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
         combo->setAcceptDrops(true);
         combo->lineEdit()->setAcceptDrops(true);
+        // Folder names differ by case on Linux: the box never completes or matches the
+        // text typed to an entry that differs only in case.
+        if (QCompleter* completer = combo->completer())
+            completer->setCaseSensitivity(Qt::CaseSensitive);
     }
     ui_.Shape1->lower();
     ui_.Label3->raise();
@@ -285,14 +286,16 @@ void MainWindow::processOrAbort() {
 
 void MainWindow::runCompare() {
     selectionDialog_->validateSelection();
+    // The folders as typed, before anything moves the focus: a folder box that loses it
+    // may put a history entry in place of its text.
+    CompareRequest request = compareRequest(
+        ui_.edFolder1->currentText(), ui_.edFolder2->currentText(), selectionDialog_->selection());
     running_ = true;
     inRun_ = true;
     auto closing = qScopeGuard([this] { closingSteps(); });
     prepareWindow();
     std::optional<CompareRun> run; // released before the closing steps, findings and all
-    run.emplace(compareRequest(), runHooks(run));
-    run_ = &*run;
-    auto forgetRun = qScopeGuard([this] { run_ = nullptr; });
+    run.emplace(std::move(request), runHooks(run));
     if (!checkAndScan(*run)) return; // aborted: both trees empty
     const CompareResult& result = run->compare();
     showRunTrees(*run);
@@ -316,26 +319,13 @@ void MainWindow::prepareWindow() {
     startAnimation(true);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     startTick_ = steadyTickMs();
-    pumpClock_.start();
-}
-
-CompareRequest MainWindow::compareRequest() const {
-    CompareRequest request;
-    request.folder1 = ui_.edFolder1->currentText();
-    request.folder2 = ui_.edFolder2->currentText();
-    // One filter for the whole run: the settings cannot change while it lasts.
-    const Selection chosen = selectionDialog_->selection();
-    request.filter.skipHidden = chosen.skipHidden;
-    request.filter.isSelected = [selection = ExtensionFilter(chosen)](std::u16string_view name) {
-        return selection.isSelected(name);
-    };
-    return request;
+    pumpClock_.restart();
 }
 
 RunHooks MainWindow::runHooks(const std::optional<CompareRun>& run) {
     RunHooks hooks;
     hooks.running = [this] { return running_; };
-    hooks.pump = [this] { runPump(); };
+    hooks.pump = [this, &run] { runPump(*run); };
     hooks.log = [this](const QString& text) { addLog(text); };
     hooks.step = [this, &run](RunStep step) { runStep(*run, step); };
     return hooks;
@@ -352,12 +342,12 @@ bool MainWindow::checkAndScan(CompareRun& run) {
     }
 }
 
-void MainWindow::runPump() {
+void MainWindow::runPump(const CompareRun& run) {
     if (pumpHook_) pumpHook_();
-    if (pumpClock_.elapsed() >= PumpIntervalMs) {
-        showProgress();
+    if (pumpClock_.due()) {
+        showProgress(run);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        pumpClock_.start();
+        pumpClock_.restart();
     }
 }
 
@@ -366,7 +356,7 @@ void MainWindow::runStep(const CompareRun& run, RunStep step) {
     switch (step) {
     case RunStep::Scan:
         showFolderTexts(run); // trimmed by the check
-        setPhase(ProgressText::Phase::Scan);
+        setPhase(run, ProgressText::Phase::Scan);
         break;
     case RunStep::Tree1Built:
         addToHistory(ui_.edFolder1);
@@ -381,23 +371,21 @@ void MainWindow::runStep(const CompareRun& run, RunStep step) {
         advanceProgress();
         break;
     case RunStep::Pass1:
-        setPhase(ProgressText::Phase::Pass1);
+        setPhase(run, ProgressText::Phase::Pass1);
         break;
     case RunStep::Pass2:
-        setPhase(ProgressText::Phase::Pass2);
+        setPhase(run, ProgressText::Phase::Pass2);
         break;
     }
 }
 
-void MainWindow::setPhase(ProgressText::Phase phase) {
+void MainWindow::setPhase(const CompareRun& run, ProgressText::Phase phase) {
     phase_ = phase;
-    showProgress();
+    showProgress(run);
 }
 
-void MainWindow::showProgress() {
-    if (!run_) return;
-    ui_.ProgressBar1->setFormat(
-        ProgressText::running(phase_, run_->entriesDone(), run_->bytesRead()));
+void MainWindow::showProgress(const CompareRun& run) {
+    ui_.ProgressBar1->setFormat(ProgressText::running(phase_, run.entriesDone(), run.bytesRead()));
 }
 
 void MainWindow::showExamined(const CompareResult& result) {
@@ -437,7 +425,7 @@ void MainWindow::showRunTrees(CompareRun& run) {
 }
 
 void MainWindow::writeReport(const CompareRun& run) {
-    setPhase(ProgressText::Phase::Report);
+    setPhase(run, ProgressText::Phase::Report);
     const QStringList findings1 = run.result().texts1(), findings2 = run.result().texts2();
     ReportInput input;
     input.identical = run.result().identical;

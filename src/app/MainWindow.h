@@ -4,6 +4,7 @@
 #include "app/ProgressText.h"
 #include "app/TreeViewPair.h"
 #include "engine/FolderTree.h"
+#include "engine/PumpClock.h"
 #include "engine/RunHooks.h"
 #include "settings/Settings.h"
 #include "ui_MainWindow.h"
@@ -18,7 +19,6 @@
 #include <vector>
 
 class CompareRun;
-struct CompareRequest;
 struct CompareResult;
 class MainLayout;
 class QMimeData;
@@ -97,15 +97,14 @@ private:
     // The run, step by step
     void runCompare();
     void prepareWindow();
-    CompareRequest compareRequest() const;
     RunHooks runHooks(const std::optional<CompareRun>& run);
     bool checkAndScan(CompareRun& run);
-    void runPump();
+    void runPump(const CompareRun& run);
     void runStep(const CompareRun& run, RunStep step);
     void showFolderTexts(const CompareRun& run);
     void advanceProgress();
-    void setPhase(ProgressText::Phase phase);
-    void showProgress();
+    void setPhase(const CompareRun& run, ProgressText::Phase phase);
+    void showProgress(const CompareRun& run);
     void showExamined(const CompareResult& result);
     void clearTrees();
     void showRunTrees(CompareRun& run);
@@ -125,9 +124,8 @@ private:
     QPoint startFrame_;            // where the frame belongs once the window manager has framed it
     bool inRun_ = false;           // a run is on its way, aborted or not
     bool compareIsCancel_ = false; // BtnCompare answers Esc instead of Enter
-    QElapsedTimer pumpClock_;
+    PumpClock pumpClock_;
     ProgressText::Phase phase_ = ProgressText::Phase::Scan;
-    const CompareRun* run_ = nullptr; // while a run is on its way: its bytes read so far
     std::uint64_t phaseEntries_ = 0;
     QTimer animationTimer_;
     int animationFrame_ = 0;

@@ -5,12 +5,12 @@
 #include "cli/Console.h"
 #include "cli/JsonLines.h"
 #include "engine/RunLog.h"
-#include "filter/ExtensionFilter.h"
+#include "engine/RunRequest.h"
 #include "platform/TickCount.h"
 #include "report/HtmlReport.h"
 
-#include <QScopeGuard>
 #include <cerrno>
+#include <optional>
 
 namespace {
 // A reader at the other end of a pipe sees the lines within this time; flushing each
@@ -39,19 +39,13 @@ int CheckCommand::compare() {
     // The window's order: the selection first, before the run logs anything.
     Selection chosen{options_.mode, options_.extensions, options_.skipHidden};
     validateSelection(chosen);
-    const ExtensionFilter selection(chosen);
-    CompareRequest request{folders_.value(0), folders_.value(1), {}};
-    request.filter.skipHidden = chosen.skipHidden;
-    if (chosen.mode != SelectionMode::AllFiles)
-        request.filter.isSelected = [&selection](std::u16string_view name) {
-            return selection.isSelected(name);
-        };
 
     logLine(RunLog::started());
     const std::uint32_t startTick = steadyTickMs();
-    CompareRun run(std::move(request), hooks());
-    progress_.setRun(&run);
-    auto forgetRun = qScopeGuard([this] { progress_.setRun(nullptr); });
+    std::optional<CompareRun> optionalRun;
+    optionalRun.emplace(compareRequest(folders_.value(0), folders_.value(1), chosen),
+                        hooks(optionalRun));
+    CompareRun& run = *optionalRun;
     bool identical = false;
     if (run.scan()) {
         const CompareResult& result = run.compare();
@@ -72,15 +66,15 @@ int CheckCommand::compare() {
     return identical ? Identical : NotIdentical;
 }
 
-RunHooks CheckCommand::hooks() {
+RunHooks CheckCommand::hooks(const std::optional<CompareRun>& run) {
     RunHooks hooks;
     hooks.running = [this] { return !interrupt_.raised(); };
-    hooks.pump = [this] {
-        progress_.pumped();
+    hooks.pump = [this, &run] {
+        progress_.pumped(*run);
         if ((++pumps_ & 255) == 0) flushNowAndThen();
     };
     hooks.log = [this](const QString& text) { logLine(text); };
-    hooks.step = [this](RunStep step) { progress_.step(step); };
+    hooks.step = [this, &run](RunStep step) { progress_.step(*run, step); };
     return hooks;
 }
 

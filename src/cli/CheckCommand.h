@@ -6,6 +6,7 @@
 #include "engine/CompareRun.h"
 
 #include <QElapsedTimer>
+#include <optional>
 
 // The headless verdict: one run of the window's rules on two folders, its log lines on
 // standard output (or JSON, or nothing), errors on standard error as the window's error
@@ -20,7 +21,8 @@ public:
 
 private:
     int compare();
-    RunHooks hooks();
+    // The hooks of the run that run will hold once it is made.
+    RunHooks hooks(const std::optional<CompareRun>& run);
     void logLine(const QString& text);
     void flushNowAndThen();
     void writeReport(const CompareRun& run, const CompareResult& result, std::uint32_t startTick);

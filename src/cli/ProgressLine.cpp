@@ -24,7 +24,7 @@ ProgressLine::~ProgressLine() {
     erase();
 }
 
-void ProgressLine::step(RunStep step) {
+void ProgressLine::step(const CompareRun& run, RunStep step) {
     if (!enabled_) return;
     switch (step) {
     case RunStep::Scan:
@@ -40,23 +40,23 @@ void ProgressLine::step(RunStep step) {
         return;
     }
     reading_ = step != RunStep::Scan;
-    bytesBefore_ = run_ ? run_->bytesRead() : 0; // the rate is this phase's own
+    bytesBefore_ = run.bytesRead(); // the rate is this phase's own
     phaseClock_.start();
-    draw();
+    draw(run);
 }
 
-void ProgressLine::pumped() {
+void ProgressLine::pumped(const CompareRun& run) {
     if (!enabled_) return;
-    if (drawClock_.isValid() && drawClock_.elapsed() >= DrawIntervalMs) draw();
+    if (drawClock_.isValid() && drawClock_.elapsed() >= DrawIntervalMs) draw(run);
 }
 
-void ProgressLine::draw() {
+void ProgressLine::draw(const CompareRun& run) {
     drawClock_.start();
-    if (phase_.isEmpty() || !run_) return;
-    const std::uint64_t entries = run_->entriesDone();
+    if (phase_.isEmpty()) return;
+    const std::uint64_t entries = run.entriesDone();
     QString text = phase_ + QStringLiteral(": ") + LocaleFormats::groupedNumber(entries) +
                    QStringLiteral(" entries");
-    const std::uint64_t bytes = reading_ ? run_->bytesRead() : 0;
+    const std::uint64_t bytes = reading_ ? run.bytesRead() : 0;
     if (reading_) text += QStringLiteral(", ") + formatFileSize(static_cast<qint64>(bytes));
     // A rate means something only after a while.
     if (const qint64 ms = phaseClock_.elapsed(); ms >= RateAfterMs) {

@@ -15,14 +15,13 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    // The run whose entries and bytes so far are shown; none: nothing is drawn.
-    void setRun(const CompareRun* run) { run_ = run; }
-    void step(RunStep step);
-    void pumped(); // the run pumps; drawn again at most ten times a second
+    // The run's step and pumps, with the run whose entries and bytes so far are shown.
+    void step(const CompareRun& run, RunStep step);
+    void pumped(const CompareRun& run); // drawn again at most ten times a second
     void erase();
 
 private:
-    void draw();
+    void draw(const CompareRun& run);
 
     bool enabled_;
     bool shown_ = false;
@@ -30,6 +29,5 @@ private:
     QString phase_;
     bool reading_ = false;          // the phase compares contents
     std::uint64_t bytesBefore_ = 0; // read before the phase began
-    const CompareRun* run_ = nullptr;
     QElapsedTimer phaseClock_, drawClock_;
 };

@@ -21,6 +21,7 @@ const QString WindowSection = QStringLiteral("Window");
 const QString OptionsSection = QStringLiteral("Options");
 const QString LastSection = QStringLiteral("Last");
 const QString SelectionSection = QStringLiteral("Selection");
+const QString RemoteSection = QStringLiteral("Remote");
 
 // A folder field's history section and its key in the "Last" section share one name.
 void loadFolder(const IniFile& ini, const QString& name, FolderField& field) {
@@ -57,6 +58,8 @@ void Settings::load(const QString& iniPath) {
         ini.readString(SelectionSection, QStringLiteral("Extensions"), selection.extensions);
     selection.skipHidden =
         ini.readBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
+    sshCommand = ini.readString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
+    remotePairview = ini.readString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
 }
 
 void Settings::save(const QString& iniPath) const {

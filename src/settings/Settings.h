@@ -31,6 +31,10 @@ struct Settings {
     bool createReport = true;
     FolderField folder1, folder2;
     Selection selection;
+    // How a far side ([USER@]HOST:PATH) is reached: the ssh command with its options and
+    // the program on the far side; empty: "ssh" and "pairview". Only read: the window
+    // has no control for them, and a save keeps the file's own lines.
+    QString sshCommand, remotePairview;
 
     // Reads the file over these values. An entry that is missing, or not a number where
     // one is expected, keeps the value it would replace; history entries are appended

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "remote/FarCommand.h"
+
+#include <QString>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+// The far side's manifest as it arrives: starts the far command (see farCommand), skips
+// whatever comes before the greeting line (a login banner), and hands every later chunk
+// of standard output to the consumer, on a thread of its own, so that the local side is
+// scanned and hashed meanwhile. Standard error is kept for the messages of trouble.
+// The destructor stops the child at once and leaves no process behind.
+class FarStream {
+public:
+    static constexpr std::string_view Greeting = "PAIRVIEW-MANIFEST 1";
+
+    // The consumer runs on the stream's thread; a PairviewError it raises ends the stream
+    // and becomes its error.
+    using Consumer = std::function<void(std::string_view chunk)>;
+
+    FarStream(FarLocation far, const std::vector<QByteArray>& command, Consumer consumer);
+    ~FarStream();
+    FarStream(const FarStream&) = delete;
+    FarStream& operator=(const FarStream&) = delete;
+
+    // Stops the child at once, from any thread; the stream ends without an error.
+    void stop();
+    // True once the stream has ended, waiting up to timeoutMs for it.
+    bool waitFor(int timeoutMs);
+    // Waits for the end; raises PairviewError with the trouble (not after stop()).
+    void finish();
+    // Bytes of the manifest received so far (after the greeting).
+    std::uint64_t bytes() const;
+
+private:
+    struct State;
+    void read();
+
+    FarLocation far_;
+    Consumer consumer_;
+    std::unique_ptr<State> state_;
+    std::thread thread_;
+};
