@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,11 +23,14 @@ struct Opened {
     std::string linkTarget; // for a link that leads nowhere (dangling, or a loop)
 };
 
-// O_NONBLOCK: opening a FIFO must never wait for a writer. A socket cannot be opened
-// at all (ENXIO); it is still an entry with a type, so it is not an open failure.
+// O_NONBLOCK: opening a FIFO must never wait for a writer.
+constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A socket cannot be opened at all (ENXIO); it is still an entry with a type, so it is
+// not an open failure.
 Opened openEntry(int dir, const char* name) {
     Opened o;
-    o.fd.reset(openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    o.fd.reset(openat(dir, name, OpenFlags));
     if (o.fd.valid()) {
         o.ok = fstat(o.fd.get(), &o.st) == 0;
         o.error = o.ok ? 0 : errno;
@@ -61,14 +65,16 @@ bool readFullyAt(int fd, char* buffer, std::size_t want, std::uint64_t offset) {
 FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom)
     : blockSize_(blockSize), largeFrom_(largeFrom) {}
 
-std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
-                                                       const char* name2, int& error, Pair& pair) {
-    Opened a = openEntry(dir1, name1);
+namespace {
+
+// Both entries are open, or settled as links and sockets: what needs no content.
+std::optional<FileComparer::Result> settle(Opened& a, Opened& b, int& error,
+                                           FileComparer::Pair& pair) {
+    using Result = FileComparer::Result;
     if (!a.ok) {
         error = a.error;
         return Result::CannotOpenFirst;
     }
-    Opened b = openEntry(dir2, name2);
     if (!b.ok) {
         error = b.error;
         return Result::CannotOpenSecond;
@@ -88,24 +94,97 @@ std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* nam
     return std::nullopt;
 }
 
+Opened described(UniqueFd fd) {
+    Opened o;
+    o.fd = std::move(fd);
+    o.ok = fstat(o.fd.get(), &o.st) == 0;
+    o.error = o.ok ? 0 : errno;
+    return o;
+}
+
+} // namespace
+
+std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
+                                                       const char* name2, int& error, Pair& pair) {
+    Opened a = openEntry(dir1, name1);
+    if (!a.ok) {
+        error = a.error;
+        return Result::CannotOpenFirst;
+    }
+    Opened b = openEntry(dir2, name2);
+    return settle(a, b, error, pair);
+}
+
+void FileComparer::makeBuffers() {
+    if (buffer1_) return;
+    buffer1_ = std::make_unique_for_overwrite<char[]>(blockSize_);
+    buffer2_ = std::make_unique_for_overwrite<char[]>(blockSize_);
+}
+
+// A regular file's read returns less than asked only at its end, so one read into a block
+// larger than the file tells both its size and its content: no fstat on either side.
+FileComparer::Quick FileComparer::quick(int dir1, const char* name1, int dir2, const char* name2,
+                                        Pair& pair) {
+    UniqueFd fd1(openat(dir1, name1, OpenFlags));
+    if (!fd1.valid()) return Quick::Other;
+    UniqueFd fd2(openat(dir2, name2, OpenFlags));
+    if (!fd2.valid()) return Quick::Other;
+    makeBuffers();
+    const ssize_t n1 = read(fd1.get(), buffer1_.get(), blockSize_);
+    if (n1 < 0) return Quick::Other; // no longer a regular file, or a failing one
+    const ssize_t n2 = read(fd2.get(), buffer2_.get(), blockSize_);
+    if (n2 < 0) return Quick::Other;
+    if (n1 != n2) return Quick::Different; // of other sizes: nothing counts as compared
+    if (static_cast<std::size_t>(n1) == blockSize_) {
+        // Counted once the sizes are known to agree, as the full way counts.
+        pair.fd1 = std::move(fd1);
+        pair.fd2 = std::move(fd2);
+        return Quick::Longer;
+    }
+    bytesRead_.first += static_cast<std::uint64_t>(n1);
+    bytesRead_.second += static_cast<std::uint64_t>(n2);
+    return std::memcmp(buffer1_.get(), buffer2_.get(), static_cast<std::size_t>(n1)) == 0
+               ? Quick::Same
+               : Quick::Different;
+}
+
 FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
-                                           int& error, Pair* large, const std::stop_token& stop) {
+                                           int& error, Pair* large, const std::stop_token& stop,
+                                           bool listedRegular) {
     Pair pair;
-    if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
+    std::uint64_t from = 0; // compared equal so far
+    switch (listedRegular ? quick(dir1, name1, dir2, name2, pair) : Quick::Other) {
+    case Quick::Same:
+        return Result::Same;
+    case Quick::Different:
+        return Result::Different;
+    case Quick::Longer: {
+        // Both filled a block: their sizes decide, then the rest is read.
+        Opened a = described(std::move(pair.fd1)), b = described(std::move(pair.fd2));
+        if (auto settled = settle(a, b, error, pair)) return *settled;
+        if (pair.size < blockSize_) return Result::Different; // it shrank after the read
+        if (large && pair.size >= largeFrom_) break;          // read again from its start
+        bytesRead_.first += blockSize_;
+        bytesRead_.second += blockSize_;
+        if (std::memcmp(buffer1_.get(), buffer2_.get(), blockSize_) != 0) return Result::Different;
+        from = blockSize_;
+        break;
+    }
+    case Quick::Other:
+        if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
+        break;
+    }
     if (large && pair.size >= largeFrom_) {
         *large = std::move(pair);
         return Result::Large;
     }
-    if (!buffer1_) {
-        buffer1_ = std::make_unique_for_overwrite<char[]>(blockSize_);
-        buffer2_ = std::make_unique_for_overwrite<char[]>(blockSize_);
-    }
+    makeBuffers();
     if (pair.size > blockSize_) {
         posix_fadvise(pair.fd1.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         posix_fadvise(pair.fd2.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     // The size fstat gave is where both end; no extra read to find the end.
-    for (std::uint64_t offset = 0; offset < pair.size; offset += blockSize_) {
+    for (std::uint64_t offset = from; offset < pair.size; offset += blockSize_) {
         if (stop.stop_requested()) return Result::Different;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));

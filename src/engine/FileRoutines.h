@@ -32,9 +32,11 @@ public:
     explicit FileComparer(std::size_t blockSize = BlockSize, std::uint64_t largeFrom = UINT64_MAX);
 
     // On CannotOpen*, error holds the system's error number. A stop makes the result
-    // Different at the next block; the caller then ignores it.
+    // Different at the next block; the caller then ignores it. listedRegular: the scan
+    // saw two regular files, so their sizes need not be asked for first (see quick()).
     Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error,
-                   Pair* large = nullptr, const std::stop_token& stop = {});
+                   Pair* large = nullptr, const std::stop_token& stop = {},
+                   bool listedRegular = false);
     const BytesRead& bytesRead() const { return bytesRead_; }
 
     // Opens both entries and settles what needs no content. Returns nothing when both are
@@ -43,6 +45,13 @@ public:
                                       int& error, Pair& pair);
 
 private:
+    enum class Quick { Same, Different, Longer, Other };
+    // Opens both and reads a block of each without asking for sizes: a read shorter than
+    // the block is the end. Longer: both filled it with equal bytes and stay open in pair;
+    // Other: a failure or a surprise, for the full way to settle; nothing stays open.
+    Quick quick(int dir1, const char* name1, int dir2, const char* name2, Pair& pair);
+    void makeBuffers();
+
     std::size_t blockSize_;
     std::uint64_t largeFrom_;
     std::unique_ptr<char[]> buffer1_, buffer2_;
