@@ -10,17 +10,19 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 # run that failed means nothing.
 # It also leaves the CPU seconds (user + system, every thread) that CMD took in $cpu.
 runlog=$(mktemp) cpulog=$(mktemp)
-children_cpu() {  # user + system seconds of every child this shell waited for so far
-  times >"$cpulog" # in this shell: a subshell's own count of children starts at zero
+# `times` runs in this shell itself: a subshell's count of children starts at zero.
+children_cpu() {  # user + system seconds of the children in the last `times >"$cpulog"`
   awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, "m"); s += t[1] * 60 + t[2] } print s }' "$cpulog"
 }
 timed() {
   local okmax=$1 start rc=0 cpu0
   shift
+  times >"$cpulog"
   cpu0=$(children_cpu)
   start=$(date +%s.%N)
   "$@" >"$runlog" 2>&1 || rc=$?
   elapsed=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
+  times >"$cpulog"
   cpu=$(awk -v a="$(children_cpu)" -v b="$cpu0" 'BEGIN { printf "%.3f", a - b }')
   if [ "$rc" -gt "$okmax" ]; then
     echo "failed with status $rc: $*" >&2
