@@ -892,6 +892,61 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PairviewError, verdicts.take(x, x, v));
     }
 
+    // Two files that the scan listed as regular are read without asking for their sizes:
+    // a read shorter than the workers' block is the end. At and past that block, empty,
+    // or grown after the scan, they still compare by what they hold when read.
+    void pairsReadWithoutSizes_data() {
+        QTest::addColumn<QByteArray>("content1");
+        QTest::addColumn<QByteArray>("content2");
+        QTest::addColumn<QByteArray>("grown1"); // appended after the scan
+        QTest::addColumn<QByteArray>("grown2");
+        QTest::addColumn<bool>("same");
+        const QByteArray block(qsizetype(PairVerdicts::WorkerBlock), 'b');
+        const QByteArray longer(3 * block.size() + 17, 'l');
+        QByteArray lastDiffers = longer, firstDiffers = longer;
+        lastDiffers.back() = 'x';
+        firstDiffers[0] = 'x';
+        const QByteArray none, abc("abc");
+        QTest::newRow("both empty") << none << none << none << none << true;
+        QTest::newRow("empty and one byte") << none << QByteArray("1") << none << none << false;
+        QTest::newRow("a block each") << block << block << none << none << true;
+        QTest::newRow("a block and a byte") << block << block + "1" << none << none << false;
+        QTest::newRow("longer than a block") << longer << longer << none << none << true;
+        QTest::newRow("longer, the last byte differs")
+            << longer << lastDiffers << none << none << false;
+        QTest::newRow("longer, the first byte differs")
+            << firstDiffers << longer << none << none << false;
+        QTest::newRow("one grew after the scan") << abc << abc << longer << none << false;
+        QTest::newRow("both grew alike") << abc << abc << longer << longer << true;
+        QTest::newRow("both grew, the ends differ") << abc << abc << longer << lastDiffers << false;
+    }
+    void pairsReadWithoutSizes() {
+        QFETCH(QByteArray, content1);
+        QFETCH(QByteArray, content2);
+        QFETCH(QByteArray, grown1);
+        QFETCH(QByteArray, grown2);
+        QFETCH(bool, same);
+        // Files just made count as left alone, so that they are read the quick way.
+        const auto margin = FileComparer::quietMargin;
+        auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
+        FileComparer::quietMargin = std::chrono::nanoseconds(0);
+        Fixture a, b;
+        a.create("f", content1);
+        b.create("f", content2);
+        Engine e;
+        QVERIFY(e.start(a.path(), b.path()).scan());
+        QVERIFY(e.tree1().listedRegular(1) && e.tree2().listedRegular(1));
+        for (const auto& [fixture, grown] : {std::pair{&a, grown1}, std::pair{&b, grown2}}) {
+            QFile f(fixture->path("f"));
+            QVERIFY(f.open(QIODevice::Append));
+            QCOMPARE(f.write(grown), grown.size());
+        }
+        e.run->compare();
+        QCOMPARE(e.collect(), same);
+        QCOMPARE(e.findings1.size(), same ? 0 : 1);
+        QCOMPARE(e.findings2.size(), same ? 0 : 1);
+    }
+
     // A worker may signal while it holds a lock that the waiter's look at it takes too:
     // the look must not run under the wait's own lock (here the look signals itself).
     void waitLooksOutsideItsLock() {

@@ -272,41 +272,51 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("findings1");
         QTest::addColumn<QStringList>("findings2");
         QTest::addColumn<CompareResult::Outcome>("outcome");
+        QTest::addColumn<QString>("reads");
+        // Each case twice: files read the quick way (their status time says whether they
+        // were written) and the full way (their state before the first read and after).
+        const auto row = [](const char* name, const QString& change, const QStringList& f1,
+                            const QStringList& f2, CompareResult::Outcome outcome) {
+            for (const QString reads : {"quick", "full"})
+                QTest::addRow("%s, %s", name, qPrintable(reads))
+                    << change << f1 << f2 << outcome << reads;
+        };
         const QString differs = "File '%1/x' (%2 B) is different with '%3/x' (%4 B)";
-        QTest::newRow("grows before its first read")
-            << "grow a" << QStringList{"File '%a/x' changed during the comparison"}
-            << QStringList{differs.arg("%b", "8", "%a", "12")}
-            << CompareResult::Outcome::NotIdentical;
-        QTest::newRow("rewritten in place, same size")
-            << "rewrite b" << QStringList{"File '%b/x' changed during the comparison"}
-            << QStringList{differs.arg("%b", "8", "%a", "8")}
-            << CompareResult::Outcome::NotIdentical;
-        QTest::newRow("shrinks before its read")
-            << "shrink b" << QStringList{"File '%b/x' changed during the comparison"}
-            << QStringList{differs.arg("%b", "4", "%a", "8")}
-            << CompareResult::Outcome::NotIdentical;
-        QTest::newRow("grows during a large pair's blocks")
-            << "grow big a" << QStringList{"File '%a/big' changed during the comparison"}
-            << QStringList{"File '%b/big' (20 MB) is different with '%a/big' (20 MB)"}
-            << CompareResult::Outcome::NotIdentical;
-        QTest::newRow("deleted after the scan")
-            << "delete a" << QStringList{"File '%a/x' disappeared during the comparison"}
-            << QStringList{"File '%a/x' disappeared during the comparison"}
-            << CompareResult::Outcome::Incomplete;
-        QTest::newRow("a folder replaced by a file")
-            << "replace b/sub" << QStringList{"Folder '%b/sub' disappeared during the comparison"}
-            << QStringList{"Folder '%b/sub' disappeared during the comparison"}
-            << CompareResult::Outcome::Incomplete;
-        QTest::newRow("a folder deleted after the scan")
-            << "delete a/sub" << QStringList{"Folder '%a/sub' disappeared during the comparison"}
-            << QStringList{"Folder '%a/sub' disappeared during the comparison"}
-            << CompareResult::Outcome::Incomplete;
+        row("grows before its first read", "grow a",
+            QStringList{"File '%a/x' changed during the comparison"},
+            QStringList{differs.arg("%b", "8", "%a", "12")}, CompareResult::Outcome::NotIdentical);
+        row("rewritten in place, same size", "rewrite b",
+            QStringList{"File '%b/x' changed during the comparison"},
+            QStringList{differs.arg("%b", "8", "%a", "8")}, CompareResult::Outcome::NotIdentical);
+        row("shrinks before its read", "shrink b",
+            QStringList{"File '%b/x' changed during the comparison"},
+            QStringList{differs.arg("%b", "4", "%a", "8")}, CompareResult::Outcome::NotIdentical);
+        row("grows during a large pair's blocks", "grow big a",
+            QStringList{"File '%a/big' changed during the comparison"},
+            QStringList{"File '%b/big' (20 MB) is different with '%a/big' (20 MB)"},
+            CompareResult::Outcome::NotIdentical);
+        row("deleted after the scan", "delete a",
+            QStringList{"File '%a/x' disappeared during the comparison"},
+            QStringList{"File '%a/x' disappeared during the comparison"},
+            CompareResult::Outcome::Incomplete);
+        row("a folder replaced by a file", "replace b/sub",
+            QStringList{"Folder '%b/sub' disappeared during the comparison"},
+            QStringList{"Folder '%b/sub' disappeared during the comparison"},
+            CompareResult::Outcome::Incomplete);
+        row("a folder deleted after the scan", "delete a/sub",
+            QStringList{"Folder '%a/sub' disappeared during the comparison"},
+            QStringList{"Folder '%a/sub' disappeared during the comparison"},
+            CompareResult::Outcome::Incomplete);
     }
     void changesDuringTheRun() {
         QFETCH(QString, change);
         QFETCH(QStringList, findings1);
         QFETCH(QStringList, findings2);
         QFETCH(CompareResult::Outcome, outcome);
+        QFETCH(QString, reads);
+        const auto margin = FileComparer::quietMargin;
+        auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
+        FileComparer::quietMargin = std::chrono::nanoseconds(0);
         Fixture a, b;
         const bool large = change.contains("big");
         for (Fixture* f : {&a, &b}) {
@@ -358,7 +368,9 @@ private Q_SLOTS:
             // Once the large pair's first block is read: the pumps between its blocks.
             if (running && running->bytesRead() > 0 && change == "grow big a") once(append);
         };
-        CompareRun run(CompareRequest{a.path(), b.path(), {}}, hooks);
+        CompareRequest request{a.path(), b.path(), {}};
+        request.fromDisk = reads == "full"; // read the full way, with no quick read first
+        CompareRun run(request, hooks);
         QVERIFY(run.scan());
         running = &run;
         if (change == "delete a") {

@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,23 +16,41 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
-// O_NONBLOCK: opening a FIFO must never wait for a writer. A socket cannot be opened
-// at all (ENXIO); it is still an entry with a type, so it is not an open failure.
+namespace {
+
+// O_NONBLOCK: opening a FIFO must never wait for a writer.
+constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// One call for the type, the size and the times, and the mount that holds the file.
+bool describe(OpenedEntry& o, struct statx& sx) {
+    o.ok = statx(o.fd.get(), "", AT_EMPTY_PATH,
+                 STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_MNT_ID,
+                 &sx) == 0;
+    o.error = o.ok ? 0 : errno;
+    o.st.st_mode = sx.stx_mode;
+    o.st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    o.st.st_size = static_cast<off_t>(sx.stx_size);
+    o.state = {sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    return o.ok;
+}
+
+bool before(const struct statx_timestamp& t, const struct timespec& moment) {
+    return t.tv_sec < moment.tv_sec || (t.tv_sec == moment.tv_sec && t.tv_nsec < moment.tv_nsec);
+}
+
+} // namespace
+
+// A socket cannot be opened at all (ENXIO); it is still an entry with a type, so it is
+// not an open failure.
 OpenedEntry openEntry(int dir, const char* name) {
     OpenedEntry o;
-    o.fd.reset(openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    o.fd.reset(openat(dir, name, OpenFlags));
     if (o.fd.valid()) {
-        // One call for the type, the size and the time: the state before the first read.
-        struct statx sx;
-        o.ok = statx(o.fd.get(), "", AT_EMPTY_PATH,
-                     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &sx) == 0;
-        o.error = o.ok ? 0 : errno;
-        o.st.st_mode = sx.stx_mode;
-        o.st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
-        o.st.st_size = static_cast<off_t>(sx.stx_size);
-        o.state = {sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+        struct statx sx; // the state before the first read
+        describe(o, sx);
         return o;
     }
     o.error = errno;
@@ -134,6 +153,12 @@ ReadMethod bestReadMethod(const QString& folder) {
     return storageOf(fs.f_type) == Storage::Local ? ReadMethod::Disk : ReadMethod::MaybeMemory;
 }
 
+bool timesFromThisClock(const QString& folder) {
+    struct statfs fs;
+    return statfs(FileNames::encode(folder).constData(), &fs) == 0 &&
+           storageOf(fs.f_type) != Storage::Remote;
+}
+
 ReadMethod FileComparer::readFromStorage(int fd, bool& direct) {
     struct statfs fs;
     const Storage storage = fstatfs(fd, &fs) == 0 ? storageOf(fs.f_type) : Storage::Remote;
@@ -168,16 +193,27 @@ FileComparer::Result FileComparer::unlessChanged(const Pair& pair, Result verdic
 }
 
 FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom, bool fromDisk)
-    : blockSize_(blockSize), largeFrom_(largeFrom), fromDisk_(fromDisk) {}
+    : blockSize_(blockSize), largeFrom_(largeFrom), fromDisk_(fromDisk) {
+    clock_gettime(CLOCK_REALTIME, &start_);
+    const auto margin = std::chrono::nanoseconds(quietMargin).count();
+    quietBefore_.tv_sec = start_.tv_sec - static_cast<time_t>(margin / 1'000'000'000);
+    quietBefore_.tv_nsec = start_.tv_nsec - static_cast<long>(margin % 1'000'000'000);
+    if (quietBefore_.tv_nsec < 0) {
+        quietBefore_.tv_nsec += 1'000'000'000;
+        --quietBefore_.tv_sec;
+    }
+}
 
-std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
-                                                       const char* name2, int& error, Pair& pair) {
-    OpenedEntry a = openEntry(dir1, name1);
+namespace {
+
+// Both entries are open, or settled as links and sockets: what needs no content.
+std::optional<FileComparer::Result> settle(OpenedEntry& a, OpenedEntry& b, int& error,
+                                           FileComparer::Pair& pair) {
+    using Result = FileComparer::Result;
     if (!a.ok) {
         error = a.error;
         return Result::CannotOpenFirst;
     }
-    OpenedEntry b = openEntry(dir2, name2);
     if (!b.ok) {
         error = b.error;
         return Result::CannotOpenSecond;
@@ -199,12 +235,129 @@ std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* nam
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
+                                                       const char* name2, int& error, Pair& pair) {
+    OpenedEntry a = openEntry(dir1, name1);
+    if (!a.ok) {
+        error = a.error;
+        return Result::CannotOpenFirst;
+    }
+    OpenedEntry b = openEntry(dir2, name2);
+    return settle(a, b, error, pair);
+}
+
+void FileComparer::makeBuffers() {
+    if (buffer1_) return;
+    buffer1_ = makeAlignedBuffer(blockSize_);
+    buffer2_ = makeAlignedBuffer(blockSize_);
+}
+
+bool FileComparer::clockIsLocal(int fd, std::uint64_t mount) {
+    for (const auto& [id, local] : mounts_)
+        if (id == mount) return local;
+    // A network or user-space file system may stamp times with another machine's clock.
+    struct statfs fs;
+    const bool local = fstatfs(fd, &fs) == 0 && storageOf(fs.f_type) != Storage::Remote;
+    mounts_.emplace_back(mount, local);
+    return local;
+}
+
+// Any write, and any change of a file's times, sets its status change time to the clock's
+// time, which the writer cannot choose: one statx after the read tells what one before
+// and one after would, unless the change came just before this comparer began.
+FileComparer::Since FileComparer::sinceStart(int fd, std::uint64_t n, bool whole) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_CTIME | STATX_MNT_ID, &sx) != 0 ||
+        !(sx.stx_mask & STATX_CTIME) || !(sx.stx_mask & STATX_MNT_ID) ||
+        !clockIsLocal(fd, sx.stx_mnt_id))
+        return Since::Unsure;
+    if (!before(sx.stx_ctime, start_)) return Since::Written;
+    if (!before(sx.stx_ctime, quietBefore_)) return Since::Unsure;
+    return (whole ? sx.stx_size == n : sx.stx_size >= n) ? Since::Quiet : Since::Written;
+}
+
+// A regular file's read returns less than asked only at its end, so one read into a block
+// larger than the file tells both its size and its content: no size asked for first.
+FileComparer::Quick FileComparer::quick(int dir1, const char* name1, int dir2, const char* name2,
+                                        Pair& pair, Result& verdict) {
+    UniqueFd fd1(openat(dir1, name1, OpenFlags));
+    if (!fd1.valid()) return Quick::Other;
+    UniqueFd fd2(openat(dir2, name2, OpenFlags));
+    if (!fd2.valid()) return Quick::Other;
+    if (beforeFirstRead) beforeFirstRead(name1);
+    makeBuffers();
+    const ssize_t n1 = read(fd1.get(), buffer1_.get(), blockSize_);
+    if (n1 < 0) return Quick::Other; // no longer a regular file, or a failing one
+    const ssize_t n2 = read(fd2.get(), buffer2_.get(), blockSize_);
+    if (n2 < 0) return Quick::Other;
+    const auto size1 = static_cast<std::uint64_t>(n1), size2 = static_cast<std::uint64_t>(n2);
+    if (size1 == blockSize_ && size2 == blockSize_) {
+        // Counted once the sizes are known to agree, as the full way counts.
+        pair.fd1 = std::move(fd1);
+        pair.fd2 = std::move(fd2);
+        return Quick::Longer;
+    }
+    const Since since1 = sinceStart(fd1.get(), size1, size1 < blockSize_);
+    const Since since2 = sinceStart(fd2.get(), size2, size2 < blockSize_);
+    if (since1 == Since::Written || since2 == Since::Written) {
+        verdict = since1 != Since::Written   ? Result::ChangedSecond
+                  : since2 != Since::Written ? Result::ChangedFirst
+                                             : Result::ChangedBoth;
+        return Quick::Settled;
+    }
+    if (since1 != Since::Quiet || since2 != Since::Quiet) return Quick::Other;
+    if (size1 != size2) {
+        verdict = Result::Different; // of other sizes: nothing counts as compared
+        return Quick::Settled;
+    }
+    bytesRead_.first += size1;
+    bytesRead_.second += size2;
+    verdict =
+        std::memcmp(buffer1_.get(), buffer2_.get(), size1) == 0 ? Result::Same : Result::Different;
+    return Quick::Settled;
+}
+
 FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
-                                           int& error, Pair* large, const std::stop_token& stop) {
+                                           int& error, Pair* large, const std::stop_token& stop,
+                                           bool listedRegular) {
     Pair pair;
     method1_ = method2_ = ReadMethod::None;
-    if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
-    if (beforeFirstRead) beforeFirstRead(name1);
+    std::uint64_t from = 0; // compared equal so far
+    Result verdict = Result::Different;
+    switch (listedRegular && !fromDisk_ ? quick(dir1, name1, dir2, name2, pair, verdict)
+                                        : Quick::Other) {
+    case Quick::Settled:
+        return verdict;
+    case Quick::Longer: {
+        // Both filled a block: their sizes decide, then the rest is read. The first block
+        // counts only when neither file was written since this comparer began.
+        OpenedEntry a, b;
+        a.fd = std::move(pair.fd1);
+        b.fd = std::move(pair.fd2);
+        struct statx sx1, sx2;
+        describe(a, sx1);
+        describe(b, sx2);
+        if (auto settled = settle(a, b, error, pair)) return *settled;
+        if (large && pair.size >= largeFrom_) break; // read again from its start
+        const auto quiet = [this](int fd, const struct statx& sx) {
+            return (sx.stx_mask & STATX_CTIME) && (sx.stx_mask & STATX_MNT_ID) &&
+                   before(sx.stx_ctime, quietBefore_) && clockIsLocal(fd, sx.stx_mnt_id);
+        };
+        if (pair.size < blockSize_ || !quiet(pair.fd1.get(), sx1) || !quiet(pair.fd2.get(), sx2))
+            break; // read again from its start, with the states just taken as before
+        bytesRead_.first += blockSize_;
+        bytesRead_.second += blockSize_;
+        if (std::memcmp(buffer1_.get(), buffer2_.get(), blockSize_) != 0) return Result::Different;
+        from = blockSize_;
+        break;
+    }
+    case Quick::Other:
+        if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
+        if (beforeFirstRead) beforeFirstRead(name1);
+        break;
+    }
     if (fromDisk_ && pair.size > 0) {
         method1_ = readFromStorage(pair.fd1.get(), pair.direct1);
         method2_ = readFromStorage(pair.fd2.get(), pair.direct2);
@@ -213,17 +366,14 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         *large = std::move(pair);
         return Result::Large;
     }
-    if (!buffer1_) {
-        buffer1_ = makeAlignedBuffer(blockSize_);
-        buffer2_ = makeAlignedBuffer(blockSize_);
-    }
+    makeBuffers();
     if (pair.size > blockSize_) {
         posix_fadvise(pair.fd1.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         posix_fadvise(pair.fd2.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     // The size statx gave is where both end; no extra read to find the end. A failed read
     // is a difference; a file that ended early was written meanwhile.
-    for (std::uint64_t offset = 0; offset < pair.size; offset += blockSize_) {
+    for (std::uint64_t offset = from; offset < pair.size; offset += blockSize_) {
         if (stop.stop_requested()) return Result::Different;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));

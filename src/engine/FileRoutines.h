@@ -3,6 +3,7 @@
 #include "base/UniqueFd.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <stop_token>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 // What a regular file looked like at one moment: enough to tell that it was written since.
 struct FileState {
@@ -72,6 +75,9 @@ private:
 // The best that the file system holding the folder allows: MaybeMemory on one that keeps
 // files in memory (tmpfs) or behind a network or a user-space server (NFS, SMB, FUSE).
 ReadMethod bestReadMethod(const QString& folder);
+// Whether the files of the folder's file system carry times from this machine's clock
+// (not a network's or a user-space server's), so that a quick read can trust them.
+bool timesFromThisClock(const QString& folder);
 
 // Compares file contents relative to open folder handles, with two fixed buffers that
 // live as long as the comparer. Only regular files are read: anything else (a FIFO,
@@ -114,6 +120,10 @@ public:
     // For tests: called on the worker with each pair's first name, between the files'
     // opening and their first read. Set only while no run is under way.
     static inline std::function<void(const char* name)> beforeFirstRead;
+    // How long before a comparer began a file may have been written and still be read the
+    // quick way: coarse file times lag the clock, and some file systems keep times to 2
+    // seconds. Tests set 0 to read files they have just made the quick way.
+    static inline std::chrono::nanoseconds quietMargin = std::chrono::seconds(3);
 
     // fromDisk: every byte compared is asked for from the storage, as far as each file's
     // file system allows (see ReadMethod).
@@ -121,9 +131,11 @@ public:
                           bool fromDisk = false);
 
     // On CannotOpen*, error holds the system's error number. A stop makes the result
-    // Different at the next block; the caller then ignores it.
+    // Different at the next block; the caller then ignores it. listedRegular: the scan
+    // saw two regular files, so their sizes need not be asked for first (see quick()).
     Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error,
-                   Pair* large = nullptr, const std::stop_token& stop = {});
+                   Pair* large = nullptr, const std::stop_token& stop = {},
+                   bool listedRegular = false);
     const BytesRead& bytesRead() const { return bytesRead_; }
     // How the last pair's files were read (with fromDisk; None for a file not read).
     ReadMethod method1() const { return method1_; }
@@ -136,12 +148,31 @@ public:
 
 private:
     ReadMethod readFromStorage(int fd, bool& direct);
+    enum class Quick { Settled, Longer, Other };
+    // Opens both and reads a block of each without asking for sizes first: a read shorter
+    // than the block is the end. Settled: verdict holds the result. Longer: both filled the
+    // block and stay open in pair. Other: a failure, or a file written too recently to
+    // tell, for the full way to settle; nothing stays open.
+    Quick quick(int dir1, const char* name1, int dir2, const char* name2, Pair& pair,
+                Result& verdict);
+    // After a quick read of n bytes: whether the file was left alone since before this
+    // comparer began (Quiet), was written since (Written), or cannot be told (Unsure).
+    enum class Since { Quiet, Written, Unsure };
+    Since sinceStart(int fd, std::uint64_t n, bool whole);
+    bool clockIsLocal(int fd, std::uint64_t mount);
+    void makeBuffers();
 
     std::size_t blockSize_;
     std::uint64_t largeFrom_;
     bool fromDisk_;
     AlignedBuffer buffer1_, buffer2_;
     BytesRead bytesRead_;
+    // When this comparer began, and a moment safely before it: a file whose status last
+    // changed before quietBefore_ was not written while read here.
+    struct timespec start_ {
+    }, quietBefore_{};
+    // Mounts met, and whether their files' times come from this machine's clock.
+    std::vector<std::pair<std::uint64_t, bool>> mounts_;
     ReadMethod method1_ = ReadMethod::None, method2_ = ReadMethod::None;
 };
 

@@ -36,6 +36,7 @@ struct FolderScanner::Job {
         std::uint32_t start;
         std::uint16_t length;
         std::uint8_t glyph;
+        bool regular; // a regular file by the listing's word
     };
     Job* parent = nullptr;
     std::string name; // raw bytes; the root's is its path
@@ -230,7 +231,8 @@ private:
                     continue;
                 }
                 job.entries.push_back({start, static_cast<std::uint16_t>(text.size()),
-                                       folder ? ClosedFolderGlyph : FileGlyph});
+                                       folder ? ClosedFolderGlyph : FileGlyph,
+                                       d->d_type == DT_REG});
                 byteStart.push_back(static_cast<std::uint32_t>(bytes.size()));
                 if (folder) bytes.append(name);
             }
@@ -350,7 +352,7 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
                 for (const Job::Listed& e : job.entries) {
                     tree.addChild(top.folder,
                                   std::u16string_view(job.names.data() + e.start, e.length),
-                                  e.glyph);
+                                  e.glyph, e.regular);
                     if (++sincePump >= PumpEvery && !pump()) return nullptr;
                 }
                 lister.consumed(job.entries.size());

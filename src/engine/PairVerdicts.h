@@ -84,8 +84,12 @@ private:
     std::atomic<std::uint64_t> added_{0}, claimed_{0};
     std::uint64_t taken_ = 0, flushed_ = 0; // the run's thread's
     static constexpr std::uint64_t WakeBatch = 64;
+    static constexpr std::uint64_t ClaimMost = 16; // pairs a worker claims at once
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
     WeakestMethod* methods_;               // the run's thread's pointer; workers meet() through it
-    std::vector<Worker> workers_;          // sized before the pool starts, then one per worker
-    std::unique_ptr<IoPool> pool_;         // made when the first pair comes
+    // Pairs the listing calls regular are read before their sizes are asked for: not when
+    // read from the disk, nor where file times come from another clock (see FileComparer).
+    const bool quickReads_;
+    std::vector<Worker> workers_;  // sized before the pool starts, then one per worker
+    std::unique_ptr<IoPool> pool_; // made when the first pair comes
 };
