@@ -109,8 +109,7 @@ Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phas
     Outcome out;
     try {
         const CompareResult& result = run.execute();
-        out.result = result.identical ? QStringLiteral("Result: IDENTICAL")
-                                      : QStringLiteral("Result: NOT IDENTICAL");
+        out.result = result.resultLine();
         out.findings = qsizetype(result.findings1.size() + result.findings2.size());
         out.counts = {result.counts1, result.counts2};
     } catch (const PairviewError& e) {

@@ -428,11 +428,10 @@ void TestManifest::folderAgainstItsOwnManifest() {
     }
     const RunLines run = runLines(f.path(), hidden);
     QCOMPARE(run.result.outcome(), CompareResult::Outcome::Identical);
-    QVERIFY(
-        run.lines.contains(QStringLiteral("The selection of the manifest '%1' (all but .jpg; "
-                                          "hidden entries skipped) differs from "
-                                          "this run's (all entries): both apply to both folders")
-                               .arg(hidden)));
+    QVERIFY(run.lines.contains(QStringLiteral("The selection of the manifest '%1' (All but .jpg; "
+                                              "hidden entries skipped) differs from "
+                                              "this run's (All files): both apply to both folders")
+                                   .arg(hidden)));
 }
 
 // Standard tools read what the writer writes, and Pairview reads what bsdtar writes.

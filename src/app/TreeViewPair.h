@@ -50,7 +50,7 @@ private:
     const Side& otherSide(const QTreeView* view) const;
     void reveal(const Side& side, NodeId node);
     void selectCounterpart(const Side& from, NodeId node);
-    void showMenu(const Side& side, const QPoint& pos);
+    void showMenu(const Side& side, const QModelIndex& index);
 
     QWidget* window_;
     Side sides_[2];

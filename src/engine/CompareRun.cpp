@@ -4,12 +4,14 @@
 #include "ManifestFacts.h"
 #include "ManifestWriter.h"
 #include "RunLog.h"
+#include "RunSummary.h"
 #include "TreeComparer.h"
 #include "base/Error.h"
 #include "base/NameRules.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
+#include <algorithm>
 
 namespace {
 
@@ -30,8 +32,29 @@ void countTree(const FolderTree& tree, RunCounts& counts) {
 } // namespace
 
 CompareResult::Outcome CompareResult::outcome() const {
-    if (!identical) return Outcome::NotIdentical;
-    return aborted ? Outcome::Incomplete : Outcome::Identical;
+    const auto differs = [](const std::vector<Finding>& findings) {
+        return std::any_of(findings.begin(), findings.end(),
+                           [](const Finding& f) { return !f.notExamined(); });
+    };
+    if (differs(findings1) || differs(findings2)) return Outcome::NotIdentical;
+    // Left: findings of what could not be examined, if any.
+    return identical && !aborted ? Outcome::Identical : Outcome::Incomplete;
+}
+
+QString CompareResult::incompleteReason() const {
+    if (outcome() != Outcome::Incomplete) return {};
+    QString first;
+    qsizetype count = 0;
+    for (const auto* findings : {&findings1, &findings2})
+        for (const Finding& f : *findings)
+            if (f.notExamined() && count++ == 0) first = f.text;
+    if (count == 0) return {};
+    QString reason = QStringLiteral("Comparison incomplete: ") + first;
+    if (count > 1)
+        reason += QStringLiteral(" (and %1 more %2 that could not be examined)")
+                      .arg(count - 1)
+                      .arg(count > 2 ? QStringLiteral("entries") : QStringLiteral("entry"));
+    return reason;
 }
 
 QString CompareResult::resultLine() const {
@@ -58,6 +81,13 @@ QStringList CompareResult::texts1() const {
 
 QStringList CompareResult::texts2() const {
     return textsOf(findings2);
+}
+
+QStringList CompareResult::noteTexts() const {
+    QStringList texts;
+    for (const Note& n : notes)
+        texts.append(n.text);
+    return texts;
 }
 
 void checkFolderText(QString& folder) {
@@ -128,6 +158,8 @@ bool CompareRun::scan() {
     if (!scanner.scanFolders(request_.folder1, tree1_, request_.folder2, tree2_, report) &&
         built < 2)
         report(built + 1);
+    leftOut1_ = result_.counts1.leftOut = scanner.leftOut(1);
+    leftOut2_ = result_.counts2.leftOut = scanner.leftOut(2);
     if (unreadableError) {
         tree1_.clear();
         tree2_.clear();
@@ -160,8 +192,8 @@ bool CompareRun::scanWithManifests() {
         if (!own || sameEntries(*own, request_.selection)) continue;
         sideLines_ << QStringLiteral("The selection of the manifest %1 (%2) differs from this "
                                      "run's (%3): both apply to both folders")
-                          .arg(quoted(path), selectionSummary(*own),
-                               selectionSummary(request_.selection));
+                          .arg(quoted(path), describeSelection(*own),
+                               describeSelection(request_.selection));
         const ScanFilter extra = scanFilterFor(*own);
         filter.skipHidden = filter.skipHidden || extra.skipHidden;
         if (extra.isSelected)
@@ -219,29 +251,49 @@ const CompareResult& CompareRun::compare() {
     if (const ManifestFacts* facts = tree1_.facts() ? tree1_.facts() : tree2_.facts())
         result_.comparedBy = facts->kind();
     TreeComparer comparer(wait_);
+    WeakestMethod methods1[2], methods2[2]; // per pass: the walked folder's, the other's
     // A pass that meets the abort, or comes after it, examines nothing and finds nothing.
     const auto pass = [&](FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
-                          RunCounts& walkedCounts, RunCounts& otherCounts) {
+                          RunCounts& walkedCounts, RunCounts& otherCounts, std::vector<Note>* notes,
+                          WeakestMethod* methods) {
         if (!wait_.running() || walked.empty() || other.empty()) return true;
         comparer_ = &comparer;
         auto done = qScopeGuard([this] { comparer_ = nullptr; });
-        const bool same = comparer.compareNodes(walked, other, findings);
+        const bool same = comparer.compareNodes(walked, other, findings, notes,
+                                                request_.fromDisk ? methods : nullptr);
         walkedCounts.bytes += comparer.bytesRead().walked;
         otherCounts.bytes += comparer.bytesRead().other;
         return same;
     };
     hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
-    const bool same1 = pass(tree1_, tree2_, result_.findings1, result_.counts1, result_.counts2);
+    // Both passes meet the same pairs: the first one notes them.
+    const bool same1 = pass(tree1_, tree2_, result_.findings1, result_.counts1, result_.counts2,
+                            &result_.notes, methods1);
     hooks_.step(RunStep::Pass1Done);
     hooks_.log(RunLog::examiningFolder2());
     hooks_.step(RunStep::Pass2);
-    const bool same2 = pass(tree2_, tree1_, result_.findings2, result_.counts2, result_.counts1);
+    const bool same2 = pass(tree2_, tree1_, result_.findings2, result_.counts2, result_.counts1,
+                            nullptr, methods2);
     hooks_.step(RunStep::Pass2Done);
+    if (request_.fromDisk) {
+        // A folder none of whose files was read is as good as its file system allows.
+        const auto methodOf = [](WeakestMethod& a, WeakestMethod& b, const QString& folder) {
+            a.meet(b.get());
+            return a.get() == ReadMethod::None ? bestReadMethod(folder) : a.get();
+        };
+        result_.method1 = methodOf(methods1[0], methods2[1], request_.folder1);
+        result_.method2 = methodOf(methods2[0], methods1[1], request_.folder2);
+        hooks_.log(RunLog::readMethod(1, readMethodText(result_.method1)));
+        hooks_.log(RunLog::readMethod(2, readMethodText(result_.method2)));
+    }
     result_.identical = same1 && same2;
     result_.aborted = !wait_.running();
     countTree(tree1_, result_.counts1);
     countTree(tree2_, result_.counts2);
+    result_.counts1.leftOut = leftOut1_;
+    result_.counts2.leftOut = leftOut2_;
+    if (const QString line = leftOutLine(leftOut1_, leftOut2_); !line.isEmpty()) hooks_.log(line);
     return result_;
 }
 

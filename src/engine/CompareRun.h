@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Digest.h"
+#include "FileRoutines.h"
 #include "Finding.h"
 #include "FolderScanner.h"
 #include "FolderTree.h"
@@ -18,10 +19,12 @@
 class TreeComparer;
 
 // What one run compares: the two folder texts as typed and the entries that take part.
-// Either folder text may name a manifest file instead of a folder.
+// Either folder text may name a manifest file instead of a folder. fromDisk asks for
+// every byte compared from the storage rather than from the cache.
 struct CompareRequest {
     QString folder1, folder2;
     ScanFilter filter;
+    bool fromDisk = false;
     Selection selection = {}; // what filter was made from, to tell a manifest's apart from it
 };
 
@@ -37,6 +40,7 @@ struct RunCounts {
     std::uint64_t folders = 0; // folder nodes below the root
     std::uint64_t files = 0;   // file nodes
     std::uint64_t bytes = 0;   // file content read for the byte comparison
+    LeftOut leftOut;           // what the selection and the hidden switch turned away
 };
 
 struct CompareResult {
@@ -47,16 +51,25 @@ struct CompareResult {
     // What the sides were, when not both folders: the log's lines, for the report.
     QStringList sideLines;
     RunSide sides[2];
-    // An aborted run that found nothing has not shown identity: it is incomplete.
+    // A run that showed no difference but could not examine everything (an abort, a
+    // folder that cannot be read, an entry that disappeared) has not shown identity
+    // either: it is incomplete.
     enum class Outcome { Identical, NotIdentical, Incomplete };
     Outcome outcome() const;
     // "Result: IDENTICAL", "Result: NOT IDENTICAL" or "Result: INCOMPLETE"; after a
     // comparison by digest, " (contents compared by SHA-256 digests)" follows.
     QString resultLine() const;
+    // What was not examined, when the run is incomplete for that reason: the first such
+    // finding and how many more there are; empty otherwise.
+    QString incompleteReason() const;
     std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
+    std::vector<Note> notes;                   // apart from the findings: no effect on the verdict
+    // With fromDisk: how each folder's files were read, at worst (ReadMethod::None without).
+    ReadMethod method1 = ReadMethod::None, method2 = ReadMethod::None;
     RunCounts counts1, counts2;
     QStringList texts1() const; // the findings' lines, in order, for the report
     QStringList texts2() const;
+    QStringList noteTexts() const;
 };
 
 // Trims the folder text and raises "Folder %1 doesn't exist." or "Folder %1 cannot be
@@ -118,6 +131,7 @@ private:
     RunWait wait_{hooks_}; // the run's one stop: the scan's and the passes' workers see it
     FolderTree tree1_, tree2_;
     CompareResult result_;
+    LeftOut leftOut1_, leftOut2_; // kept from the scan for the result
     bool checked_ = false;
     const TreeComparer* comparer_ = nullptr; // while a pass runs
 };

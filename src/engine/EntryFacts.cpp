@@ -38,7 +38,7 @@ EntryFactsReader::EntryFactsReader(DigestKind kind)
     : hasher_(kind), buffer_(std::make_unique_for_overwrite<char[]>(BlockSize)) {}
 
 EntryFactsReader::Result EntryFactsReader::read(int dir, const char* name, EntryFacts& facts,
-                                                int& error, const std::stop_token& stop) {
+                                                int& error, std::stop_token stop) {
     OpenedEntry e = openEntry(dir, name);
     if (!e.ok) {
         error = e.error;

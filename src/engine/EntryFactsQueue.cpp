@@ -8,7 +8,7 @@ EntryFactsQueue::EntryFactsQueue(const FolderTree& tree, DigestKind kind, RunWai
       slots_(std::make_unique<Slot[]>(capacity_)) {}
 
 EntryFactsQueue::~EntryFactsQueue() {
-    // Files still ahead on the way out (an error): the run stops, and its workers with it.
+    // Files left behind: the writer ended early, so the run stops and its workers with it.
     if (added_.load(std::memory_order_relaxed) != taken_) wait_.stop();
     pool_.reset(); // returns once no worker is inside a file
 }
@@ -52,27 +52,26 @@ bool EntryFactsQueue::work(unsigned index) {
         s.taken.result = reader.read(dir, name.c_str(), s.taken.facts, s.taken.error, stop_);
         bytes_.fetch_add(reader.bytesRead() - before, std::memory_order_relaxed);
     }
-    s.done.store(true, std::memory_order_release);
-    // Pairs with the store of wakeAt_ in take(), as in PairVerdicts.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (i >= wakeAt_.load(std::memory_order_relaxed)) wait_.notify();
+    // Sequentially consistent with the store of wakeAt_ and the look at done in take(), as
+    // in PairVerdicts.
+    s.done.store(true, std::memory_order_seq_cst);
+    if (i >= wakeAt_.load(std::memory_order_seq_cst)) wait_.notify();
     return true;
 }
 
 bool EntryFactsQueue::take(Taken& taken) {
     const auto done = [this](std::uint64_t i) {
-        return slots_[i % capacity_].done.load(std::memory_order_acquire);
+        return slots_[i % capacity_].done.load(std::memory_order_seq_cst);
     };
     if (!done(taken_)) {
         std::uint64_t target =
             std::min(added_.load(std::memory_order_relaxed) - 1, taken_ + WakeBatch);
-        wakeAt_.store(target, std::memory_order_relaxed);
+        wakeAt_.store(target, std::memory_order_seq_cst);
         const bool ready = wait_.until([&] {
             if (done(taken_)) return true;
             if (target != taken_ && done(target)) {
                 target = taken_;
-                wakeAt_.store(target, std::memory_order_relaxed);
-                std::atomic_thread_fence(std::memory_order_seq_cst);
+                wakeAt_.store(target, std::memory_order_seq_cst);
                 return done(taken_);
             }
             return false;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ private:
     const FolderTree& tree_;
     DigestKind kind_;
     RunWait& wait_;
-    const std::stop_token stop_;
+    const std::stop_token stop_; // the run's one abort
     FolderHandles handles_;
     const std::size_t capacity_;
     std::unique_ptr<Slot[]> slots_;

@@ -37,10 +37,13 @@ public:
     static constexpr std::uint64_t LargeFrom = 16u << 20;
     static constexpr std::size_t WorkerBlock = 128u << 10;
 
-    // The byte counts grow by the content the workers read from each side. The workers
-    // leave their pairs once the run stops (wait.token()).
+    // The byte counts grow by the content the workers read from each side. With methods
+    // (walked side, other side), every byte is asked for from the storage, and each side's
+    // weakest way of reading is kept there.
+    // The workers leave their pairs once the run stops (wait.token()).
     PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
-                 std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes);
+                 std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes,
+                 WeakestMethod* methods = nullptr);
     // A pass that leaves pairs behind ended early: the run stops, and the workers with it.
     ~PairVerdicts();
     PairVerdicts(const PairVerdicts&) = delete;
@@ -75,7 +78,8 @@ private:
     };
     // Worker i's own.
     struct Worker {
-        FileComparer comparer{WorkerBlock, LargeFrom};
+        explicit Worker(bool fromDisk) : comparer(WorkerBlock, LargeFrom, fromDisk) {}
+        FileComparer comparer;
         std::string name1, name2;
         std::unique_ptr<EntryFactsReader> reader; // made for the first pair by digest
         EntryFacts facts1, facts2;
@@ -96,7 +100,12 @@ private:
     std::atomic<std::uint64_t> added_{0}, claimed_{0};
     std::uint64_t taken_ = 0, flushed_ = 0; // the run's thread's
     static constexpr std::uint64_t WakeBatch = 64;
+    static constexpr std::uint64_t ClaimMost = 16; // pairs a worker claims at once
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
-    std::vector<Worker> workers_;          // sized before the pool starts, then one per worker
-    std::unique_ptr<IoPool> pool_;         // made when the first pair comes
+    WeakestMethod* methods_;               // the run's thread's pointer; workers meet() through it
+    // Pairs the listing calls regular are read before their sizes are asked for: not when
+    // read from the disk, nor where file times come from another clock (see FileComparer).
+    const bool quickReads_;
+    std::vector<Worker> workers_;  // sized before the pool starts, then one per worker
+    std::unique_ptr<IoPool> pool_; // made when the first pair comes
 };

@@ -3,5 +3,8 @@
 #include "ManifestWriter.h"
 
 CompareRequest compareRequest(QString folder1, QString folder2, const Selection& selection) {
-    return {std::move(folder1), std::move(folder2), scanFilterFor(selection), selection};
+    CompareRequest request{std::move(folder1), std::move(folder2), scanFilterFor(selection)};
+    request.fromDisk = selection.fromDisk;
+    request.selection = selection;
+    return request;
 }

@@ -53,12 +53,15 @@ bool sameEntries(const Selection& a, const Selection& b) {
     return a.mode == b.mode && sortedItems(a.extensions) == sortedItems(b.extensions);
 }
 
-QString selectionSummary(const Selection& selection) {
-    QString text = selection.mode == SelectionMode::Inclusion
-                       ? QStringLiteral("only ") + selection.extensions
-                   : selection.mode == SelectionMode::Exclusion
-                       ? QStringLiteral("all but ") + selection.extensions
-                       : QStringLiteral("all entries");
+QString describeSelection(const Selection& selection) {
+    QString text;
+    const QString extensions = readCommaList(selection.extensions).join(QStringLiteral(", "));
+    if (selection.mode == SelectionMode::Inclusion)
+        text = QStringLiteral("Only ") + extensions;
+    else if (selection.mode == SelectionMode::Exclusion)
+        text = QStringLiteral("All but ") + extensions;
+    else
+        text = QStringLiteral("All files");
     if (selection.skipHidden) text += QStringLiteral("; hidden entries skipped");
     return text;
 }
