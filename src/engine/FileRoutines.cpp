@@ -267,15 +267,27 @@ bool FileComparer::clockIsLocal(int fd, std::uint64_t mount) {
 // Any write, and any change of a file's times, sets its status change time to the clock's
 // time, which the writer cannot choose: one statx after the read tells what one before
 // and one after would, unless the change came just before this comparer began.
-FileComparer::Since FileComparer::sinceStart(int fd, std::uint64_t n, bool whole) {
-    struct statx sx;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_CTIME | STATX_MNT_ID, &sx) != 0 ||
-        !(sx.stx_mask & STATX_CTIME) || !(sx.stx_mask & STATX_MNT_ID) ||
+FileComparer::Since FileComparer::sinceStart(int fd, const struct statx& sx) {
+    if (!(sx.stx_mask & STATX_CTIME) || !(sx.stx_mask & STATX_MNT_ID) ||
         !clockIsLocal(fd, sx.stx_mnt_id))
         return Since::Unsure;
     if (!before(sx.stx_ctime, start_)) return Since::Written;
-    if (!before(sx.stx_ctime, quietBefore_)) return Since::Unsure;
+    return before(sx.stx_ctime, quietBefore_) ? Since::Quiet : Since::Unsure;
+}
+
+FileComparer::Since FileComparer::sinceStart(int fd, std::uint64_t n, bool whole) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_CTIME | STATX_MNT_ID, &sx) != 0)
+        return Since::Unsure;
+    const Since since = sinceStart(fd, sx);
+    if (since != Since::Quiet) return since;
     return (whole ? sx.stx_size == n : sx.stx_size >= n) ? Since::Quiet : Since::Written;
+}
+
+FileComparer::Result FileComparer::changed(Since since1, Since since2) {
+    return since1 != Since::Written   ? Result::ChangedSecond
+           : since2 != Since::Written ? Result::ChangedFirst
+                                      : Result::ChangedBoth;
 }
 
 // A regular file's read returns less than asked only at its end, so one read into a block
@@ -302,9 +314,7 @@ FileComparer::Quick FileComparer::quick(int dir1, const char* name1, int dir2, c
     const Since since1 = sinceStart(fd1.get(), size1, size1 < blockSize_);
     const Since since2 = sinceStart(fd2.get(), size2, size2 < blockSize_);
     if (since1 == Since::Written || since2 == Since::Written) {
-        verdict = since1 != Since::Written   ? Result::ChangedSecond
-                  : since2 != Since::Written ? Result::ChangedFirst
-                                             : Result::ChangedBoth;
+        verdict = changed(since1, since2);
         return Quick::Settled;
     }
     if (since1 != Since::Quiet || since2 != Since::Quiet) return Quick::Other;
@@ -337,15 +347,13 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         a.fd = std::move(pair.fd1);
         b.fd = std::move(pair.fd2);
         struct statx sx1, sx2;
-        describe(a, sx1);
-        describe(b, sx2);
+        const Since since1 = describe(a, sx1) ? sinceStart(a.fd.get(), sx1) : Since::Unsure;
+        const Since since2 = describe(b, sx2) ? sinceStart(b.fd.get(), sx2) : Since::Unsure;
+        // Written since: perhaps between the first read and the states just taken.
+        if (since1 == Since::Written || since2 == Since::Written) return changed(since1, since2);
         if (auto settled = settle(a, b, error, pair)) return *settled;
         if (large && pair.size >= largeFrom_) break; // read again from its start
-        const auto quiet = [this](int fd, const struct statx& sx) {
-            return (sx.stx_mask & STATX_CTIME) && (sx.stx_mask & STATX_MNT_ID) &&
-                   before(sx.stx_ctime, quietBefore_) && clockIsLocal(fd, sx.stx_mnt_id);
-        };
-        if (pair.size < blockSize_ || !quiet(pair.fd1.get(), sx1) || !quiet(pair.fd2.get(), sx2))
+        if (pair.size < blockSize_ || since1 != Since::Quiet || since2 != Since::Quiet)
             break; // read again from its start, with the states just taken as before
         bytesRead_.first += blockSize_;
         bytesRead_.second += blockSize_;

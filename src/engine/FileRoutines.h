@@ -159,6 +159,9 @@ private:
     // comparer began (Quiet), was written since (Written), or cannot be told (Unsure).
     enum class Since { Quiet, Written, Unsure };
     Since sinceStart(int fd, std::uint64_t n, bool whole);
+    Since sinceStart(int fd, const struct statx& sx);
+    // A verdict for a pair of which at least one file was written since.
+    static Result changed(Since since1, Since since2);
     bool clockIsLocal(int fd, std::uint64_t mount);
     void makeBuffers();
 
