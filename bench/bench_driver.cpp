@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "base/Error.h"
 #include "engine/CompareRun.h"
+#include "engine/ManifestFacts.h"
 #include "engine/OpenFileLimit.h"
 #include "engine/PumpClock.h"
 #include "platform/MessageBoxes.h"
@@ -88,6 +89,7 @@ struct Outcome {
     qsizetype findings = 0;
     std::size_t entries = 0, treeBytes = 0;
     std::optional<std::pair<RunCounts, RunCounts>> counts;
+    std::size_t manifestEntries = 0, manifestBytes = 0, digestBytes = 0;
 };
 
 Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phases,
@@ -107,8 +109,7 @@ Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phas
     Outcome out;
     try {
         const CompareResult& result = run.execute();
-        out.result = result.identical ? QStringLiteral("Result: IDENTICAL")
-                                      : QStringLiteral("Result: NOT IDENTICAL");
+        out.result = result.resultLine();
         out.findings = qsizetype(result.findings1.size() + result.findings2.size());
         out.counts = {result.counts1, result.counts2};
     } catch (const PairviewError& e) {
@@ -117,6 +118,12 @@ Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phas
     phases.begin(nullptr);
     out.entries = run.tree1().size() + run.tree2().size();
     out.treeBytes = run.tree1().memoryBytes() + run.tree2().memoryBytes();
+    for (const FolderTree* tree : {&run.tree1(), &run.tree2()})
+        if (const ManifestFacts* facts = tree->facts()) {
+            out.manifestEntries = tree->size();
+            out.manifestBytes = tree->memoryBytes() + facts->memoryBytes() - facts->digestBytes();
+            out.digestBytes = facts->digestBytes();
+        }
     return out;
 }
 
@@ -197,6 +204,10 @@ int main(int argc, char* argv[]) {
     std::printf("entries  %zu (both trees)\n", out.entries);
     std::printf("trees    %.1f bytes per entry (tree storage)\n",
                 out.entries ? double(out.treeBytes) / double(out.entries) : 0.0);
+    if (out.manifestEntries)
+        std::printf("manifest side %.1f bytes per entry plus %.1f of digests (%zu entries)\n",
+                    double(out.manifestBytes) / double(out.manifestEntries),
+                    double(out.digestBytes) / double(out.manifestEntries), out.manifestEntries);
     std::printf("memory   %.1f bytes per entry (peak RSS %ld KiB - %s %ld KiB)\n",
                 out.entries ? (peakKiB - emptyKiB) * 1024.0 / double(out.entries) : 0.0, peakKiB,
                 emptyWhat, emptyKiB);

@@ -8,13 +8,22 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 # timed OK_MAX CMD...: runs CMD with its output in $runlog and leaves the seconds in $elapsed.
 # An exit status above OK_MAX (diff says 1 for "differ") stops the benchmark: the time of a
 # run that failed means nothing.
-runlog=$(mktemp)
+# It also leaves the CPU seconds (user + system, every thread) that CMD took in $cpu.
+runlog=$(mktemp) cpulog=$(mktemp)
+# `times` runs in this shell itself: a subshell's count of children starts at zero.
+children_cpu() {  # user + system seconds of the children in the last `times >"$cpulog"`
+  awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, "m"); s += t[1] * 60 + t[2] } print s }' "$cpulog"
+}
 timed() {
-  local okmax=$1 start rc=0
+  local okmax=$1 start rc=0 cpu0
   shift
+  times >"$cpulog"
+  cpu0=$(children_cpu)
   start=$(date +%s.%N)
   "$@" >"$runlog" 2>&1 || rc=$?
   elapsed=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { printf "%.3f", a - b }')
+  times >"$cpulog"
+  cpu=$(awk -v a="$(children_cpu)" -v b="$cpu0" 'BEGIN { printf "%.3f", a - b }')
   if [ "$rc" -gt "$okmax" ]; then
     echo "failed with status $rc: $*" >&2
     tail -n 20 "$runlog" >&2
@@ -28,6 +37,19 @@ drop_caches() {
 }
 need_root() {
   [ -w /proc/sys/vm/drop_caches ] || { echo "$1 needs root (it drops the page cache)" >&2; exit 2; }
+}
+
+# The hot floor: the quickest of the standalone comparers in the floor folder (plain
+# calls on two threads with a descriptor table each, one close_range per 64 pairs),
+# built from its sources there.
+# FLOOR_SRC names the folder (default ../shared/tools/floor).
+hot_floor_tool=build/bench/floor_sync
+build_hot_floor() {
+  local src=${FLOOR_SRC:-../shared/tools/floor}
+  [ -f "$src/floor_sync.cpp" ] || { echo "floor sources not found in $src; set FLOOR_SRC" >&2; exit 2; }
+  [ "$hot_floor_tool" -nt "$src/floor_sync.cpp" ] && return
+  mkdir -p "$(dirname "$hot_floor_tool")"
+  g++ -O2 -std=c++20 -pthread -Wall -Wextra -I"$src" "$src/floor_sync.cpp" -o "$hot_floor_tool"
 }
 
 # The plain parallel reader: built on its own, it is not part of the project.
@@ -74,7 +96,7 @@ cleanup() {
   for point in "${netfs_points[@]}"; do
     rmdir "$point" 2>/dev/null || true
   done
-  rm -f "$runlog"
+  rm -f "$runlog" "$cpulog"
 }
 trap cleanup EXIT
 trap 'exit 130' INT

@@ -17,6 +17,9 @@
 #
 # In --cold and --netfs the floor is timed too: a plain parallel reader
 # (bench/parallel_read.cpp) that lists both trees and reads every file with N readers.
+# On a hot cache the floor is the quickest standalone comparer of the floor folder
+# (floor_sync -j 2 --private-fds closerange; FLOOR_SRC names its folder, default ../shared/tools/floor).
+# Every run's CPU time (user + system) is taken as well, and printed per file pair.
 # The data is generated in DATA_FOLDER/WORKLOAD once, with 5 differences.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,7 +59,8 @@ case $mode in
   cold) need_root --cold ;;
   netfs) netfs_init "$rtt"; netfs_add "$b" b ;;
 esac
-[ "$mode" = hot ] || build_floor
+if [ "$mode" = hot ]; then build_hot_floor; else build_floor; fi
+pairs=$(find "$a" -type f | wc -l) # every file of A has its pair, but for the 5 differences
 
 # Every timed run starts from the mode's state: hot, or nothing cached anywhere.
 fresh() {
@@ -76,14 +80,18 @@ run_pairview() {
 }
 
 names=(pairview "diff -rq" "rsync -rcn")
-[ "$mode" = hot ] || names+=("floor -j $readers")
+if [ "$mode" = hot ]; then names+=("floor"); else names+=("floor -j $readers"); fi
 run_tool() {  # INDEX into names
   fresh
   case $1 in
     0) run_pairview ;;
     1) timed 1 diff -rq "$a" "$b" ;;
     2) timed 0 rsync -rcn "$a/" "$b/" ;;
-    3) timed 0 "$floor_tool" -j "$readers" "$a" "$b" ;;
+    3) if [ "$mode" = hot ]; then
+         timed 1 "$hot_floor_tool" -j 2 --private-fds closerange "$a" "$b"
+       else
+         timed 0 "$floor_tool" -j "$readers" "$a" "$b"
+       fi ;;
   esac
 }
 
@@ -91,13 +99,14 @@ echo "$w, $mode${rtt:+ $rtt ms}: ${pv[*]} A B; $rounds rounds; load $(load)"
 if [ "$mode" = hot ]; then
   for i in "${!names[@]}"; do run_tool "$i"; done
 fi
-declare -A times
+declare -A times cpus
 for r in $(seq "$rounds"); do
   line="round $r:"
   for i in "${!names[@]}"; do
     run_tool "$i"
     times[$i]+="$elapsed "
-    line+=" ${names[$i]} $elapsed s,"
+    cpus[$i]+="$cpu "
+    line+=" ${names[$i]} $elapsed s (CPU $cpu s),"
     if [ "$r" = 1 ] && [ "$i" = 0 ]; then
       pairview_output=$(cat "$runlog")
     fi
@@ -114,5 +123,11 @@ for i in "${!names[@]}"; do
 done
 echo "${line%,}"
 line="$w $mode${rtt:+ $rtt ms} ratios: pairview/diff $(ratio "${medians[0]}" "${medians[1]}"), pairview/rsync $(ratio "${medians[0]}" "${medians[2]}")"
-[ "$mode" = hot ] || line+=", pairview/floor $(ratio "${medians[0]}" "${medians[3]}")"
+line+=", pairview/floor $(ratio "${medians[0]}" "${medians[3]}")"
 echo "$line; load $(load)"
+line="$w $mode${rtt:+ $rtt ms} CPU per file pair ($pairs pairs), medians:"
+for i in "${!names[@]}"; do
+  c=$(printf '%s\n' ${cpus[$i]} | median)
+  line+=" ${names[$i]} $(awk -v c="$c" -v n="$pairs" 'BEGIN { printf "%.2f", c / n * 1e6 }') us,"
+done
+echo "${line%,}"

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
-targets=(fuzz_comma_list fuzz_ini fuzz_size_text fuzz_manifest)
+targets=(fuzz_comma_list fuzz_file_names fuzz_ini fuzz_size_text fuzz_manifest)
 # A build folder configured from another source folder (fuzz/ was once a project of its
 # own) is configured afresh rather than refused.
 fresh=()

@@ -95,13 +95,14 @@ struct SelectionControls {
           rbExclusion(control<QRadioButton>(d, "rbExclusion")),
           mmExtensions(control<QPlainTextEdit>(d, "mmExtensions")),
           cbSkipHidden(control<QCheckBox>(d, "cbSkipHidden")),
+          cbFromDisk(control<QCheckBox>(d, "cbFromDisk")),
           gbExtensions(control<QGroupBox>(d, "gbExtensions")),
           rgMode(control<QGroupBox>(d, "rgMode")), Label1(control<QLabel>(d, "Label1")),
           BtnOK(control<QPushButton>(d, "BtnOK")), BtnCancel(control<QPushButton>(d, "BtnCancel")) {
     }
     QRadioButton *rbAllFiles, *rbInclusion, *rbExclusion;
     QPlainTextEdit* mmExtensions;
-    QCheckBox* cbSkipHidden;
+    QCheckBox *cbSkipHidden, *cbFromDisk;
     QGroupBox *gbExtensions, *rgMode;
     QLabel* Label1;
     QPushButton *BtnOK, *BtnCancel;

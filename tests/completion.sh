@@ -29,12 +29,13 @@ while IFS='|' read -r line want wont; do
   for w in $want; do [[ " $got" == *" $w "* ]] || { echo "'$line': '$w' not offered (got: $got)"; failed=1; }; done
   for w in $wont; do [[ " $got" != *" $w "* ]] || { echo "'$line': '$w' offered (got: $got)"; failed=1; }; done
 done <<'CASES'
-pairview --|--check --manifest --include= --exclude= --skip-hidden --from-disk --digest= --report= --json --quiet --ssh= --remote-pairview= --help --version|
+pairview --|--check --manifest --include= --exclude= --skip-hidden --from-disk --digest= --report= --json --output= --quiet --ssh= --remote-pairview= --help --version|
 pairview -|-o -q --check|
 pairview --check |backup photos old.mtree|notes.txt
 pairview --check photos |backup old.mtree|notes.txt
 pairview --manifest |backup photos|old.mtree notes.txt
 pairview --manifest -o |notes.txt old.mtree backup|
+pairview --manifest --output=|notes.txt old.mtree backup|
 pairview --check --report=|notes.txt backup|
 pairview --check --digest=|sha256 xxh128|
 pairview --digest |sha256 xxh128|backup

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -70,12 +72,14 @@ QStringList folderListing(const QString& path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// The page without what changes from one report to the next: the date and the elapsed time.
+// The page without what changes from one report to the next: the dates and the elapsed time.
 QString withoutClock(QString page) {
     static const QRegularExpression date(
         QStringLiteral("(&nbsp;&nbsp;&nbsp;</td><td align=\"right\" nowrap=\"nowrap\">)[^<]*"));
     static const QRegularExpression elapsed(QStringLiteral("Compared in [^<]* ms"));
+    static const QRegularExpression started(QStringLiteral("(Run started:</th><td>)[^<]*"));
     page.replace(date, QStringLiteral("\\1DATE")).replace(elapsed, QStringLiteral("ELAPSED"));
+    page.replace(started, QStringLiteral("\\1STARTED"));
     return page;
 }
 
@@ -127,20 +131,25 @@ private Q_SLOTS:
             "Examining folder 2...\nFile '.hidden' (1 B) has no match\n"
             "File 'n.txt' (4 B) has no match\n"
             "File 'b/x' (3 B) is different with 'a/x' (3 B)\n";
+        const QString differingResult =
+            "Result: NOT IDENTICAL: 1 differ in content, 2 only in folder 1, 2 only in folder 2\n";
         QTest::newRow("each kind of finding") << differing << QStringList{"--check", "a", "b"} << 1
-                                              << differingLog + "Result: NOT IDENTICAL\n"
-                                              << "";
+                                              << differingLog + differingResult << "";
         QTest::newRow("quiet") << differing << QStringList{"-q", "--check", "a", "b"} << 1 << ""
                                << "";
         QTest::newRow("include, value in the next argument")
             << QStringList{"a/x.txt=1", "b/x.txt=1", "a/y.bak=1", "b/z=1"}
             << QStringList{"--check", "--include", ".TXT", "a", "b"} << 0
-            << steps + "Examining folder 1...\nExamining folder 2...\nResult: IDENTICAL\n"
+            << steps + "Examining folder 1...\nExamining folder 2...\nThe selection left out 2 "
+                       "files\nResult: IDENTICAL: the selection left out 2 files\n"
             << "";
         QTest::newRow("exclude and skip hidden")
             << QStringList{"a/x.txt=1", "b/x.txt=1", "a/y.bak=1", "b/.h=1", "b/old.bak/z=1"}
             << QStringList{"--check", "--exclude=.bak", "--skip-hidden", "a", "b"} << 0
-            << steps + "Examining folder 1...\nExamining folder 2...\nResult: IDENTICAL\n"
+            << steps +
+                   "Examining folder 1...\nExamining folder 2...\nThe selection left out 1 "
+                   "folder and 2 files\nResult: IDENTICAL: the selection left out 1 folder and 2 "
+                   "files\n"
             << "";
         QTest::newRow("folder missing") << same << QStringList{"--check", "a", "nowhere "} << 2
                                         << steps << "pairview: Folder 'nowhere' doesn't exist.\n";
@@ -152,7 +161,8 @@ private Q_SLOTS:
             << "pairview: Selection is invalid.\n";
         QTest::newRow("report cannot be written")
             << differing << QStringList{"--check", "--report=nowhere/r.html", "a", "b"} << 2
-            << differingLog << "pairview: I/O error 2.\n";
+            << differingLog + differingResult
+            << "pairview: Cannot write file \"nowhere/r.html\". No such file or directory.\n";
         QTest::newRow("unknown option")
             << same << QStringList{"--check", "--bogus", "a", "b"} << 2 << ""
             << "pairview: unrecognized option '--bogus'\n" + usage;
@@ -165,8 +175,8 @@ private Q_SLOTS:
             << same << QStringList{"--manifest", "nowhere"} << 2 << ""
             << "pairview: Folder 'nowhere' doesn't exist.\n";
         QTest::newRow("manifest option with check")
-            << same << QStringList{"--check", "--digest=xxh128", "a", "b"} << 2 << ""
-            << "pairview: option '--digest' works only with '--manifest'\n" + usage;
+            << same << QStringList{"--check", "--output=m.mtree", "a", "b"} << 2 << ""
+            << "pairview: option '--output' works only with '--manifest'\n" + usage;
         QTest::newRow("unknown digest")
             << same << QStringList{"--manifest", "--digest=md5", "a"} << 2 << ""
             << "pairview: invalid argument 'md5' for '--digest'; valid arguments are 'sha256' "
@@ -219,8 +229,9 @@ private Q_SLOTS:
     void sameAsWindow() {
         Recorder rec;
         Fixture root;
-        createFiles(root, {"a/x=one", "b/x=two!", "a/only/deep=d", "b/n.txt=1234", "a/s/y=y",
-                           "b/s/y=y", "a/s/it's & <b>=1", "b/s/it's & <b>=2"});
+        createFiles(root,
+                    {"a/x=one", "b/x=two!", "a/only/deep=d", "b/n.txt=1234", "a/s/y=y", "b/s/y=y",
+                     "a/s/it's & <b>=1", "b/s/it's & <b>=2", "a/Case=c", "b/CASE=c"});
         Windows w;
         w.ui.cbCreateReport->setChecked(true);
         w.setFolders(root.path("a"), root.path("b"));
@@ -228,12 +239,18 @@ private Q_SLOTS:
         QFile windowReport(w.form->reportFileName());
         QVERIFY(windowReport.open(QIODevice::ReadOnly));
         const QString page = QString::fromLatin1(windowReport.readAll());
+        QVERIFY(page.contains("<li>Names differ in case: 'Case' and 'CASE'</li>"));
 
         const Outcome o =
             pairview({"--check", "--report", root.path("r.html"), root.path("a"), root.path("b")},
                      root.path());
         QCOMPARE(o.status, 1);
-        QCOMPARE(lines(o.out), w.log());
+        // The check's last line adds the counts to the window's.
+        QStringList out = lines(o.out);
+        QCOMPARE(out.last(),
+                 w.log().last() + ": 2 differ in content, 1 only in folder 1, 1 only in folder 2");
+        out.last() = w.log().last();
+        QCOMPARE(out, w.log());
         QFile report(root.path("r.html"));
         QVERIFY(report.open(QIODevice::ReadOnly));
         QCOMPARE(withoutClock(QString::fromLatin1(report.readAll())), withoutClock(page));
@@ -279,7 +296,99 @@ private Q_SLOTS:
         QCOMPARE(field(4, "folders").toInt(), 3); // only, s; s
         QCOMPARE(field(4, "files").toInt(), 5);
         QCOMPARE(field(4, "bytes").toInt(), 2); // s/y on both sides; x differs in size, unread
+        QCOMPARE(field(4, "differ").toInt(), 1);
+        QCOMPARE(field(4, "only_in_1").toInt(), 1);
+        QCOMPARE(field(4, "only_in_2").toInt(), 1);
+        QCOMPARE(field(4, "left_out_1").toMap().value("folders").toInt(), 0);
+        QCOMPARE(field(4, "text").toString(),
+                 "NOT IDENTICAL: 1 differ in content, 1 only in folder 1, 1 only in folder 2");
         QVERIFY(objects[4].value(QLatin1String("elapsed_ms")).isDouble());
+    }
+
+    // What could not be examined is no verdict either way: status 2 with the reason, unless
+    // something was shown to differ as well.
+    void incompleteVerdict_data() {
+        QTest::addColumn<bool>("differs");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("an unreadable folder alone")
+            << false << 2 << "Result: INCOMPLETE: 1 could not be read"
+            << "incomplete"
+            << "pairview: Comparison incomplete: Folder 'locked' cannot be read. Permission "
+               "denied.\n";
+        QTest::newRow("and a difference")
+            << true << 1 << "Result: NOT IDENTICAL: 1 differ in content, 1 could not be read"
+            << "not-identical"
+            << "";
+    }
+    void incompleteVerdict() {
+        QFETCH(bool, differs);
+        QFETCH(int, status);
+        QFETCH(QString, result);
+        QFETCH(QString, json);
+        QFETCH(QString, err);
+        Fixture root;
+        createFiles(root, {"a/locked/x=1", "b/locked/x=1", "a/y=1", differs ? "b/y=2" : "b/y=1"});
+        for (const char* folder : {"", "a", "b"})
+            QCOMPARE(chmod(root.bytes(folder).constData(), 0755), 0);
+        QCOMPARE(chmod(root.bytes("a/locked").constData(), 0), 0);
+        const auto run = [&](const QStringList& args) {
+            QProcess process;
+            // As an ordinary user, so that the permissions bite also for root.
+            if (geteuid() == 0)
+                process.setChildProcessModifier([] {
+                    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+                });
+            start(process, args, root.path(), config_.path());
+            return finish(process);
+        };
+        // A checkout in a private folder keeps an ordinary user from the program itself.
+        if (geteuid() == 0) {
+            const pid_t pid = fork();
+            if (pid == 0)
+                _exit(setgid(65534) == 0 && setuid(65534) == 0 && access(PAIRVIEW_BINARY, X_OK) == 0
+                          ? 0
+                          : 1);
+            int waited = 0;
+            if (pid < 0 || waitpid(pid, &waited, 0) != pid || !WIFEXITED(waited) ||
+                WEXITSTATUS(waited) != 0)
+                QSKIP("an ordinary user cannot run the program from this checkout");
+        }
+        const Outcome o = run({"--check", "a", "b"});
+        chmod(root.bytes("a/locked").constData(), 0755);
+        if (o.status == 99) QSKIP("cannot run as an ordinary user here");
+        QCOMPARE(o.err, err);
+        QCOMPARE(lines(o.out).back(), result);
+        QCOMPARE(o.status, status);
+        QCOMPARE(chmod(root.bytes("a/locked").constData(), 0), 0);
+        const Outcome j = run({"--check", "--json", "a", "b"});
+        chmod(root.bytes("a/locked").constData(), 0755);
+        QCOMPARE(j.status, status);
+        QCOMPARE(QJsonDocument::fromJson(lines(j.out).back().toUtf8())["result"].toString(), json);
+    }
+
+    // --from-disk names how each folder was read, in the log and in the summary.
+    void fromDiskNamesTheMethods() {
+        Fixture root;
+        createFiles(root, {"a/x=same", "b/x=same"});
+        const QStringList methods{"read from the disk", "cache dropped before reading",
+                                  "may have been read from memory"};
+        const Outcome o = pairview({"--check", "--from-disk", "a", "b"}, root.path());
+        QCOMPARE(o.status, 0);
+        const QStringList out = lines(o.out);
+        QCOMPARE(out.size(), 7);
+        for (int folder : {1, 2}) {
+            const QString line = out[3 + folder];
+            QVERIFY2(line.startsWith(QStringLiteral("Folder %1: ").arg(folder)) &&
+                         methods.contains(line.section(u':', 1).trimmed()),
+                     qPrintable(line));
+        }
+        const Outcome j = pairview({"--check", "--from-disk", "--json", "a", "b"}, root.path());
+        const QJsonObject summary = QJsonDocument::fromJson(lines(j.out).back().toUtf8()).object();
+        QCOMPARE(summary["read1"].toString(), out[4].section(u':', 1).trimmed());
+        QCOMPARE(summary["read2"].toString(), out[5].section(u':', 1).trimmed());
     }
 
     // Ctrl+C stops the run, says so, and leaves the report as it was, with nothing beside it.

@@ -45,6 +45,8 @@ private Q_SLOTS:
         QTest::newRow("exclusion")
             << Selection{Mode::Exclusion, "\". b\"", false} << "rbExclusion" << true;
         QTest::newRow("no choice") << Selection{Mode::NoChoice, "junk", true} << "" << false;
+        QTest::newRow("read from disk")
+            << Selection{Mode::AllFiles, "", false, true} << "rbAllFiles" << false;
     }
     void selectionInTheControls() {
         QFETCH(Selection, selection);
@@ -62,6 +64,7 @@ private Q_SLOTS:
         QCOMPARE(w.dlg.mmExtensions->toPlainText(), selection.extensions);
         QCOMPARE(w.dlg.mmExtensions->isEnabled(), memoEnabled);
         QCOMPARE(w.dlg.cbSkipHidden->isChecked(), selection.skipHidden);
+        QCOMPARE(w.dlg.cbFromDisk->isChecked(), selection.fromDisk);
     }
 
     void okValidatesAndCancelRestores() {
@@ -202,6 +205,24 @@ private Q_SLOTS:
         QCOMPARE(dumpTree(w.form->tree1()).replaceInStrings(" *", ""), tree);
     }
 
+    // Read from disk reaches the run: before its verdict, the log says how each folder was
+    // read (the way depends on the file system the test runs on).
+    void readFromDiskReachesTheRun() {
+        Recorder rec;
+        Fixture a, b;
+        a.create("x", "same");
+        b.create("x", "same");
+        Windows w;
+        w.ui.cbCreateReport->setChecked(false);
+        w.dialog->setSelection({Mode::AllFiles, "", false, true});
+        w.setFolders(a.path(), b.path());
+        w.process();
+        const QStringList log = w.log();
+        QCOMPARE(log.mid(log.size() - 3, 2).replaceInStrings(QRegularExpression(": .*"), ""),
+                 (QStringList{"Folder 1", "Folder 2"}));
+        QCOMPARE(log.last(), QStringLiteral("Result: IDENTICAL"));
+    }
+
     void invalidSelectionRefusesTheRun() {
         Recorder rec;
         Fixture a, b;
@@ -229,8 +250,9 @@ private Q_SLOTS:
         const SelectionControls& c = w.dlg;
         QCOMPARE(d.windowTitle(), QStringLiteral("Selection"));
         QCOMPARE(d.minimumSize(), d.maximumSize());
-        QCOMPARE(d.size(), QSize(425, 185));
-        const QList<QWidget*> top{c.BtnOK, c.BtnCancel, c.rgMode, c.gbExtensions, c.cbSkipHidden};
+        QCOMPARE(d.size(), QSize(425, 207));
+        const QList<QWidget*> top{c.BtnOK,        c.BtnCancel,    c.rgMode,
+                                  c.gbExtensions, c.cbSkipHidden, c.cbFromDisk};
         for (QWidget* x : top) {
             QVERIFY2(d.rect().contains(x->geometry()), qPrintable(x->objectName()));
             for (QWidget* y : top)
@@ -244,20 +266,22 @@ private Q_SLOTS:
         for (QRadioButton* r : {c.rbAllFiles, c.rbInclusion, c.rbExclusion})
             QVERIFY(c.rgMode->rect().contains(r->geometry()));
         for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-                 c.rbAllFiles, c.rbInclusion, c.rbExclusion, c.cbSkipHidden})
+                 c.rbAllFiles, c.rbInclusion, c.rbExclusion, c.cbSkipHidden, c.cbFromDisk})
             QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->text() + " is clipped"));
         for (QPushButton* b : {c.BtnOK, c.BtnCancel})
             QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) < b->width() - 8);
         QVERIFY(c.Label1->sizeHint().width() <= c.Label1->width());
         QCOMPARE(c.cbSkipHidden->text(), QStringLiteral("Skip &hidden folders and files"));
+        QCOMPARE(c.cbFromDisk->text(), QStringLiteral("Read from &disk"));
         QStringList tabOrder;
         QWidget* x = c.BtnOK;
         do {
             if (x->focusPolicy() & Qt::TabFocus) tabOrder << x->objectName();
             x = x->nextInFocusChain();
         } while (x != c.BtnOK);
-        QCOMPARE(tabOrder, (QStringList{"BtnOK", "BtnCancel", "rbAllFiles", "rbInclusion",
-                                        "rbExclusion", "mmExtensions", "cbSkipHidden"}));
+        QCOMPARE(tabOrder,
+                 (QStringList{"BtnOK", "BtnCancel", "rbAllFiles", "rbInclusion", "rbExclusion",
+                              "mmExtensions", "cbSkipHidden", "cbFromDisk"}));
     }
 };
 

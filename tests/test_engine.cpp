@@ -5,14 +5,17 @@
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
 #include "engine/PairVerdicts.h"
+#include "engine/RunSummary.h"
 #include "engine/RunWait.h"
 #include "engine/TreeComparer.h"
+#include "engine/TreeWalk.h"
 
 #include <QDir>
 #include <QLocale>
 #include <QtTest>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Drives the engine's run with plain lambdas for the hooks.
@@ -61,6 +64,14 @@ struct Engine {
 private:
     QTemporaryDir empty_;
 };
+
+// "name=content" makes a file, parents as needed.
+void createEntries(Fixture& fixture, const QStringList& entries) {
+    for (const QString& e : entries) {
+        const qsizetype eq = e.indexOf(u'=');
+        fixture.create(e.left(eq), e.mid(eq + 1).toUtf8());
+    }
+}
 
 // Open descriptors of this process: what a run leaves open after it ended.
 int openDescriptors() {
@@ -345,16 +356,76 @@ private Q_SLOTS:
         QFETCH(QStringList, findings1);
         QFETCH(QStringList, findings2);
         Fixture a, b;
-        for (auto [fixture, entries] : {std::pair{&a, &entries1}, std::pair{&b, &entries2}})
-            for (const QString& e : *entries) {
-                const qsizetype eq = e.indexOf(u'=');
-                fixture->create(e.left(eq), e.mid(eq + 1).toUtf8());
-            }
+        createEntries(a, entries1);
+        createEntries(b, entries2);
         Engine e;
         const bool identical = e.execute(a.path(), b.path());
         QCOMPARE(e.findings1, findings1);
         QCOMPARE(e.findings2, findings2);
         QCOMPARE(identical, findings1.isEmpty() && findings2.isEmpty());
+    }
+
+    // Pairs matched only by folding the case of letters, and unmatched names equal in
+    // another Unicode form, are noted once per run, apart from the findings: the verdict
+    // stays what the findings make it.
+    void notesOnNames_data() {
+        QTest::addColumn<QStringList>("entries1"); // "name=content"; "name/" a folder
+        QTest::addColumn<QStringList>("entries2");
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<int>("findings"); // in both passes together
+        const QString nfc = QStringLiteral("caf\u00e9.txt"), nfd = QStringLiteral("cafe\u0301.txt");
+        QTest::newRow("case only")
+            << QStringList{"Notes.md=n"} << QStringList{"NOTES.md=n"}
+            << QStringList{"Names differ in case: 'Notes.md' and 'NOTES.md'"} << 0;
+        QTest::newRow("case of a folder, once for all it holds")
+            << QStringList{"Sub/x=1", "Sub/y=2"} << QStringList{"sub/x=1", "sub/y=2"}
+            << QStringList{"Names differ in case: 'Sub' and 'sub'"} << 0;
+        QTest::newRow("case, and the content differs")
+            << QStringList{"a.TXT=1"} << QStringList{"a.txt=2"}
+            << QStringList{"Names differ in case: 'a.TXT' and 'a.txt'"} << 2;
+        QTest::newRow("exact twins need no note")
+            << QStringList{"x=1", "X=2"} << QStringList{"x=1", "X=2"} << QStringList() << 0;
+        QTest::newRow("composed against decomposed")
+            << QStringList{nfc + "=1"} << QStringList{nfd + "=1"}
+            << QStringList{"Names differ in Unicode form: '" + nfc + "' (NFC) and '" + nfd +
+                           "' (NFD)"}
+            << 2;
+        // Only a to z fold: an accented capital is another name in any form.
+        QTest::newRow("another letter's case")
+            << QStringList{"d/" + nfd.toUpper() + "=1"} << QStringList{"d/" + nfc + "=1"}
+            << QStringList() << 2;
+        QTest::newRow("decomposed folder against composed")
+            << QStringList{"e\u0301t\u00e9/x=1"} << QStringList{"\u00e9t\u00e9/x=1"}
+            << QStringList{"Names differ in Unicode form: 'e\u0301t\u00e9' and '\u00e9t\u00e9' "
+                           "(NFC)"}
+            << 2;
+        QTest::newRow("the twin is matched exactly")
+            << QStringList{nfd + "=1"} << QStringList{nfd + "=1", nfc + "=1"} << QStringList() << 1;
+        QTest::newRow("a file against a folder")
+            << QStringList{nfc + "=1"} << QStringList{nfd + "/x=1"} << QStringList() << 2;
+    }
+    void notesOnNames() {
+        QFETCH(QStringList, entries1);
+        QFETCH(QStringList, entries2);
+        QFETCH(QStringList, notes);
+        QFETCH(int, findings);
+        Fixture a, b;
+        createEntries(a, entries1);
+        createEntries(b, entries2);
+        Engine e;
+        e.execute(a.path(), b.path());
+        const CompareResult& r = e.run->result();
+        QCOMPARE(r.noteTexts(), notes);
+        QCOMPARE(qsizetype(r.findings1.size() + r.findings2.size()), qsizetype(findings));
+        QCOMPARE(r.outcome(), findings ? CompareResult::Outcome::NotIdentical
+                                       : CompareResult::Outcome::Identical);
+        for (const QString& note : notes)
+            QCOMPARE(e.log.count(note), 1); // logged once, in the pass that met it
+        if (!notes.isEmpty()) {
+            QCOMPARE(r.notes[0].path, a.path(entries1[0].section(u'/', 0, 0).section(u'=', 0, 0)));
+            QCOMPARE(r.notes[0].otherPath,
+                     b.path(entries2[0].section(u'/', 0, 0).section(u'=', 0, 0)));
+        }
     }
 
     // Every name reads as itself on one line: control characters and bytes that are not
@@ -586,6 +657,116 @@ private Q_SLOTS:
         QCOMPARE(result.findings2[3].size, 1);
     }
 
+    // Findings in display order, walking only the part of the tree that holds them.
+    void walkOrderOnMarkedPartOnly_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("from the top") << "" << false << "a/x";
+        QTest::newRow("next folder") << "a/x" << false << "c/d/y";
+        QTest::newRow("round the end") << "c/d/y" << false << "a/x";
+        QTest::newRow("backwards from the top") << "" << true << "c/d/y";
+        QTest::newRow("backwards round") << "a/x" << true << "c/d/y";
+        QTest::newRow("from an unmarked folder") << "b" << false << "c/d/y";
+        QTest::newRow("backwards from inside unmarked") << "b/q" << true << "a/x";
+    }
+    void walkOrderOnMarkedPartOnly() {
+        QFETCH(QString, from);
+        QFETCH(bool, backwards);
+        QFETCH(QString, found);
+        FolderTree tree;
+        const NodeId root = tree.addRoot("R");
+        tree.beginChildren(root);
+        const NodeId a = tree.addChild(root, u"a", ClosedFolderGlyph);
+        const NodeId b = tree.addChild(root, u"b", ClosedFolderGlyph);
+        const NodeId c = tree.addChild(root, u"c", ClosedFolderGlyph);
+        tree.beginChildren(a);
+        tree.setBold(tree.addChild(a, u"x", FileGlyph));
+        tree.beginChildren(b);
+        tree.addChild(b, u"q", FileGlyph);
+        tree.beginChildren(c);
+        const NodeId d = tree.addChild(c, u"d", ClosedFolderGlyph);
+        tree.beginChildren(d);
+        tree.setBold(tree.addChild(d, u"y", FileGlyph));
+        const auto byPath = [&](const QString& p) {
+            NodeId n = root;
+            for (const QString& part : p.split('/', Qt::SkipEmptyParts)) {
+                NodeId next = NoNode;
+                for (std::uint32_t i = 0; i < tree.childCount(n); ++i)
+                    if (tree.text(tree.child(n, i)) == part) next = tree.child(n, i);
+                n = next;
+            }
+            return n;
+        };
+        const NodeId start = from.isEmpty() ? NoNode : byPath(from);
+        QCOMPARE(TreeWalk::nextFinding(tree, start, backwards), byPath(found));
+        QVERIFY(!tree.holdsFinding(b) && tree.holdsFinding(c) && tree.holdsFinding(root));
+    }
+
+    // The verdict line and the counts by kind, and what a selection left out, per side.
+    void summaryAtAGlance_data() {
+        QTest::addColumn<QStringList>("files1"); // "path=content"; a path ending in / is a folder
+        QTest::addColumn<QStringList>("files2");
+        QTest::addColumn<bool>("onlyTxt"); // only .txt, hidden entries skipped
+        QTest::addColumn<bool>("abort");   // once the trees are built
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("leftOutLine");
+        QTest::addColumn<QList<quint64>>("leftOut"); // folders 1, files 1, folders 2, files 2
+        const QStringList same{"x.txt=1", "sub/y.txt=2"};
+        QTest::newRow("identical") << same << same << false << false << "IDENTICAL"
+                                   << "" << QList<quint64>{0, 0, 0, 0};
+        QTest::newRow("each kind")
+            << QStringList{"d=1", "a=1", "only/deep=1"} << QStringList{"d=2", "b=1"} << false
+            << false << "NOT IDENTICAL: 1 differ in content, 2 only in folder 1, 1 only in folder 2"
+            << "" << QList<quint64>{0, 0, 0, 0};
+        // Folders are judged by their own extension: the subfolders are left out, and with
+        // them what differs inside; the same line says so.
+        QTest::newRow("filter left out")
+            << QStringList{"x.txt=1", "sub/y.txt=1", ".h.txt=1", "n.dat=1"}
+            << QStringList{"x.txt=1", "sub/y.txt=2", "e/"} << true << false
+            << "IDENTICAL: the selection left out 3 folders and 2 files"
+            << "The selection left out 3 folders and 2 files" << QList<quint64>{1, 2, 2, 0};
+        QTest::newRow("aborted") << same << same << false << true
+                                 << "INCOMPLETE: the run was aborted"
+                                 << "" << QList<quint64>{0, 0, 0, 0};
+    }
+    void summaryAtAGlance() {
+        QFETCH(QStringList, files1);
+        QFETCH(QStringList, files2);
+        QFETCH(bool, onlyTxt);
+        QFETCH(bool, abort);
+        QFETCH(QString, text);
+        QFETCH(QString, leftOutLine);
+        QFETCH(QList<quint64>, leftOut);
+        Fixture a, b;
+        for (auto [fixture, files] : {std::pair{&a, &files1}, std::pair{&b, &files2}})
+            for (const QString& file : *files) {
+                if (file.endsWith(u'/')) {
+                    fixture->mkdir(file);
+                    continue;
+                }
+                const qsizetype eq = file.indexOf(u'=');
+                fixture->create(file.left(eq), file.mid(eq + 1).toUtf8());
+            }
+        Engine e;
+        if (onlyTxt) {
+            e.filter.skipHidden = true;
+            e.filter.isSelected = [](std::u16string_view name) {
+                return QStringView(name).endsWith(u".txt");
+            };
+        }
+        CompareRun& run = e.start(a.path(), b.path());
+        QVERIFY(run.scan());
+        e.running = !abort;
+        const RunSummary summary = summarize(run.compare());
+        QCOMPARE(summary.text(), text);
+        QCOMPARE((QList<quint64>{summary.leftOut1.folders, summary.leftOut1.files,
+                                 summary.leftOut2.folders, summary.leftOut2.files}),
+                 leftOut);
+        QCOMPARE(e.log.contains(leftOutLine), !leftOutLine.isEmpty());
+        if (!leftOutLine.isEmpty()) QCOMPARE(e.log.last(), leftOutLine); // next to the verdict
+    }
+
     // A large tree with a difference, a missing file and a file that cannot be opened deep
     // inside, compared by many workers at once: the trees, the findings and their order are
     // those of the pass's own order, the error ends the pass at its pair, and nothing after
@@ -619,14 +800,19 @@ private Q_SLOTS:
                  (QList<RunStep>{RunStep::Scan, RunStep::Tree1Built, RunStep::Tree2Built}));
         QCOMPARE(dumpTree(e.tree1()), expectedTree);
         QCOMPARE(e.tree2().size(), e.tree1().size() - 1);
-        QCOMPARE(unlink(a.bytes("d20/S1/f13").constData()), 0);
-        try {
-            e.run->compare();
-            QFAIL("no error");
-        } catch (const PairviewError& error) {
-            QCOMPARE(error.message(), "Cannot open file \"" + a.path("d20/S1/f13") +
-                                          "\". No such file or directory");
-        }
+        for (Fixture* f : {&a, &b})
+            QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
+        QCOMPARE(chmod(a.bytes("d20/S1/f13").constData(), 0), 0);
+        QString error;
+        const bool dropped = asUnprivileged([&] {
+            try {
+                e.run->compare();
+            } catch (const PairviewError& failure) {
+                error = failure.message();
+            }
+        });
+        if (!dropped) QSKIP("cannot run as an ordinary user here");
+        QCOMPARE(error, "Cannot open file \"" + a.path("d20/S1/f13") + "\". Permission denied");
         e.collect(); // the findings made before the error
         const QString changed = "d05/S6/f11";
         QCOMPARE(e.findings1,
@@ -706,6 +892,61 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PairviewError, verdicts.take(x, x, v));
     }
 
+    // Two files that the scan listed as regular are read without asking for their sizes:
+    // a read shorter than the workers' block is the end. At and past that block, empty,
+    // or grown after the scan, they still compare by what they hold when read.
+    void pairsReadWithoutSizes_data() {
+        QTest::addColumn<QByteArray>("content1");
+        QTest::addColumn<QByteArray>("content2");
+        QTest::addColumn<QByteArray>("grown1"); // appended after the scan
+        QTest::addColumn<QByteArray>("grown2");
+        QTest::addColumn<bool>("same");
+        const QByteArray block(qsizetype(PairVerdicts::WorkerBlock), 'b');
+        const QByteArray longer(3 * block.size() + 17, 'l');
+        QByteArray lastDiffers = longer, firstDiffers = longer;
+        lastDiffers.back() = 'x';
+        firstDiffers[0] = 'x';
+        const QByteArray none, abc("abc");
+        QTest::newRow("both empty") << none << none << none << none << true;
+        QTest::newRow("empty and one byte") << none << QByteArray("1") << none << none << false;
+        QTest::newRow("a block each") << block << block << none << none << true;
+        QTest::newRow("a block and a byte") << block << block + "1" << none << none << false;
+        QTest::newRow("longer than a block") << longer << longer << none << none << true;
+        QTest::newRow("longer, the last byte differs")
+            << longer << lastDiffers << none << none << false;
+        QTest::newRow("longer, the first byte differs")
+            << firstDiffers << longer << none << none << false;
+        QTest::newRow("one grew after the scan") << abc << abc << longer << none << false;
+        QTest::newRow("both grew alike") << abc << abc << longer << longer << true;
+        QTest::newRow("both grew, the ends differ") << abc << abc << longer << lastDiffers << false;
+    }
+    void pairsReadWithoutSizes() {
+        QFETCH(QByteArray, content1);
+        QFETCH(QByteArray, content2);
+        QFETCH(QByteArray, grown1);
+        QFETCH(QByteArray, grown2);
+        QFETCH(bool, same);
+        // Files just made count as left alone, so that they are read the quick way.
+        const auto margin = FileComparer::quietMargin;
+        auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
+        FileComparer::quietMargin = std::chrono::nanoseconds(0);
+        Fixture a, b;
+        a.create("f", content1);
+        b.create("f", content2);
+        Engine e;
+        QVERIFY(e.start(a.path(), b.path()).scan());
+        QVERIFY(e.tree1().listedRegular(1) && e.tree2().listedRegular(1));
+        for (const auto& [fixture, grown] : {std::pair{&a, grown1}, std::pair{&b, grown2}}) {
+            QFile f(fixture->path("f"));
+            QVERIFY(f.open(QIODevice::Append));
+            QCOMPARE(f.write(grown), grown.size());
+        }
+        e.run->compare();
+        QCOMPARE(e.collect(), same);
+        QCOMPARE(e.findings1.size(), same ? 0 : 1);
+        QCOMPARE(e.findings2.size(), same ? 0 : 1);
+    }
+
     // A worker may signal while it holds a lock that the waiter's look at it takes too:
     // the look must not run under the wait's own lock (here the look signals itself).
     void waitLooksOutsideItsLock() {
@@ -762,23 +1003,6 @@ private Q_SLOTS:
             bytes);
     }
 
-    void fileThatVanishedBeforeItsComparison() {
-        Fixture a, b;
-        a.create("gone", "1");
-        b.create("gone", "1");
-        Engine e;
-        QVERIFY(e.start(a.path(), b.path()).scan());
-        QCOMPARE(unlink(a.bytes("gone").constData()), 0);
-        try {
-            e.run->compare();
-            QFAIL("no error");
-        } catch (const PairviewError& error) {
-            QCOMPARE(error.message(),
-                     "Cannot open file \"" + a.path("gone") + "\". No such file or directory");
-        }
-        QCOMPARE(fileSizeOf(AT_FDCWD, a.bytes("gone").constData()), -1);
-    }
-
     // A level with many pairs is compared on two cores; the findings keep their order and
     // an error stops the pass at the same pair as it would without help.
     void manyPairsKeepTheirOrder() {
@@ -788,10 +1012,21 @@ private Q_SLOTS:
             a.create(name, QByteArray(100 + i, 'a'));
             b.create(name, QByteArray(100 + i, i % 7 == 3 ? 'b' : 'a'));
         }
+        for (Fixture* f : {&a, &b})
+            QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
+        QCOMPARE(chmod(b.bytes("f45").constData(), 0), 0);
         Engine e;
         QVERIFY(e.start(a.path(), b.path()).scan());
-        QCOMPARE(unlink(b.bytes("f45").constData()), 0);
-        QVERIFY_THROWS_EXCEPTION(PairviewError, e.run->compare());
+        bool threw = false;
+        const bool dropped = asUnprivileged([&] {
+            try {
+                e.run->compare();
+            } catch (const PairviewError&) {
+                threw = true;
+            }
+        });
+        if (!dropped) QSKIP("cannot run as an ordinary user here");
+        QVERIFY(threw);
         e.collect(); // the findings made before the error
         QStringList expected;
         for (int i = 3; i < 45; i += 7)

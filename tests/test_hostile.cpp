@@ -5,7 +5,9 @@
 #include "engine/FileRoutines.h"
 #include "engine/OpenFileLimit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
@@ -147,21 +149,34 @@ private Q_SLOTS:
         QTest::addColumn<bool>("lock2");
         QTest::addColumn<QStringList>("findings1");
         QTest::addColumn<QStringList>("findings2");
+        QTest::addColumn<bool>("differs"); // open/x differs as well
         const QString finding = QStringLiteral("Folder 'locked' cannot be read. Permission denied");
-        QTest::newRow("in tree 1") << true << false << QStringList{finding} << QStringList();
-        QTest::newRow("in tree 2") << false << true << QStringList() << QStringList{finding};
-        QTest::newRow("in both") << true << true << QStringList{finding} << QStringList{finding};
+        QTest::newRow("in tree 1")
+            << true << false << QStringList{finding} << QStringList() << false;
+        QTest::newRow("in tree 2")
+            << false << true << QStringList() << QStringList{finding} << false;
+        QTest::newRow("in both") << true << true << QStringList{finding} << QStringList{finding}
+                                 << false;
+        QTest::newRow("and a difference")
+            << true << false << QStringList{finding} << QStringList() << true;
     }
     void unreadableFolders() {
         QFETCH(bool, lock1);
         QFETCH(bool, lock2);
         QFETCH(QStringList, findings1);
         QFETCH(QStringList, findings2);
+        QFETCH(bool, differs);
         Fixture a, b;
         for (Fixture* f : {&a, &b}) {
             f->create("locked/in.txt", "1");
             f->create("open/x", "x");
             QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
+        }
+        if (differs) {
+            b.create("open/x", "y");
+            const QString differ = "File '%1' (1 B) is different with '%2' (1 B)";
+            findings1 << differ.arg(a.path("open/x"), b.path("open/x"));
+            findings2 << differ.arg(b.path("open/x"), a.path("open/x"));
         }
         if (lock1) QCOMPARE(chmod(a.bytes("locked").constData(), 0), 0);
         if (lock2) QCOMPARE(chmod(b.bytes("locked").constData(), 0), 0);
@@ -180,9 +195,12 @@ private Q_SLOTS:
         if (!dropped) QSKIP("cannot run as an ordinary user here");
         QCOMPARE(error, QString());
         QVERIFY(!identical);
+        // Nothing shown to differ is no verdict either way.
+        QCOMPARE(p.run->result().outcome(), differs ? CompareResult::Outcome::NotIdentical
+                                                    : CompareResult::Outcome::Incomplete);
         QCOMPARE(p.findings1(), findings1);
         QCOMPARE(p.findings2(), findings2);
-        QCOMPARE(p.log.filter("cannot be read"), findings1 + findings2);
+        QCOMPARE(p.log.filter("cannot be read"), (findings1 + findings2).filter("cannot be read"));
         QCOMPARE(dumpTree(p.tree1()).mid(1, 1), QStringList{lock1 ? " locked * !13" : " locked"});
         QCOMPARE(dumpTree(p.tree2()).mid(1, 1), QStringList{lock2 ? " locked * !13" : " locked"});
     }
@@ -245,8 +263,138 @@ private Q_SLOTS:
         QCOMPARE(error, "Cannot open file \"" + b.path("secret") + "\". Permission denied");
     }
 
+    // An entry written, shortened, deleted or replaced while the run compares it is a
+    // finding of the pass that met it, never a verdict on content that did not hold still,
+    // nor an error box. The pass after it compares the pair again. %a and %b stand for
+    // the two folders.
+    void changesDuringTheRun_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("findings1");
+        QTest::addColumn<QStringList>("findings2");
+        QTest::addColumn<CompareResult::Outcome>("outcome");
+        QTest::addColumn<QString>("reads");
+        // Each case twice: files read the quick way (their status time says whether they
+        // were written) and the full way (their state before the first read and after).
+        const auto row = [](const char* name, const QString& change, const QStringList& f1,
+                            const QStringList& f2, CompareResult::Outcome outcome) {
+            for (const QString reads : {"quick", "full"})
+                QTest::addRow("%s, %s", name, qPrintable(reads))
+                    << change << f1 << f2 << outcome << reads;
+        };
+        const QString differs = "File '%1/x' (%2 B) is different with '%3/x' (%4 B)";
+        row("grows before its first read", "grow a",
+            QStringList{"File '%a/x' changed during the comparison"},
+            QStringList{differs.arg("%b", "8", "%a", "12")}, CompareResult::Outcome::NotIdentical);
+        row("rewritten in place, same size", "rewrite b",
+            QStringList{"File '%b/x' changed during the comparison"},
+            QStringList{differs.arg("%b", "8", "%a", "8")}, CompareResult::Outcome::NotIdentical);
+        row("shrinks before its read", "shrink b",
+            QStringList{"File '%b/x' changed during the comparison"},
+            QStringList{differs.arg("%b", "4", "%a", "8")}, CompareResult::Outcome::NotIdentical);
+        row("grows during a large pair's blocks", "grow big a",
+            QStringList{"File '%a/big' changed during the comparison"},
+            QStringList{"File '%b/big' (20 MB) is different with '%a/big' (20 MB)"},
+            CompareResult::Outcome::NotIdentical);
+        row("deleted after the scan", "delete a",
+            QStringList{"File '%a/x' disappeared during the comparison"},
+            QStringList{"File '%a/x' disappeared during the comparison"},
+            CompareResult::Outcome::Incomplete);
+        row("a folder replaced by a file", "replace b/sub",
+            QStringList{"Folder '%b/sub' disappeared during the comparison"},
+            QStringList{"Folder '%b/sub' disappeared during the comparison"},
+            CompareResult::Outcome::Incomplete);
+        row("a folder deleted after the scan", "delete a/sub",
+            QStringList{"Folder '%a/sub' disappeared during the comparison"},
+            QStringList{"Folder '%a/sub' disappeared during the comparison"},
+            CompareResult::Outcome::Incomplete);
+    }
+    void changesDuringTheRun() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, findings1);
+        QFETCH(QStringList, findings2);
+        QFETCH(CompareResult::Outcome, outcome);
+        QFETCH(QString, reads);
+        const auto margin = FileComparer::quietMargin;
+        auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
+        FileComparer::quietMargin = std::chrono::nanoseconds(0);
+        Fixture a, b;
+        const bool large = change.contains("big");
+        for (Fixture* f : {&a, &b}) {
+            if (large)
+                f->create("big", QByteArray(20 << 20, 'z'));
+            else
+                f->create("x", "12345678");
+            f->create("sub/s1", "1");
+            f->create("sub/s2", "2");
+        }
+        Fixture& side = change.endsWith(" a") || change.contains(" a/") ? a : b;
+        const QByteArray file = side.bytes(large ? "big" : "x");
+        const auto append = [&] {
+            QFile f(QString::fromUtf8(file));
+            QVERIFY(f.open(QIODevice::Append) && f.write("more") == 4);
+        };
+        std::atomic<bool> fired{false};
+        const auto once = [&](const std::function<void()>& act) {
+            if (!fired.exchange(true)) act();
+        };
+        auto unhook = qScopeGuard([] { FileComparer::beforeFirstRead = nullptr; });
+        if (change == "grow a") {
+            FileComparer::beforeFirstRead = [&](const char* name) {
+                if (QByteArray(name) == "x") once(append);
+            };
+        } else if (change == "rewrite b") {
+            FileComparer::beforeFirstRead = [&](const char* name) {
+                if (QByteArray(name) != "x") return;
+                once([&] {
+                    // Another time than the one the file had: timestamps may be coarse.
+                    const int fd = ::open(file.constData(), O_WRONLY);
+                    const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+                    QVERIFY(fd >= 0 && pwrite(fd, "abcdefgh", 8, 0) == 8 &&
+                            futimens(fd, times) == 0);
+                    ::close(fd);
+                });
+            };
+        } else if (change == "shrink b") {
+            FileComparer::beforeFirstRead = [&](const char* name) {
+                if (QByteArray(name) == "x")
+                    once([&] { QCOMPARE(truncate(file.constData(), 4), 0); });
+            };
+        }
+        RunHooks hooks;
+        QStringList log;
+        hooks.log = [&](const QString& line) { log << line; };
+        const CompareRun* running = nullptr;
+        hooks.pump = [&] {
+            // Once the large pair's first block is read: the pumps between its blocks.
+            if (running && running->bytesRead() > 0 && change == "grow big a") once(append);
+        };
+        CompareRequest request{a.path(), b.path(), {}};
+        request.fromDisk = reads == "full"; // read the full way, with no quick read first
+        CompareRun run(request, hooks);
+        QVERIFY(run.scan());
+        running = &run;
+        if (change == "delete a") {
+            QCOMPARE(unlink(file.constData()), 0);
+            QCOMPARE(fileSizeOf(AT_FDCWD, file.constData()), -1); // shown as -1 B
+        }
+        if (change.startsWith("delete a/sub") || change == "replace b/sub") {
+            QVERIFY(QDir(side.path("sub")).removeRecursively());
+            if (change == "replace b/sub") side.create("sub", "now a file");
+        }
+        const CompareResult& result = run.compare(); // and no error
+        const auto expand = [&](QStringList texts) {
+            return texts.replaceInStrings("%a", a.path()).replaceInStrings("%b", b.path());
+        };
+        QCOMPARE(result.texts1(), expand(findings1));
+        QCOMPARE(result.texts2(), expand(findings2));
+        QCOMPARE(result.outcome(), outcome);
+        QCOMPARE(log.filter(" during the comparison"),
+                 (result.texts1() + result.texts2()).filter(" during the comparison"));
+    }
+
     // A file that grows while it is compared is read up to the size it had when opened:
-    // the comparison ends, whatever the writer does.
+    // the comparison ends, whatever the writer does, and does not call the pair the same
+    // once the writer got in.
     void fileThatGrowsDuringItsComparison() {
         Fixture a, b;
         const QByteArray content(32 << 20, 'g');
@@ -265,7 +413,8 @@ private Q_SLOTS:
                                              b.bytes("grows").constData(), error);
         done = true;
         writer.join();
-        QVERIFY(result == FileComparer::Result::Same || result == FileComparer::Result::Different);
+        QVERIFY(result == FileComparer::Result::ChangedFirst ||
+                result == FileComparer::Result::Different || result == FileComparer::Result::Same);
         QCOMPARE(error, 0);
     }
 };

@@ -83,7 +83,9 @@ private Q_SLOTS:
         auto remove = qScopeGuard([&] { unlink(report.constData()); });
         w.setFolders(a.path(), b.path());
         w.process();
-        QCOMPARE(rec.errors, QStringList{QStringLiteral("I/O error %1.").arg(ENOSPC)});
+        QCOMPARE(rec.errors,
+                 QStringList{QStringLiteral("Cannot write file \"%1\". %2.")
+                                 .arg(w.form->reportFileName(), systemErrorText(ENOSPC))});
         QVERIFY(rec.opened.isEmpty());
         QCOMPARE(w.ui.ProgressBar1->value(), 4);
         QVERIFY(!w.form->runInProgress());

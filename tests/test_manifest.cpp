@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
+#include "engine/CompareRun.h"
 #include "engine/EntryFacts.h"
 #include "engine/FolderHandles.h"
 #include "engine/ManifestFacts.h"
@@ -11,6 +12,9 @@
 #include "engine/ManifestWriter.h"
 #include "engine/TreePaths.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,6 +135,10 @@ private Q_SLOTS:
     void readerAcceptsOtherWriters_data();
     void readerAcceptsOtherWriters();
     void filterLeavesOutWholeFolders();
+    void findingsAsDirect_data();
+    void findingsAsDirect();
+    void folderAgainstItsOwnManifest();
+    void independentTools();
 };
 
 void TestManifest::roundTripOfHostileNames() {
@@ -275,6 +283,230 @@ void TestManifest::filterLeavesOutWholeFolders() {
                                   QStringLiteral("  y.jpg"), QStringLiteral(" top.jpg")};
     QCOMPARE(dumpTree(written), expected);
     QCOMPARE(dumpTree(read), expected);
+}
+
+namespace {
+
+// "a/x=one" makes the file a/x holding "one"; "a/only/" makes an empty folder.
+void createFiles(Fixture& root, const QStringList& files) {
+    for (const QString& f : files) {
+        if (f.endsWith(u'/'))
+            root.mkdir(f.chopped(1));
+        else
+            root.create(f.section(u'=', 0, 0), f.section(u'=', 1).toUtf8());
+    }
+}
+
+void saveManifest(const QString& folder, const QString& file,
+                  DigestKind kind = DigestKind::Sha256) {
+    const std::string text = writeManifest(folder, kind);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(text.data(), qint64(text.size())), qint64(text.size()));
+}
+
+struct RunLines {
+    QStringList lines;
+    CompareResult result;
+};
+
+RunLines runLines(const QString& folder1, const QString& folder2) {
+    RunLines out;
+    RunHooks hooks;
+    hooks.log = [&](const QString& line) { out.lines << line; };
+    CompareRun run({folder1, folder2, {}, {}}, hooks);
+    out.result = run.execute();
+    out.lines << out.result.resultLine();
+    return out;
+}
+
+QString runTool(const QString& program, const QStringList& args, const QString& folder,
+                int* status = nullptr, QString* err = nullptr) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) return QStringLiteral("timed out");
+    if (status) *status = p.exitCode();
+    if (err) *err = QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+void TestManifest::findingsAsDirect_data() {
+    QTest::addColumn<QStringList>("files1");
+    QTest::addColumn<QStringList>("files2");
+    QTest::addColumn<bool>("lock");
+    QTest::addColumn<int>("findings");
+    const QStringList common{"s/y=y", "e/"};
+    QTest::newRow("identical") << common + QStringList{"x=abc"} << common + QStringList{"x=abc"}
+                               << false << 0;
+    QTest::newRow("changed byte, same size")
+        << QStringList{"s/x=abc"} << QStringList{"s/x=abd"} << false << 2;
+    QTest::newRow("size differs") << QStringList{"x=abc"} << QStringList{"x=abcd"} << false << 2;
+    QTest::newRow("only on one side") << QStringList{"only=1", "dir/deep=2", "both=b"}
+                                      << QStringList{"both=b", "other/"} << false << 3;
+    QTest::newRow("file against folder") << QStringList{"x=1"} << QStringList{"x/"} << false << 2;
+    QTest::newRow("case twins") << QStringList{"x.txt=1", "X.TXT=2", "Y=3"}
+                                << QStringList{"x.txt=1", "y=3"} << false << 1;
+    QTest::newRow("unreadable folder")
+        << QStringList{"locked/y=1", "z=1"} << QStringList{"locked/y=1", "z=1"} << true << 1;
+}
+
+// A folder compared with the manifest of another gives the same findings, texts and
+// order as the two folders compared directly, whichever side the manifest is on.
+void TestManifest::findingsAsDirect() {
+    QFETCH(QStringList, files1);
+    QFETCH(QStringList, files2);
+    QFETCH(bool, lock);
+    QFETCH(int, findings);
+    Fixture a, b, m;
+    createFiles(a, files1);
+    createFiles(b, files2);
+    for (Fixture* f : {&a, &b, &m})
+        QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
+    QCOMPARE(chmod(m.bytes().constData(), 0777), 0); // the manifest is written unprivileged
+    if (lock) QCOMPARE(chmod(b.bytes("locked").constData(), 0), 0);
+    const QString manifest = m.path(QStringLiteral("b.mtree"));
+    for (const bool flip : {false, true}) {
+        const QString one = flip ? b.path() : a.path(), two = flip ? a.path() : b.path();
+        RunLines direct;
+        QVERIFY(asUnprivileged([&] {
+            direct = runLines(one, two);
+            saveManifest(b.path(), manifest);
+        }));
+        QCOMPARE(direct.result.findings1.size() + direct.result.findings2.size(),
+                 std::size_t(findings));
+        const RunLines viaManifest =
+            runLines(flip ? manifest : a.path(), flip ? a.path() : manifest);
+        QStringList expected = direct.lines;
+        expected.replaceInStrings(b.path(), manifest);
+        QStringList got = viaManifest.lines;
+        QVERIFY(got.size() > 1 &&
+                got[1].startsWith(QStringLiteral("Folder %1 is the manifest '%2', written ")
+                                      .arg(flip ? 1 : 2)
+                                      .arg(manifest)));
+        QVERIFY(got[1].endsWith(QStringLiteral(", SHA-256")));
+        got.removeAt(1);
+        QVERIFY(got.back().endsWith(QStringLiteral(" (contents compared by SHA-256 digests)")));
+        got.back().chop(int(qstrlen(" (contents compared by SHA-256 digests)")));
+        QCOMPARE(got, expected);
+    }
+    if (lock) QCOMPARE(chmod(b.bytes("locked").constData(), 0755), 0);
+}
+
+void TestManifest::folderAgainstItsOwnManifest() {
+    Fixture f, m;
+    createFiles(f, {"a/x=1", "a/e/", "b=22", ".h=3", "c.jpg/d.jpg=4"});
+    f.create(QStringLiteral("big"), QByteArray(3 * EntryFactsReader::BlockSize + 7, 'b'));
+    QCOMPARE(symlink("nowhere", f.bytes("dangling").constData()), 0);
+    QCOMPARE(mkfifo(f.bytes("fifo").constData(), 0644), 0);
+    for (const DigestKind kind : {DigestKind::Sha256, DigestKind::Xxh128}) {
+        const QString manifest = m.path(QStringLiteral("own.mtree"));
+        saveManifest(f.path(), manifest, kind);
+        const RunLines run = runLines(f.path(), manifest);
+        QCOMPARE(run.result.outcome(), CompareResult::Outcome::Identical);
+        QCOMPARE(run.result.comparedBy, std::optional<DigestKind>(kind));
+        QVERIFY(run.result.counts1.bytes > 3 * EntryFactsReader::BlockSize); // hashed here
+        QCOMPARE(run.result.counts2.bytes, std::uint64_t(0)); // read from the manifest
+        // Two manifests of one folder are identical too; neither touches the disk.
+        const QString again = m.path(QStringLiteral("again.mtree"));
+        saveManifest(f.path(), again, kind);
+        QCOMPARE(runLines(manifest, again).result.outcome(), CompareResult::Outcome::Identical);
+    }
+    // A run with another selection than the manifest's applies both, and says so.
+    const QString hidden = m.path(QStringLiteral("hidden.mtree"));
+    {
+        ManifestWriter writer({f.path(),
+                               {SelectionMode::Exclusion, QStringLiteral(".jpg"), true},
+                               DigestKind::Sha256,
+                               false},
+                              {});
+        QFile out(hidden);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(writer.write([&](std::string_view t) { out.write(t.data(), qint64(t.size())); }));
+    }
+    const RunLines run = runLines(f.path(), hidden);
+    QCOMPARE(run.result.outcome(), CompareResult::Outcome::Identical);
+    QVERIFY(run.lines.contains(QStringLiteral("The selection of the manifest '%1' (All but .jpg; "
+                                              "hidden entries skipped) differs from "
+                                              "this run's (All files): both apply to both folders")
+                                   .arg(hidden)));
+}
+
+// Standard tools read what the writer writes, and Pairview reads what bsdtar writes.
+void TestManifest::independentTools() {
+    for (const char* tool : {"bsdtar", "mtree", "sha256sum", "xxhsum"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP("bsdtar, mtree, sha256sum or xxhsum is missing (./test installs them)");
+    Fixture f, m;
+    createFiles(f, {"plain.txt=plain", "sub/deeper/file=deep", "sub/empty/", "with space=s",
+                    "back\\slash=b", "hash#=h", "eq=uals=e", "tab\there=t"});
+    f.create(QStringLiteral("new\nline"), "n");
+    f.createRaw("byte\xff", "\xff");
+    const QString manifest = m.path(QStringLiteral("f.mtree"));
+    saveManifest(f.path(), manifest);
+    QFile read(manifest);
+    QVERIFY(read.open(QIODevice::ReadOnly));
+    const QByteArray text = read.readAll();
+
+    // bsdtar lists every entry and warns of nothing.
+    int status = -1;
+    QString err;
+    const QStringList listed = runTool(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), manifest},
+                                       f.path(), &status, &err)
+                                   .split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(err, QString());
+    QCOMPARE(status, 0);
+    QCOMPARE(listed.size(), text.count("type="));
+    QVERIFY(listed.contains(QStringLiteral("./with space")));
+
+    // The digests are sha256sum's and xxhsum's.
+    const QStringList plain{"plain.txt", "sub/deeper/file", "with space"};
+    const QString sums = runTool(QStringLiteral("sha256sum"), plain, f.path());
+    const QString xxhSums = runTool(QStringLiteral("xxhsum"), QStringList{"-H2"} + plain, f.path());
+    const std::string xxhText = writeManifest(f.path(), DigestKind::Xxh128);
+    for (const QString& name : plain) {
+        QByteArray escaped = name.toUtf8();
+        escaped.replace(' ', "\\040");
+        const QRegularExpression sha(QStringLiteral("([0-9a-f]{64})  ") +
+                                     QRegularExpression::escape(name));
+        const QRegularExpression xxh(QStringLiteral("([0-9a-f]{32})  ") +
+                                     QRegularExpression::escape(name));
+        QVERIFY(text.contains("./" + escaped + " type=file size=" +
+                              QByteArray::number(QFileInfo(f.path(name)).size()) +
+                              " sha256digest=" + sha.match(sums).captured(1).toLatin1() + "\n"));
+        QVERIFY(QByteArray::fromStdString(xxhText).contains(
+            "./" + escaped +
+            " type=file size=" + QByteArray::number(QFileInfo(f.path(name)).size()) +
+            " xxh128digest=" + xxh.match(xxhSums).captured(1).toLatin1() + "\n"));
+    }
+
+    // NetBSD's mtree: nothing to say of an identical folder, a line for a changed file.
+    QCOMPARE(runTool(QStringLiteral("mtree"),
+                     {QStringLiteral("-f"), manifest, QStringLiteral("-p"), f.path()}, f.path()),
+             QString());
+    const QString bsdtarManifest = m.path(QStringLiteral("bsdtar.mtree"));
+    QCOMPARE(runTool(QStringLiteral("bsdtar"),
+                     {QStringLiteral("-cf"), bsdtarManifest, QStringLiteral("--format=mtree"),
+                      QStringLiteral("--options"), QStringLiteral("!all,type,size,link,sha256"),
+                      QStringLiteral("-C"), f.path(), QStringLiteral(".")},
+                     f.path(), &status),
+             QString());
+    QCOMPARE(status, 0);
+    QCOMPARE(runLines(f.path(), bsdtarManifest).result.outcome(),
+             CompareResult::Outcome::Identical);
+    f.create(QStringLiteral("sub/deeper/file"), "DEEP");
+    QVERIFY(runTool(QStringLiteral("mtree"),
+                    {QStringLiteral("-f"), manifest, QStringLiteral("-p"), f.path()}, f.path())
+                .contains(QStringLiteral("sub/deeper/file")));
+    // bsdtar's manifest and Pairview's own give one verdict and one set of findings.
+    RunLines own = runLines(f.path(), manifest), theirs = runLines(f.path(), bsdtarManifest);
+    QCOMPARE(own.result.outcome(), CompareResult::Outcome::NotIdentical);
+    own.lines.removeAt(1);
+    theirs.lines.removeAt(1);
+    theirs.lines.replaceInStrings(bsdtarManifest, manifest);
+    QCOMPARE(theirs.lines, own.lines);
 }
 
 QTEST_GUILESS_MAIN(TestManifest)

@@ -2,8 +2,11 @@
 #include "base/Error.h"
 #include "platform/LocaleFormats.h"
 #include "report/HtmlReport.h"
+#include "report/RunReport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
@@ -21,14 +24,25 @@ struct Page {
     std::uint32_t startTick = 0, endTick = 0;
 };
 
-ReportInput inputFor(const Page& page) {
+// The summary above the findings.
+struct Summary {
+    QString kinds, selection, leftOut1, leftOut2;
+};
+
+ReportInput inputFor(const Page& page, const Summary& summary = {}) {
     ReportInput in;
     in.identical = page.identical;
-    in.findings1 = &page.findings1;
-    in.findings2 = &page.findings2;
+    in.findings1 = page.findings1;
+    in.findings2 = page.findings2;
     in.folder1 = page.folder1;
     in.folder2 = page.folder2;
     in.startTick = page.startTick;
+    in.verdict = page.identical ? QStringLiteral("IDENTICAL") : QStringLiteral("NOT IDENTICAL");
+    in.kinds = summary.kinds;
+    in.selection = summary.selection;
+    in.leftOut1 = summary.leftOut1;
+    in.leftOut2 = summary.leftOut2;
+    in.started = QStringLiteral("Monday, December 14, 2026 9:04:58 AM");
     in.tickNow = [end = page.endTick] { return end; };
     in.dateTimeText = [] { return QStringLiteral("Monday, December 14, 2026 9:05:00 AM"); };
     return in;
@@ -37,6 +51,7 @@ ReportInput inputFor(const Page& page) {
 } // namespace
 
 Q_DECLARE_METATYPE(Page)
+Q_DECLARE_METATYPE(Summary)
 
 class TestReport : public QObject {
     Q_OBJECT
@@ -48,6 +63,7 @@ private Q_SLOTS:
     // The report file as written, byte for byte: one line in ISO-8859-1.
     void goldenPages_data() {
         QTest::addColumn<Page>("page");
+        QTest::addColumn<Summary>("summary");
         QTest::addColumn<QString>("golden");
         // Findings on both sides, names that need escaping, a character outside
         // ISO-8859-1, and a tick counter that wraps during the run.
@@ -62,6 +78,8 @@ private Q_SLOTS:
                     "/backup",
                     0xFFFFFF00u,
                     1234567u - 0x100u}
+            << Summary{"1 differ in content, 1 only in folder 1, 2 only in folder 2",
+                       "All but .bak; hidden entries skipped", "2 folders and 1 file", ""}
             << "report-not-identical.html";
         // One side without findings keeps an empty cell and reads "0 issue".
         QTest::newRow("one side")
@@ -72,17 +90,20 @@ private Q_SLOTS:
                     "/b",
                     500,
                     500}
-            << "report-one-side.html";
-        // No findings: the table holds only its heading row.
+            << Summary{"2 only in folder 2", "All files", "", ""} << "report-one-side.html";
+        // No findings: the table holds only its heading row; the summary says what the
+        // selection left out.
         QTest::newRow("identical")
-            << Page{true, {}, {}, "/a", "/b", 7, 7} << "report-identical.html";
+            << Page{true, {}, {}, "/a", "/b", 7, 7}
+            << Summary{"", "Only .txt", "3 folders", "1 folder"} << "report-identical.html";
     }
     void goldenPages() {
         QFETCH(Page, page);
+        QFETCH(Summary, summary);
         QFETCH(QString, golden);
         const QString file = out_.filePath(golden);
         int afterWrite = 0;
-        writeReportFile(file, reportPieces(inputFor(page)), [&] { ++afterWrite; });
+        writeReportFile(file, reportPieces(inputFor(page, summary)), [&] { ++afterWrite; });
         QCOMPARE(afterWrite, 1);
         const QByteArray written = readFile(file);
         const QString goldenPath = QStringLiteral(PAIRVIEW_TEST_DATA "/") + golden;
@@ -106,8 +127,6 @@ private Q_SLOTS:
         QTest::newRow("double quote")
             << "/a\"><b>x"
             << "<a href=\"file:///a%22><b>x\" target=\"_blank\">/a&quot;&gt;&lt;b&gt;x</a>";
-        QTest::newRow("relative") << "rel/x"
-                                  << "<a href=\"file:///rel/x\" target=\"_blank\">rel/x</a>";
         // The page stays one line and the name reads as in the log; the target keeps its bytes.
         QTest::newRow("line break and a byte that is not UTF-8")
             << QStringLiteral("/a\nb\\") + QChar(0xDCFF)
@@ -133,16 +152,17 @@ private Q_SLOTS:
     // failed step happens.
     void writeFailures_data() {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("a folder") << out_.path() << QStringLiteral("I/O error %1").arg(EISDIR);
-        QTest::newRow("missing folder")
-            << out_.filePath("missing/r.html") << QStringLiteral("I/O error %1").arg(ENOENT);
-        QTest::newRow("full disk") << "/dev/full" << QStringLiteral("I/O error %1").arg(ENOSPC);
+        QTest::addColumn<int>("error");
+        QTest::newRow("a folder") << out_.path() << EISDIR;
+        QTest::newRow("missing folder") << out_.filePath("missing/r.html") << ENOENT;
+        QTest::newRow("full disk") << "/dev/full" << ENOSPC;
     }
     void writeFailures() {
         QFETCH(QString, file);
-        QFETCH(QString, message);
+        QFETCH(int, error);
         if (file == "/dev/full" && !QFile::exists(file)) QSKIP("no /dev/full here");
+        const QString message =
+            QStringLiteral("Cannot write file \"%1\". %2").arg(file, systemErrorText(error));
         const Page page{true, {}, {}, "/a", "/b", 0, 0};
         int afterWrite = 0;
         try {
@@ -152,6 +172,22 @@ private Q_SLOTS:
             QCOMPARE(e.message(), message);
         }
         QCOMPARE(afterWrite, 0);
+    }
+
+    // Folders typed relative to the working folder link to where they are.
+    void relativeFoldersGiveAbsoluteLinks() {
+        QTemporaryDir work;
+        QVERIFY(QDir(work.path()).mkpath("t5k/A") && QDir(work.path()).mkpath("t5k/B"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        const QString here = QDir::currentPath();
+        CompareRun run({QStringLiteral("t5k/A"), QStringLiteral(" t5k/B"), {}}, {});
+        run.execute();
+        const ReportInput in = reportInputFor(run, Selection{}, steadyTickMs());
+        QCOMPARE(in.folder1, here + "/t5k/A");
+        QCOMPARE(in.folder2, here + "/t5k/B");
+        QVERIFY(reportPieces(in).join(QString()).contains("href=\"file://" + here + "/t5k/A\""));
     }
 
     void secondReportReplacesTheFirst() {

@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "base/NameRules.h"
-#include "platform/LocaleFormats.h"
 #include "report/HtmlReport.h"
 
 class TestWindow : public QObject {
@@ -78,32 +77,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder2");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("field1");
+        QTest::addColumn<int>("box"); // the folder box at fault, which takes the focus
         QTest::newRow("folder 1 missing, folder 2 too") << "/no/such/one"
                                                         << " /no/such/two "
                                                         << "Folder '/no/such/one' doesn't exist."
-                                                        << "/no/such/one";
+                                                        << "/no/such/one" << 1;
         QTest::newRow("blanks only") << "   "
                                      << "/tmp"
                                      << "Folder '' doesn't exist."
-                                     << "";
+                                     << "" << 1;
         QTest::newRow("a file is no folder") << "@file"
                                              << "/tmp"
                                              << "Folder '@file' doesn't exist."
-                                             << "@file";
+                                             << "@file" << 1;
+        QTest::newRow("folder 2 missing") << "/tmp"
+                                          << "/no/such/two"
+                                          << "Folder '/no/such/two' doesn't exist."
+                                          << "/tmp" << 2;
         QTest::newRow("same but for case") << "@A"
                                            << "@a"
                                            << "Folders to compare are the same."
-                                           << "@A";
+                                           << "@A" << 2;
         QTest::newRow("quote doubled") << "/no/it's"
                                        << "/tmp"
                                        << "Folder '/no/it''s' doesn't exist."
-                                       << "/no/it's";
+                                       << "/no/it's" << 1;
     }
     void folderErrors() {
         QFETCH(QString, folder1);
         QFETCH(QString, folder2);
         QFETCH(QString, message);
         QFETCH(QString, field1);
+        QFETCH(int, box);
         Recorder rec;
         Fixture f;
         f.create("file");
@@ -111,11 +116,16 @@ private Q_SLOTS:
         f.mkdir("a");
         const auto at = [&](QString s) { return s.replace(u'@', f.path() + u'/'); };
         Windows w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
         w.setFolders(at(folder1), at(folder2));
         QVERIFY(w.ui.ActCompare->isEnabled());
         w.process();
         QCOMPARE(rec.errors, QStringList{at(message)});
-        QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees"}));
+        QCOMPARE(w.log(),
+                 (QStringList{"Compare prosess is started", "Creating folder trees", at(message)}));
+        QComboBox* faulty = box == 1 ? w.ui.edFolder1 : w.ui.edFolder2;
+        QVERIFY(faulty->hasFocus());
+        QCOMPARE(faulty->lineEdit()->selectedText(), faulty->currentText());
         QCOMPARE(w.ui.edFolder1->currentText(), at(field1));
         QCOMPARE(w.ui.edFolder1->count(), 0);
         QVERIFY(w.form->tree1().empty() && w.form->tree2().empty());
@@ -288,25 +298,6 @@ private Q_SLOTS:
         QCOMPARE(offered(), idle);
     }
 
-    void longTimeFollowsTheLocale_data() {
-        QTest::addColumn<QLocale>("locale");
-        QTest::addColumn<QString>("morning");
-        QTest::addColumn<QString>("evening");
-        QTest::newRow("24-hour") << QLocale(QLocale::German, QLocale::Germany) << "09:05:00"
-                                 << "21:30:07";
-        QTest::newRow("12-hour") << QLocale(QLocale::English, QLocale::UnitedStates) << "9:05:00 AM"
-                                 << "9:30:07 PM";
-    }
-    void longTimeFollowsTheLocale() {
-        QFETCH(QLocale, locale);
-        QFETCH(QString, morning);
-        QFETCH(QString, evening);
-        LocaleFormats::use(locale);
-        QCOMPARE(LocaleFormats::longTime(QTime(9, 5, 0)), morning);
-        QCOMPARE(LocaleFormats::longTime(QTime(21, 30, 7)), evening);
-        LocaleFormats::use(QLocale());
-    }
-
     void folderLabels_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("opens");
@@ -371,24 +362,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.ui.cbCreateReport->isChecked());
         QTest::keyClick(w.form->focusWidget(), Qt::Key_X, Qt::AltModifier);
         QTRY_VERIFY(!w.form->isVisible());
-    }
-
-    void errorBoxAddsAFullStop_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("ends with a letter") << "No such file"
-                                            << "No such file.";
-        QTest::newRow("ends with a full stop") << "Selection is invalid."
-                                               << "Selection is invalid.";
-        QTest::newRow("ends with a comma") << "a,"
-                                           << "a,";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void errorBoxAddsAFullStop() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(withFullStop(message), shown);
     }
 };
 

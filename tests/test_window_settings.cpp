@@ -1,6 +1,7 @@
 #include "FileBytes.h"
 #include "TestSupport.h"
 #include "WindowSupport.h"
+#include "base/Error.h"
 #include "settings/AppData.h"
 
 #include <QDir>
@@ -44,10 +45,11 @@ private Q_SLOTS:
             w.form->close();
             QVERIFY(!w.form->isVisible());
         }
-        QCOMPARE(readFile(ini_), QByteArray("[Window]\nLeft=0\nTop=0\nWidth=463\nHeight="
-                                            "210\nTreePanel=245\n[Options]\nReport=1\n"
-                                            "[Last]\nFolder1=\nFolder2=\n"
-                                            "[Selection]\nMode=0\nExtensions=\nSkipHidden=0\n"));
+        QCOMPARE(readFile(ini_),
+                 QByteArray("[Window]\nLeft=0\nTop=0\nWidth=463\nHeight="
+                            "210\nTreePanel=245\n[Options]\nReport=1\n"
+                            "[Last]\nFolder1=\nFolder2=\n"
+                            "[Selection]\nMode=0\nExtensions=\nSkipHidden=0\nFromDisk=0\n"));
         {
             Windows w;
             w.ui.cbCreateReport->setChecked(false);
@@ -157,12 +159,35 @@ private Q_SLOTS:
         Windows w;
         w.setFolders(a.path(), b.path());
         w.process();
-        QCOMPARE(rec.errors, QStringList{QStringLiteral("I/O error %1.").arg(EISDIR)});
+        // The verdict stays in the log; the error names the file and why.
+        QCOMPARE(rec.errors, QStringList{QStringLiteral("Cannot write file \"%1\". %2.")
+                                             .arg(report_, systemErrorText(EISDIR))});
         QVERIFY(rec.opened.isEmpty());
         QCOMPARE(w.ui.ProgressBar1->value(), 4);
-        QCOMPARE(w.log().last(), QStringLiteral("Examining folder 2..."));
+        QCOMPARE(w.log().last(), QStringLiteral("Result: IDENTICAL"));
         QCOMPARE(w.ui.ActCompare->text(), QStringLiteral("&Process"));
         QVERIFY(w.ui.ActCompare->isEnabled());
+    }
+
+    // On an account that has never saved its settings the folder is not there yet.
+    void missingSettingsFolderIsCreatedForTheReport() {
+        const QString folder = config_.filePath("new/config");
+        const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", folder.toUtf8());
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_CONFIG_HOME", before);
+            QDir(config_.filePath("new")).removeRecursively();
+        });
+        Recorder rec;
+        Fixture a, b;
+        Windows w;
+        w.ui.cbCreateReport->setChecked(true);
+        w.setFolders(a.path(), b.path());
+        w.process();
+        QVERIFY(rec.errors.isEmpty());
+        const QString report = folder + QStringLiteral("/PairviewReport.html");
+        QCOMPARE(rec.opened, QStringList{report});
+        QVERIFY(readFile(report).startsWith("<!DOCTYPE HTML"));
     }
 };
 

@@ -6,13 +6,13 @@
 #include "WindowSupport.h"
 #include "app/ProgressText.h"
 #include "app/ScreenPlacement.h"
-#include "app/TreeWalk.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 
 namespace {
 
@@ -215,51 +215,6 @@ private Q_SLOTS:
         QCOMPARE(rec.sounds.last(), Sound::Error);
     }
 
-    void walkOrderOnMarkedPartOnly_data() {
-        QTest::addColumn<QString>("from");
-        QTest::addColumn<bool>("backwards");
-        QTest::addColumn<QString>("found");
-        QTest::newRow("from the top") << "" << false << "a/x";
-        QTest::newRow("next folder") << "a/x" << false << "c/d/y";
-        QTest::newRow("round the end") << "c/d/y" << false << "a/x";
-        QTest::newRow("backwards from the top") << "" << true << "c/d/y";
-        QTest::newRow("backwards round") << "a/x" << true << "c/d/y";
-        QTest::newRow("from an unmarked folder") << "b" << false << "c/d/y";
-        QTest::newRow("backwards from inside unmarked") << "b/q" << true << "a/x";
-    }
-    void walkOrderOnMarkedPartOnly() {
-        QFETCH(QString, from);
-        QFETCH(bool, backwards);
-        QFETCH(QString, found);
-        FolderTree tree;
-        const NodeId root = tree.addRoot("R");
-        tree.beginChildren(root);
-        const NodeId a = tree.addChild(root, u"a", ClosedFolderGlyph);
-        const NodeId b = tree.addChild(root, u"b", ClosedFolderGlyph);
-        const NodeId c = tree.addChild(root, u"c", ClosedFolderGlyph);
-        tree.beginChildren(a);
-        tree.setBold(tree.addChild(a, u"x", FileGlyph));
-        tree.beginChildren(b);
-        tree.addChild(b, u"q", FileGlyph);
-        tree.beginChildren(c);
-        const NodeId d = tree.addChild(c, u"d", ClosedFolderGlyph);
-        tree.beginChildren(d);
-        tree.setBold(tree.addChild(d, u"y", FileGlyph));
-        const auto byPath = [&](const QString& p) {
-            NodeId n = root;
-            for (const QString& part : p.split('/', Qt::SkipEmptyParts)) {
-                NodeId next = NoNode;
-                for (std::uint32_t i = 0; i < tree.childCount(n); ++i)
-                    if (tree.text(tree.child(n, i)) == part) next = tree.child(n, i);
-                n = next;
-            }
-            return n;
-        };
-        const NodeId start = from.isEmpty() ? NoNode : byPath(from);
-        QCOMPARE(TreeWalk::nextFinding(tree, start, backwards), byPath(found));
-        QVERIFY(!tree.holdsFinding(b) && tree.holdsFinding(c) && tree.holdsFinding(root));
-    }
-
     void selectingAnEntrySelectsItsCounterpart_data() {
         QTest::addColumn<int>("side");
         QTest::addColumn<QString>("entry");
@@ -338,10 +293,10 @@ private Q_SLOTS:
         QTRY_VERIFY(menu.isVisible());
         QStringList texts;
         for (QAction* a : menu.actions())
-            texts << a->text();
-        QCOMPARE(texts, (QStringList{"&Open", "Open &containing folder", "&Copy path"}));
+            if (a->isVisible()) texts << a->text();
+        QCOMPARE(texts, (QStringList{"&Open", "Open &containing folder", "Copy &path"}));
         for (QAction* a : menu.actions())
-            a->trigger();
+            if (a->isVisible()) a->trigger();
         menu.hide();
         QCOMPARE(rec.opened, (QStringList{f.a.path("sub/deep/y.txt"), f.a.path("sub/deep")}));
         QCOMPARE(QApplication::clipboard()->text(), f.a.path("sub/deep/y.txt"));
@@ -362,6 +317,40 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(w.log().first(), QStringLiteral("Compare prosess is started"));
         QCOMPARE(w.log().count(), 9);
+    }
+
+    // Shift+F10 and the Menu key open the menu on the current entry; each item has an
+    // access key of its own; a long name is cut in the middle with the whole in a tooltip.
+    void entryMenuFromTheKeyboard_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Shift+F10") << QKeySequence(Qt::SHIFT | Qt::Key_F10);
+        QTest::newRow("Menu") << QKeySequence(Qt::Key_Menu);
+    }
+    void entryMenuFromTheKeyboard() {
+        QFETCH(QKeySequence, keys);
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QTreeView* view = w.ui.TreeView1;
+        const NodeId sub = w.form->tree1().child(0, 1);
+        view->setFocus();
+        view->setCurrentIndex(w.form->model1().indexOf(sub));
+        QTest::keySequence(view, keys);
+        QMenu& menu = w.form->treePair().entryMenu();
+        QTRY_VERIFY(menu.isVisible());
+        QStringList keysOfItems;
+        for (QAction* a : menu.actions())
+            keysOfItems << a->text().mid(a->text().indexOf('&') + 1, 1).toLower();
+        QCOMPARE(QSet<QString>(keysOfItems.begin(), keysOfItems.end()).size(), keysOfItems.size());
+        for (QAction* a : menu.actions())
+            if (a->text() == "Copy &path") a->trigger(); // the entry the keys chose
+        menu.hide();
+        QCOMPARE(QApplication::clipboard()->text(), f.a.path("sub"));
+        QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(w.form->model1().indexOf(0).data(Qt::ToolTipRole).toString(),
+                 f.a.path() + "\nHolds a difference");
     }
 
     void expandAllKeepsFileGlyphs() {
@@ -546,7 +535,11 @@ private Q_SLOTS:
             QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 300));
             QCOMPARE(w.ui.edFolder2->geometry(), QRect(337, 68, 295, w.ui.edFolder2->height()));
             QCOMPARE(w.ui.BtnFolder2->pos(), QPoint(634, 68));
-            QCOMPARE(w.ui.Memo1->geometry(), QRect(8, 410, 647, 99));
+            // The verdict line takes the top of the log's room.
+            const QRect verdict = control<QLabel>(w.form.get(), "VerdictLine")->geometry();
+            QCOMPARE(verdict.topLeft(), QPoint(8, 410));
+            QCOMPARE(w.ui.Memo1->geometry(),
+                     QRect(8, 412 + verdict.height(), 647, 97 - verdict.height()));
             QCOMPARE(w.ui.BtnCompare->pos(), QPoint(338, 521));
             QCOMPARE(w.ui.BtnExit->pos(), QPoint(580, 521));
             QCOMPARE(w.ui.ProgressBar1->geometry(), QRect(30, 525, 295, 17));
@@ -566,6 +559,158 @@ private Q_SLOTS:
         QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 300));
         // Smaller than designed it does not go.
         QCOMPARE(w.form->minimumSize(), QSize(463, 455));
+    }
+
+    // The first run makes room for the trees; later runs keep the window's size, also
+    // when the user enlarged it before or during a run. The window stays within the
+    // screen's available area with its command buttons inside.
+    void windowKeepsItsSizeAcrossRuns_data() {
+        QTest::addColumn<int>("enlargeBefore");   // the run before which (1) or in which (2)
+        QTest::addColumn<QList<QSize>>("during"); // at each run's first pass
+        QTest::addColumn<QList<QSize>>("after");  // a height of 0: all that the screen holds
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        const QSize large(663, screen.height() - 20), full(663, 0), small(463, 210),
+            design(463, 455);
+        QTest::newRow("as designed")
+            << 0 << QList<QSize>{small, design, design} << QList<QSize>{design, design, design};
+        QTest::newRow("enlarged before the first run")
+            << 1 << QList<QSize>{large, full, full} << QList<QSize>{full, full, full};
+        QTest::newRow("enlarged during the second run")
+            << 2 << QList<QSize>{small, large, large} << QList<QSize>{design, large, large};
+    }
+    void windowKeepsItsSizeAcrossRuns() {
+        QFETCH(int, enlargeBefore);
+        QFETCH(QList<QSize>, during);
+        QFETCH(QList<QSize>, after);
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        const QRect screen = w.form->screen()->availableGeometry();
+        const int room = screen.height() - (w.form->frameGeometry().height() - w.form->height());
+        for (QList<QSize>* sizes : {&during, &after})
+            for (QSize& size : *sizes)
+                if (size.height() == 0) size.setHeight(room);
+        const QSize large(663, screen.height() - 20);
+        int runs = 0;
+        QList<QSize> seenDuring, seenAfter;
+        w.form->setStepHook([&](RunStep step) {
+            if (step != RunStep::Pass1) return;
+            if (enlargeBefore == 2 && runs == 1) w.form->resize(large);
+            seenDuring << w.form->size();
+        });
+        if (enlargeBefore == 1) w.form->resize(large);
+        for (; runs < 3; ++runs) {
+            run(w, f.a.path(), f.b.path());
+            seenAfter << w.form->size();
+            QVERIFY(screen.contains(w.form->frameGeometry()));
+            QVERIFY(w.form->rect().contains(w.ui.BtnExit->geometry()));
+            QVERIFY(w.ui.TreeView1->isVisible());
+        }
+        QCOMPARE(seenDuring, during);
+        QCOMPARE(seenAfter, after);
+    }
+
+    void storedSizeLargerThanTheScreen() {
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        writeIni(QStringLiteral("[Window]\nWidth=%1\nHeight=%2\nTreePanel=400\n")
+                     .arg(screen.width() + 300)
+                     .arg(screen.height() - 100)
+                     .toUtf8());
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        QCOMPARE(w.form->size(), QSize(screen.width(), screen.height() - 100));
+        run(w, f.a.path(), f.b.path());
+        const int frame = w.form->frameGeometry().height() - w.form->height();
+        QCOMPARE(w.form->size(), QSize(screen.width(), screen.height() - frame));
+        QVERIFY(w.form->rect().contains(w.ui.BtnExit->geometry()));
+        QVERIFY(w.ui.TreeView1->height() >= 234); // as designed at least
+    }
+
+    void maximisedTheTreesTakeTheLargerShare() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        w.form->showMaximized();
+        QTRY_VERIFY(w.form->isMaximized());
+        run(w, f.a.path(), f.b.path());
+        QVERIFY(w.ui.TreeView1->height() > 2 * w.ui.Memo1->height() - 20);
+        QVERIFY(w.form->rect().contains(w.ui.BtnExit->geometry()));
+    }
+
+    // After a run the verdict stays in view above the log, with the findings by kind,
+    // in a colour that stands out in a light and a dark palette.
+    void verdictLineTellsTheResult_data() {
+        QTest::addColumn<QStringList>("only1"); // files only in folder 1, and so on
+        QTest::addColumn<QStringList>("only2");
+        QTest::addColumn<QStringList>("differ");
+        QTest::addColumn<bool>("abort"); // at the first pass
+        QTest::addColumn<QString>("text");
+        QTest::newRow("identical")
+            << QStringList() << QStringList() << QStringList() << false << "IDENTICAL";
+        QTest::newRow("every kind")
+            << QStringList{"a1", "a2"} << QStringList{"b1"} << QStringList{"x", "y", "z"} << false
+            << "NOT IDENTICAL: 3 differ in content, 2 only in folder 1, 1 only in folder 2";
+        QTest::newRow("only in folder 2") << QStringList() << QStringList{"b1"} << QStringList()
+                                          << false << "NOT IDENTICAL: 1 only in folder 2";
+        QTest::newRow("aborted") << QStringList() << QStringList() << QStringList() << true
+                                 << "INCOMPLETE: the run was aborted";
+    }
+    void verdictLineTellsTheResult() {
+        QFETCH(QStringList, only1);
+        QFETCH(QStringList, only2);
+        QFETCH(QStringList, differ);
+        QFETCH(bool, abort);
+        QFETCH(QString, text);
+        Fixture a, b;
+        for (Fixture* f : {&a, &b})
+            f->create("same.txt", "same");
+        for (const QString& name : only1)
+            a.create(name);
+        for (const QString& name : only2)
+            b.create(name);
+        for (const QString& name : differ) {
+            a.create(name, "one");
+            b.create(name, "two");
+        }
+        const QPalette before = QApplication::palette();
+        auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        for (bool dark : {false, true}) {
+            if (dark) {
+                QPalette p;
+                p.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+                p.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+                QApplication::setPalette(p);
+            }
+            Recorder rec;
+            Windows w;
+            auto* verdict = control<QLabel>(w.form.get(), "VerdictLine");
+            QVERIFY(!verdict->isVisible());
+            w.form->setStepHook([&](RunStep step) {
+                if (abort && step == RunStep::Pass1) w.ui.ActCompare->trigger();
+            });
+            run(w, a.path(), b.path());
+            QVERIFY(verdict->isVisible());
+            QCOMPARE(verdict->text(), text);
+            QCOMPARE(verdict->accessibleName(), QStringLiteral("Verdict"));
+            QCOMPARE(verdict->accessibleDescription(), text);
+            QVERIFY(verdict->geometry().bottom() < w.ui.Memo1->geometry().top());
+            // WCAG's contrast ratio of the text against the window behind it.
+            const auto luminance = [](QColor c) {
+                const auto channel = [](double v) {
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
+                return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                       0.0722 * channel(c.blueF());
+            };
+            const double l1 = luminance(verdict->palette().color(QPalette::WindowText));
+            const double l2 = luminance(w.form->palette().color(QPalette::Window));
+            QVERIFY2((std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05) >= 4.5,
+                     dark ? "dark palette" : "light palette");
+            // The log's last line is in view.
+            const QScrollBar* bar = w.ui.Memo1->verticalScrollBar();
+            QCOMPARE(bar->value(), bar->maximum());
+        }
     }
 
     void oddStoredSizesStayWithinTheForm_data() {

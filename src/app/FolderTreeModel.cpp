@@ -80,7 +80,9 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
         return FileNames::displayName(tree_.text(n)); // as the log shows it, on one line
     case Qt::DecorationRole:
         return Glyphs::treeGlyph(tree_.glyph(n), tree_.holdsFinding(n));
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: // the whole name, which the view may cut in the middle
+        return FileNames::displayName(tree_.text(n)) +
+               (tree_.holdsFinding(n) ? QStringLiteral("\nHolds a difference") : QString());
     case Qt::AccessibleDescriptionRole:
         if (tree_.holdsFinding(n)) return QStringLiteral("Holds a difference");
         return {};

@@ -3,6 +3,7 @@
 #include "app/TextRoom.h"
 #include "ui_MainWindow.h"
 
+#include <QWidgetItem>
 #include <algorithm>
 #include <array>
 
@@ -13,13 +14,17 @@ namespace {
 constexpr int Gap = 8;
 // Least room between the heading and the line under the band.
 constexpr int BandGap = 4;
+// Between the verdict line and the log under it.
+constexpr int VerdictGap = 2;
 
 } // namespace
 
-MainLayout::MainLayout(Ui::MainWindow& ui)
-    : ui_(ui), form_(ui.TreeView1->parentWidget()->size()), design_(form_) {
+MainLayout::MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine)
+    : QLayout(window), ui_(ui), verdictLine_(verdictLine), form_(window->size()), design_(form_) {
+    setContentsMargins(0, 0, 0, 0);
+    verdictLine->setGeometry(ui.Memo1->x(), ui.Memo1->y(), ui.Memo1->width(), 0);
     const auto add = [this](QWidget* w, Across across, Down down) {
-        places_.push_back({w, w->geometry(), w->geometry(), across, down});
+        places_.push_back({new QWidgetItem(w), w->geometry(), w->geometry(), across, down});
     };
     add(ui.Shape1, Across::Grow, Down::Keep);
     add(ui.Bevel1, Across::Grow, Down::Keep);
@@ -34,16 +39,97 @@ MainLayout::MainLayout(Ui::MainWindow& ui)
     add(ui.BtnFolder2, Across::FollowRight, Down::Keep);
     add(ui.TreeView2, Across::LeftHalfThenGrow, Down::Trees);
     add(ui.Memo1, Across::Grow, Down::Log);
+    add(verdictLine, Across::Grow, Down::Verdict);
     add(ui.Animate1, Across::Keep, Down::Bottom);
     add(ui.cbCreateReport, Across::Keep, Down::Bottom);
     add(ui.ProgressBar1, Across::Grow, Down::Bottom);
     for (QWidget* w : {ui.BtnCompare, ui.BtnSelection, ui.BtnAbout, ui.BtnExit})
         add(w, Across::FollowRight, Down::Bottom);
+    panel_ = designPanel();
+    panelRoom_ = form_.height() - chrome();
+}
+
+MainLayout::~MainLayout() {
+    for (const Place& p : places_)
+        delete p.item;
+}
+
+// The controls are the form's; nothing else joins them.
+void MainLayout::addItem(QLayoutItem* item) {
+    delete item;
+}
+
+QLayoutItem* MainLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? places_[static_cast<std::size_t>(index)].item : nullptr;
+}
+
+QLayoutItem* MainLayout::takeAt(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    const auto at = places_.begin() + index;
+    QLayoutItem* item = at->item;
+    places_.erase(at);
+    return item;
+}
+
+int MainLayout::count() const {
+    return static_cast<int>(places_.size());
+}
+
+Qt::Orientations MainLayout::expandingDirections() const {
+    return Qt::Horizontal | Qt::Vertical;
+}
+
+bool MainLayout::treesShown() const {
+    return !ui_.TreeView1->isHidden();
+}
+
+QSize MainLayout::sizeHint() const {
+    return designSize() - QSize(0, treesShown() ? 0 : designPanel());
+}
+
+QSize MainLayout::minimumSize() const {
+    return QSize(designSize().width(), chrome() + designLog() + (treesShown() ? designPanel() : 0));
+}
+
+void MainLayout::invalidate() {
+    fitted_ = false;
+    QLayout::invalidate();
+}
+
+void MainLayout::setPanel(int panel, int windowHeight) {
+    panel_ = panel;
+    panelRoom_ = windowHeight - chrome();
+}
+
+void MainLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    fitIfNeeded();
+    int panel = 0;
+    if (treesShown()) {
+        const int room = rect.height() - chrome(); // the trees' panel and the log
+        if (room != panelRoom_) {
+            // The trees take two thirds of the change, the log the rest.
+            panel_ = std::clamp(panel_ + (room - panelRoom_) * 2 / 3, designPanel(),
+                                std::max(designPanel(), room - designLog()));
+            panelRoom_ = room;
+        }
+        panel = std::min(panel_, std::max(0, room - designLog()));
+    }
+    arrange(rect.size(), panel);
+}
+
+QSize MainLayout::designSize() const {
+    fitIfNeeded();
+    return design_;
+}
+
+void MainLayout::fitIfNeeded() const {
+    if (!fitted_) const_cast<MainLayout*>(this)->fit();
 }
 
 MainLayout::Place& MainLayout::place(const QWidget* widget) {
     return *std::find_if(places_.begin(), places_.end(),
-                         [widget](const Place& p) { return p.widget == widget; });
+                         [widget](const Place& p) { return p.item->widget() == widget; });
 }
 
 const MainLayout::Place& MainLayout::place(const QWidget* widget) const {
@@ -51,15 +137,24 @@ const MainLayout::Place& MainLayout::place(const QWidget* widget) const {
 }
 
 int MainLayout::designPanel() const {
+    fitIfNeeded();
     return place(ui_.Memo1).design.top() - place(ui_.TreeView1).design.top();
 }
 
 int MainLayout::designLog() const {
+    fitIfNeeded();
     return place(ui_.Memo1).design.height();
 }
 
+int MainLayout::chrome() const {
+    return designSize().height() - designPanel() - designLog();
+}
+
 void MainLayout::fit() {
+    fitted_ = true; // first: the steps below read the design through the getters
     design_ = form_;
+    for (Place& p : places_)
+        p.design = p.form;
     fitWidth();
     fitHeight();
 }
@@ -134,12 +229,12 @@ void MainLayout::fitHeight() {
     const QRect row = design(ui_.BtnCompare);
     int height = row.height();
     for (const Place& p : places_)
-        if (p.down == Down::Bottom) height = std::max(height, textRoom(p.widget).height());
+        if (p.down == Down::Bottom) height = std::max(height, textRoom(p.item->widget()).height());
     for (Place& p : places_) {
         if (p.down != Down::Bottom) continue;
-        const int h = qobject_cast<QPushButton*>(p.widget)
+        const int h = qobject_cast<QPushButton*>(p.item->widget())
                           ? height
-                          : std::max(p.design.height(), textRoom(p.widget).height());
+                          : std::max(p.design.height(), textRoom(p.item->widget()).height());
         p.design = QRect(p.design.left(), row.top() + (height - h + 1) / 2, p.design.width(), h);
     }
     design_.setHeight(design_.height() + height - row.height());
@@ -184,6 +279,7 @@ void MainLayout::arrange(QSize window, int panel) const {
     const int gapBelowTrees = log.top() - trees.bottom() - 1;
     const int logTop = trees.top() + panel;
     const int logBottom = log.bottom() + 1 + dy;
+    const int verdict = verdictLine_->isHidden() ? 0 : textRoom(verdictLine_).height();
     for (const Place& p : places_) {
         QRect r = across(p.design, p.across, dx);
         switch (p.down) {
@@ -196,10 +292,15 @@ void MainLayout::arrange(QSize window, int panel) const {
             r.setHeight(std::max(0, panel - gapBelowTrees));
             break;
         case Down::Log:
-            r.setTop(logTop);
+            r.setTop(logTop + (verdict ? verdict + VerdictGap : 0));
             r.setBottom(logBottom - 1);
             break;
+        case Down::Verdict:
+            r.setTop(logTop);
+            r.setHeight(verdict);
+            break;
         }
-        p.widget->setGeometry(r);
+        // Straight to the widget: the form's sizes hold, whatever a style's hints say.
+        p.item->widget()->setGeometry(r);
     }
 }

@@ -1,59 +1,84 @@
 #pragma once
 
+#include <QLayout>
 #include <QRect>
 #include <QSize>
 #include <vector>
 
-class QWidget;
+class QWidgetItem;
 namespace Ui {
 class MainWindow;
 }
 
-// How the main window's controls follow its size and its font. At the designed width
-// every control stands where the form puts it; extra width goes to the folder boxes and
-// trees, half to each side, and to the band, the log and the progress bar; the command
-// buttons keep to the right edge. Vertically the bottom row keeps to the bottom edge;
-// the trees take the panel's height and the log the rest.
-class MainLayout {
+// The main window's geometry as a Qt layout. At the designed width every control stands
+// where the form puts it; extra width goes to the folder boxes and trees, half to each
+// side, and to the band, the log and the progress bar; the command buttons keep to the
+// right edge. Vertically the bottom row keeps to the bottom edge; the trees, while shown,
+// take their panel's height and the log the rest; the verdict line, while shown, stands
+// at the top of the log's room.
+//
+// The design follows the font: a control whose caption does not fit grows, and what lies
+// beside or below it moves, widening or lengthening the design. The layout fits it again
+// whenever Qt invalidates it (a font change, a control shown or hidden).
+class MainLayout : public QLayout {
 public:
-    // Takes the form's places: call once, before anything moves.
-    explicit MainLayout(Ui::MainWindow& ui);
+    // Takes the form's places from the controls as the form made them and installs
+    // itself on their window.
+    MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine);
+    ~MainLayout() override;
 
-    // Fits the design to the captions in the window's font. A control whose text fits
-    // keeps the form's place; one that needs more grows, and what lies beside or below
-    // it moves, widening or lengthening the design. Call again when the font changes.
-    void fit();
+    void addItem(QLayoutItem* item) override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    int count() const override;
+    Qt::Orientations expandingDirections() const override;
+    // The design, without the trees' panel while they are hidden.
+    QSize sizeHint() const override;
+    // The designed width, the rows around the panel, the log's designed height, and the
+    // designed panel while the trees are shown.
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+    void invalidate() override;
 
-    QSize designSize() const { return design_; }
+    QSize designSize() const;
     // The designed panel (trees and the gap below them) and the log's designed height.
     int designPanel() const;
     int designLog() const;
     // Height of everything but the panel and the log: band, folder row, bottom row.
-    int chrome() const { return design_.height() - designPanel() - designLog(); }
+    int chrome() const;
 
-    // Places every control for a window of this size; panel is the trees' share, 0
-    // while the trees are hidden.
-    void arrange(QSize window, int panel) const;
+    // The trees' panel: panel high in a window of this height. When the window's height
+    // changes while the trees are shown, the panel takes two thirds of the change.
+    void setPanel(int panel, int windowHeight);
+    int panel() const { return panel_; }
 
 private:
     enum class Across { Keep, Grow, GrowLeftHalf, LeftHalfThenGrow, FollowRight, FollowHalf };
-    enum class Down { Keep, Bottom, Trees, Log };
+    enum class Down { Keep, Bottom, Trees, Log, Verdict };
     struct Place {
-        QWidget* widget;
+        QWidgetItem* item;
         QRect form, design;
         Across across;
         Down down;
     };
+    bool treesShown() const;
+    void fitIfNeeded() const;
     static QRect across(QRect r, Across how, int dx);
     Place& place(const QWidget* widget);
     const Place& place(const QWidget* widget) const;
     QRect& design(const QWidget* widget) { return place(widget).design; }
     // Moves every control from y down by dy, and the design's bottom with them.
     void push(int y, int dy);
+    void fit();
     void fitWidth();
     void fitHeight();
+    void arrange(QSize window, int panel) const;
 
     Ui::MainWindow& ui_;
+    QWidget* verdictLine_;
     std::vector<Place> places_;
     QSize form_, design_;
+    bool fitted_ = false;
+    int panel_ = 0;     // the trees' share of the height ...
+    int panelRoom_ = 0; // ... set for this much room for panel and log
 };

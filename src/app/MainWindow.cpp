@@ -1,25 +1,29 @@
 #include "app/MainWindow.h"
 
 #include "app/ButtonAction.h"
+#include "app/EventHook.h"
+#include "app/FolderDrop.h"
 #include "app/Glyphs.h"
 #include "app/MainLayout.h"
+#include "app/ManifestSaving.h"
 #include "app/ProgressText.h"
-#include "app/ScreenPlacement.h"
 #include "app/SelectionDialog.h"
+#include "app/VerdictLine.h"
 #include "base/Error.h"
+#include "base/ErrorText.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
 #include "engine/RunLog.h"
 #include "engine/RunRequest.h"
-#include "platform/FolderPicker.h"
 #include "platform/LocaleFormats.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ShellOpen.h"
 #include "platform/Sound.h"
 #include "platform/TickCount.h"
 #include "report/HtmlReport.h"
+#include "report/RunReport.h"
 #include "settings/AppData.h"
 
 #include <QAbstractEventDispatcher>
@@ -29,32 +33,10 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QScopeGuard>
-#include <QScreen>
+#include <QScrollBar>
 #include <QWindow>
-#include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-QStringList itemsOf(const QComboBox* combo) {
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items.append(combo->itemText(i));
-    return items;
-}
-
-// Replaces a folder field's drop-down list and keeps its text as it was.
-void setItems(QComboBox* combo, const QStringList& items) {
-    const QString text = combo->currentText();
-    combo->clear();
-    combo->addItems(items);
-    combo->setCurrentIndex(-1);
-    combo->setEditText(text);
-}
-
-} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     ui_.setupUi(this);
@@ -63,8 +45,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(Glyphs::programPicture(32)));
     ui_.Image1->setPixmap(Glyphs::programPicture(32));
-    layout_ = std::make_unique<MainLayout>(ui_);
-    fitToFont();
+    verdictLine_ = new VerdictLine(this);
+    layout_ = new MainLayout(this, ui_, verdictLine_);
+    resize(layout_->sizeHint()); // the design, trees included, until the first show
     // The band is white whatever the desktop's palette: its text must stay dark on it.
     // A palette rather than a style sheet, so that the desktop's font reaches it too.
     QPalette band = ui_.Shape1->palette();
@@ -75,8 +58,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     heading.setColor(QPalette::WindowText, Qt::black);
     ui_.Label3->setPalette(heading);
     for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
-        combo->setAcceptDrops(true);
-        combo->lineEdit()->setAcceptDrops(true);
+        new FolderDrop(combo);
         // Folder names differ by case on Linux: the box never completes or matches the
         // text typed to an entry that differs only in case.
         if (QCompleter* completer = combo->completer())
@@ -88,6 +70,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     memo.setColor(QPalette::Base, palette().color(QPalette::Window));
     ui_.Memo1->setPalette(memo);
 
+    // Long roots and names lose their middle, not their end: two folders stay apart.
+    for (QTreeView* view : {ui_.TreeView1, ui_.TreeView2})
+        view->setTextElideMode(Qt::ElideMiddle);
     ui_.TreeView1->setModel(&model1_);
     ui_.TreeView2->setModel(&model2_);
     // Hot tracking: the first tree highlights the node under the pointer, the second does not.
@@ -103,17 +88,25 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
                 [this, v, m](const QModelIndex& i) { onCollapsed(v, *m, i); });
     }
     treePair_ = new TreeViewPair(this, ui_.TreeView1, &model1_, ui_.TreeView2, &model2_);
+    treePair_->setSaveManifest([this](const QString& folder) {
+        runGuarded(this, [&] { saveManifestOf(this, folder, selectionDialog_->selection()); });
+    });
 
     ui_.edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
     ui_.edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
+    folderKeys_ =
+        std::make_unique<EventHook>([this](QObject* w, QEvent* e) { return folderBoxKey(w, e); });
+    EventHook* folderKeys = folderKeys_.get();
     for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
         combo->setPlaceholderText(
             combo->lineEdit()->placeholderText()); // keeps a new first item unselected
-        combo->installEventFilter(this);
-        combo->lineEdit()->installEventFilter(this);
+        folderKeys->watch(combo);
+        folderKeys->watch(combo->lineEdit());
     }
-    for (QLabel* label : {ui_.Label1, ui_.Label2})
-        label->installEventFilter(this);
+    folderLinks_ = std::make_unique<EventHook>(
+        [this](QObject* w, QEvent* e) { return folderLabelEvent(qobject_cast<QLabel*>(w), e); });
+    folderLinks_->watch(ui_.Label1);
+    folderLinks_->watch(ui_.Label2);
     for (QPushButton* b : {ui_.BtnCompare, ui_.BtnSelection, ui_.BtnAbout, ui_.BtnExit,
                            ui_.BtnFolder1, ui_.BtnFolder2})
         b->setAutoDefault(true); // a focused button takes Enter itself
@@ -156,7 +149,9 @@ MainWindow::~MainWindow() {
     onDestroy();
 }
 
-// ---------------------------------------------------------------- lifecycle
+int MainWindow::treePanelHeight() const {
+    return layout_->panel();
+}
 
 void MainWindow::onCreate() {
     QApplication::setApplicationDisplayName(windowTitle());
@@ -175,9 +170,6 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::onFirstShow() {
-    treePanelHeight_ = ui_.Memo1->y() - ui_.TreeView1->y();
-    splitRoom_ = height() - layout_->chrome();
-    splitPanel_ = treePanelHeight_;
     clearTrees();
     ui_.Memo1->clear();
     ui_.Memo1->appendPlainText(QStringLiteral("Welcome to ") + windowTitle() + QStringLiteral("!"));
@@ -187,6 +179,10 @@ void MainWindow::onFirstShow() {
         QStringLiteral("Differences are listed here and shown in bold in the folder trees."));
     runGuarded(this, [this] { loadSettings(); });
     showTrees(false);
+    // Shown without the trees: the window gives up their room until a run shows them.
+    treesRoom_ = false;
+    resize(width(), height() - layout_->panel());
+    keepOnScreen();
     updateActions();
     ui_.edFolder1->setFocus(); // the first control in the tab order: typing a path works at once
     // The window manager frames the window only once it is shown. Until then Qt takes
@@ -194,59 +190,12 @@ void MainWindow::onFirstShow() {
     // every start. The first exposure, with the frame known, puts the frame in its place.
     if (QWindow* w = windowHandle()) {
         startFrame_ = pos();
-        w->installEventFilter(this);
+        frameHook_ = std::make_unique<EventHook>([this, w](QObject*, QEvent* e) {
+            if (e->type() == QEvent::Expose && w->isExposed()) placeFrame(w);
+            return false;
+        });
+        frameHook_->watch(w);
     }
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (!shown_) return; // the form keeps its designed places until the first show
-    const bool trees = ui_.TreeView1->isVisibleTo(this);
-    const int room = height() - layout_->chrome(); // the trees' panel and the log
-    const int minPanel = layout_->designPanel(), minLog = layout_->designLog();
-    if (trees && room != splitRoom_) {
-        // The user resized: the trees take two thirds of the change, the log the rest.
-        treePanelHeight_ = std::clamp(splitPanel_ + (room - splitRoom_) * 2 / 3, minPanel,
-                                      std::max(minPanel, room - minLog));
-        splitRoom_ = room;
-        splitPanel_ = treePanelHeight_;
-    }
-    layout_->arrange(size(), trees ? std::min(treePanelHeight_, std::max(0, room - minLog)) : 0);
-    if (!isMaximized() && !isFullScreen()) {
-        normalSize_ = QSize(width(), height() - (trees ? treePanelHeight_ : 0));
-        normalPanel_ = treePanelHeight_;
-    }
-}
-
-void MainWindow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange && layout_) fitToFont();
-}
-
-// The controls take the room that their captions need in the window's font (the
-// desktop's); the window grows or shrinks by what the rows around the trees and the
-// log changed, and the panel and the log keep their heights.
-void MainWindow::fitToFont() {
-    const int chrome = layout_->chrome();
-    layout_->fit();
-    if (!shown_) {
-        // Until the first show the window stands at its design, trees included.
-        setMinimumSize(layout_->designSize());
-        resize(layout_->designSize());
-        layout_->arrange(layout_->designSize(), layout_->designPanel());
-        return;
-    }
-    setMinimumSizeFor(ui_.TreeView1->isVisibleTo(this));
-    if (!isMaximized() && !isFullScreen())
-        resize(std::max(width(), layout_->designSize().width()),
-               height() + layout_->chrome() - chrome);
-    QResizeEvent same(size(), size());
-    resizeEvent(&same);
-}
-
-void MainWindow::setMinimumSizeFor(bool trees) {
-    setMinimumSize(layout_->designSize().width(),
-                   layout_->chrome() + layout_->designLog() + (trees ? layout_->designPanel() : 0));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -266,8 +215,6 @@ void MainWindow::onDestroy() {
     if (!reportFileName_.isEmpty()) unlink(FileNames::encode(reportFileName_).constData());
 }
 
-// ---------------------------------------------------------------- the run
-
 void MainWindow::openFolders(const QStringList& folders) {
     if (folders.size() > 0) ui_.edFolder1->setEditText(folders[0]);
     if (folders.size() > 1) ui_.edFolder2->setEditText(folders[1]);
@@ -281,7 +228,16 @@ void MainWindow::processOrAbort() {
         return;
     }
     if (inRun_) return; // an aborted run is still unwinding: start nothing inside it
-    runCompare();
+    try {
+        runCompare();
+    } catch (...) {
+        if (QComboBox* box = std::exchange(faultyBox_, nullptr)) {
+            updateActions(); // the idle form, a moment early: the box takes the focus
+            box->setFocus();
+            box->lineEdit()->selectAll();
+        }
+        throw;
+    }
 }
 
 void MainWindow::runCompare() {
@@ -300,12 +256,13 @@ void MainWindow::runCompare() {
     if (!checkAndScan(*run)) return; // aborted: both trees empty
     const CompareResult& result = run->compare();
     showRunTrees(*run);
+    logResult(result); // first: a report that cannot be written leaves the verdict in view
     if (ui_.cbCreateReport->isChecked()) writeReport(*run);
-    logResult(result);
 }
 
 void MainWindow::prepareWindow() {
     ui_.Memo1->clear();
+    verdictLine_->clearVerdict();
     if (ui_.TreeView1->isVisibleTo(this)) showTrees(false);
     addLog(RunLog::started());
     ui_.ProgressBar1->setRange(0, ui_.cbCreateReport->isChecked() ? 5 : 4);
@@ -337,6 +294,15 @@ bool MainWindow::checkAndScan(CompareRun& run) {
     clearTrees();
     try {
         return run.scan();
+    } catch (const PairviewError& error) {
+        showFolderTexts(run);
+        // Logged as well as shown; the box at fault takes the focus, its text selected.
+        addLog(withFullStop(error.message()));
+        const QString folder1 = run.folder1();
+        QComboBox* box = !directoryExists(folder1) || folderListError(folder1) != 0 ? ui_.edFolder1
+                                                                                    : ui_.edFolder2;
+        faultyBox_ = box; // focused once the run has ended: it is disabled while it lasts
+        throw;
     } catch (...) {
         showFolderTexts(run);
         throw;
@@ -427,24 +393,23 @@ void MainWindow::showRunTrees(CompareRun& run) {
 
 void MainWindow::writeReport(const CompareRun& run) {
     setPhase(run, ProgressText::Phase::Report);
-    const QStringList findings1 = run.result().texts1(), findings2 = run.result().texts2();
-    ReportInput input;
-    input.identical = run.result().identical;
-    input.incomplete = run.result().outcome() == CompareResult::Outcome::Incomplete;
-    input.findings1 = &findings1;
-    input.findings2 = &findings2;
-    input.folder1 = run.folder1();
-    input.folder2 = run.folder2();
-    input.startTick = startTick_;
-    const QStringList pieces = reportPieces(input);
+    const QStringList pieces =
+        reportPieces(reportInputFor(run, selectionDialog_->selection(), startTick_));
     if (reportFileName_.isEmpty())
         throw PairviewError(QStringLiteral("A call to an OS function failed"));
+    // The settings folder may not exist yet: nothing has been saved on this account.
+    ensureFolder(reportFileName_.left(reportFileName_.lastIndexOf(PathDelimiter) + 1));
     writeReportFile(reportFileName_, pieces, [this] { advanceProgress(); });
     openWithDesktop(reportFileName_);
 }
 
 void MainWindow::logResult(const CompareResult& result) {
     addLog(result.resultLine());
+    verdictLine_->showVerdict(result.outcome(), VerdictLine::textFor(result));
+    layout_->activate();
+    // The log, shorter by the verdict's line, keeps its last line in view.
+    QScrollBar* bar = ui_.Memo1->verticalScrollBar();
+    bar->setValue(bar->maximum());
     playEventSound(result.outcome() == CompareResult::Outcome::Identical ? Sound::Information
                                                                          : Sound::Warning);
 }
@@ -487,32 +452,6 @@ void MainWindow::addLog(const QString& message) {
                                QStringLiteral("] ") + message);
 }
 
-void MainWindow::showTrees(bool show) {
-    ui_.TreeView1->setVisible(show);
-    ui_.TreeView2->setVisible(show);
-    const int delta = show ? treePanelHeight_ : -treePanelHeight_;
-    const bool screenSized = isMaximized() || isFullScreen();
-    const QSize target = screenSized ? size() : QSize(width(), height() + delta);
-    QRect frame = frameGeometry();
-    // Set before the size changes: the trees keep their height, the log its own.
-    splitRoom_ = target.height() - layout_->chrome();
-    splitPanel_ = treePanelHeight_;
-    setMinimumSizeFor(show);
-    if (screenSized) {
-        // The screen sets the size: the trees share it with the log.
-        QResizeEvent same(size(), size());
-        resizeEvent(&same);
-        return;
-    }
-    resize(target);
-    frame.setHeight(frame.height() + delta);
-    QList<QRect> screens;
-    for (const QScreen* s : QGuiApplication::screens())
-        screens.append(s->geometry());
-    const QPoint place = placeOnScreen(frame, screens);
-    if (place != frame.topLeft()) move(place);
-}
-
 void MainWindow::startAnimation(bool play) {
     if (play) {
         animationFrame_ = 0;
@@ -538,8 +477,6 @@ void MainWindow::onCollapsed(QTreeView* view, FolderTreeModel& model, const QMod
         model.setGlyph(node, ClosedFolderGlyph);
 }
 
-// ---------------------------------------------------------------- keyboard
-
 void MainWindow::pressDefaultButton() {
     if (!compareIsCancel_ && ui_.BtnCompare->isEnabled()) ui_.BtnCompare->click();
 }
@@ -557,187 +494,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-// The one local folder that a drag carries, or nothing.
-std::optional<QString> MainWindow::droppedFolder(const QMimeData* data) {
-    if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
-    const QUrl url = data->urls().first();
-    if (!url.isLocalFile()) return std::nullopt;
-    QString path = url.toLocalFile();
-    while (path.size() > 1 && path.endsWith(PathDelimiter))
-        path.chop(1);
-    if (!directoryExists(path)) return std::nullopt;
-    return path;
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Text dragged along stays the line edit's; a dragged file or folder is ours.
-    const auto carriesUrls = [event] {
-        return static_cast<QDropEvent*>(event)->mimeData()->hasUrls();
-    };
-    const bool isDrag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
-                        event->type() == QEvent::Drop;
-    if (QComboBox* box = !(isDrag && carriesUrls())             ? nullptr
-                         : watched == ui_.edFolder1->lineEdit() ? ui_.edFolder1
-                         : watched == ui_.edFolder2->lineEdit() ? ui_.edFolder2
-                                                                : nullptr) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* drag = static_cast<QDropEvent*>(event);
-            if (droppedFolder(drag->mimeData()) && box->isEnabled())
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
+// The folder boxes do not take Enter: the window does, while no list is open.
+bool MainWindow::folderBoxKey(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2})
+        if ((watched == combo || watched == combo->lineEdit()) && !combo->view()->isVisible()) {
+            pressDefaultButton();
             return true;
         }
-        case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(event);
-            if (const auto folder = droppedFolder(drop->mimeData()); folder && box->isEnabled()) {
-                box->setEditText(*folder);
-                drop->acceptProposedAction();
-            }
-            return true;
-        }
-        default:
-            break;
-        }
-    }
-    if (watched == windowHandle() && event->type() == QEvent::Expose &&
-        windowHandle()->isExposed()) {
-        QWindow* w = windowHandle();
-        w->removeEventFilter(this);
-        const QMargins frame = w->frameMargins();
-        if (w->framePosition() != startFrame_)
-            w->setPosition(startFrame_ + QPoint(frame.left(), frame.top()));
-    }
-    if (event->type() == QEvent::KeyPress) {
-        auto* combo =
-            qobject_cast<QComboBox*>(watched == ui_.edFolder1->lineEdit()   ? ui_.edFolder1
-                                     : watched == ui_.edFolder2->lineEdit() ? ui_.edFolder2
-                                                                            : watched);
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (combo && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
-            !combo->view()->isVisible()) {
-            pressDefaultButton(); // the folder field does not take Enter; the window does
-            return true;
-        }
-    }
-    if (auto* label = qobject_cast<QLabel*>(watched);
-        label && (label == ui_.Label1 || label == ui_.Label2)) {
-        switch (event->type()) {
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                runGuarded(this, [&] { openLabelFolder(label); });
-            return true;
-        case QEvent::Enter: {
-            QPalette p = label->palette();
-            p.setColor(QPalette::WindowText, palette().color(QPalette::Link));
-            label->setPalette(p);
-            break;
-        }
-        case QEvent::Leave:
-            label->setPalette(QPalette());
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------- settings
-
-void MainWindow::addToHistory(QComboBox* combo) {
-    QStringList items = itemsOf(combo);
-    ::addToHistory(items, combo->currentText());
-    setItems(combo, items);
-}
-
-Settings MainWindow::currentSettings() const {
-    Settings settings;
-    // The frame's place as the window manager reports it: what a restart restores.
-    settings.windowPos = windowHandle() ? windowHandle()->framePosition() : pos();
-    settings.windowSize = normalSize_;
-    settings.treePanel = normalPanel_;
-    settings.createReport = ui_.cbCreateReport->isChecked();
-    settings.folder1 = {itemsOf(ui_.edFolder1), ui_.edFolder1->currentText()};
-    settings.folder2 = {itemsOf(ui_.edFolder2), ui_.edFolder2->currentText()};
-    settings.selection = selectionDialog_->selection();
-    settings.sshCommand = sshCommand_;
-    settings.remotePairview = remotePairview_;
-    return settings;
-}
-
-void MainWindow::showSettings(const Settings& settings) {
-    move(settings.windowPos);
-    // A size from the file, within what the form needs and what the screen holds; the
-    // trees are still shown here and are hidden right after.
-    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
-    const int minHeight = layout_->chrome() + layout_->designLog();
-    const int width = std::clamp(settings.windowSize.width(), layout_->designSize().width(),
-                                 std::max(layout_->designSize().width(), screen.width()));
-    const int height =
-        std::clamp(settings.windowSize.height(), minHeight, std::max(minHeight, screen.height()));
-    treePanelHeight_ = std::clamp(settings.treePanel, layout_->designPanel(),
-                                  std::max(layout_->designPanel(), screen.height() - height));
-    splitRoom_ = height + treePanelHeight_ - layout_->chrome();
-    splitPanel_ = treePanelHeight_;
-    resize(width, height + treePanelHeight_);
-    ui_.cbCreateReport->setChecked(settings.createReport);
-    for (auto [combo, field] : {std::pair{ui_.edFolder1, &settings.folder1},
-                                std::pair{ui_.edFolder2, &settings.folder2}}) {
-        setItems(combo, field->history);
-        combo->setEditText(field->text);
-    }
-    selectionDialog_->setSelection(settings.selection);
-    sshCommand_ = settings.sshCommand;
-    remotePairview_ = settings.remotePairview;
-}
-
-void MainWindow::loadSettings() {
-    if (iniFileName_.isEmpty()) return;
-    Settings settings = currentSettings();
-    settings.load(iniFileName_);
-    showSettings(settings);
-}
-
-void MainWindow::saveSettings() {
-    if (iniFileName_.isEmpty()) return; // no settings folder is known: write nothing anywhere
-    currentSettings().save(iniFileName_);
-}
-
-// ---------------------------------------------------------------- simple commands
-
-void MainWindow::showAbout() {
-    showInformationBox(this, QStringLiteral("About"),
-                       QStringLiteral("Pairview\nversion 1.0\n\n"
-                                      "Tells whether two folder structures are identical.\n") +
-                           QLatin1String(MakerMailAddress) +
-                           QStringLiteral("\nMade by the Pairview authors, wherever they live."));
-}
-
-void MainWindow::exitProgram() {
-    close();
-}
-
-void MainWindow::editSelection() {
-    selectionDialog_->exec();
-}
-
-void MainWindow::browseFolder(QComboBox* combo) {
-    const QString start = directoryExists(combo->currentText()) ? combo->currentText() : QString();
-    if (const auto chosen = pickFolder(this, QStringLiteral("Select folder to compare."), start))
-        combo->setEditText(*chosen);
-}
-
-void MainWindow::openLabelFolder(QLabel* label) {
-    const QString text = (label == ui_.Label1 ? ui_.edFolder1 : ui_.edFolder2)->currentText();
-    if (directoryExists(text))
-        openFolder(text);
-    else
-        playEventSound(Sound::Error);
-}
-
-void MainWindow::openFolder(const QString& path) {
-    openWithDesktop(path);
+    return false;
 }

@@ -20,14 +20,30 @@
 
 class CompareRun;
 struct CompareResult;
+class EventHook;
 class MainLayout;
-class QMimeData;
+class VerdictLine;
+class QWindow;
 class SelectionDialog;
 class QComboBox;
 class QLabel;
 class QTreeView;
 
 // The main window: its lifecycle, simple commands and the compare run.
+//
+// Its controls, by object name (the names that users' tools see):
+//   Shape1        the white band at the top          Label3      the heading on the band
+//   Bevel1        the etched line under the band     Image1      the program picture
+//   Label1/2      "Folder &1:"/"Folder &2:", links that open the folder
+//   edFolder1/2   the folder boxes with their histories
+//   BtnFolder1/2  "...": browse for a folder
+//   TreeView1/2   the two folder trees, shown after a run
+//   Memo1         the log; above it after a run, VerdictLine: the verdict and the counts
+//   cbCreateReport  "Create &report"; during a run Animate1 (the search animation) and
+//                 ProgressBar1 stand in its place
+//   BtnCompare, BtnSelection, BtnAbout, BtnExit  the commands of ActCompare,
+//                 ActSelection, ActAbout and ActExit
+// MainLayout places them; the form (MainWindow.ui) gives their designed places.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +76,8 @@ public:
     // A run is on its way, aborted or not.
     bool runInProgress() const { return inRun_; }
     const QString& reportFileName() const { return reportFileName_; }
-    int treePanelHeight() const { return treePanelHeight_; }
+    // What the trees add to the window's height when a run shows them.
+    int treePanelHeight() const;
     // Tests and the benchmark look in at every pump of a run, and at its steps.
     void setPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
     void setStepHook(std::function<void(RunStep)> hook) { stepHook_ = std::move(hook); }
@@ -71,11 +88,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onCreate();
-    static std::optional<QString> droppedFolder(const QMimeData* data);
     // Settings and history: the window copies the record into its controls and back.
     Settings currentSettings() const;
     void showSettings(const Settings& settings);
@@ -91,8 +106,11 @@ private:
     bool canClose();
     void addLog(const QString& message);
     void showTrees(bool show);
-    void fitToFont();
-    void setMinimumSizeFor(bool trees);
+    QSize roomOnScreen() const;
+    void keepOnScreen();
+    void placeFrame(QWindow* window);
+    bool folderBoxKey(QObject* watched, QEvent* event);
+    bool folderLabelEvent(QLabel* label, QEvent* event);
 
     // The run, step by step
     void runCompare();
@@ -117,13 +135,13 @@ private:
     QString sshCommand_, remotePairview_;
     bool running_ = false; // a run is under way and no abort was asked for
     QString reportFileName_;
-    int treePanelHeight_ = 0;
     std::uint32_t startTick_ = 0;
     SelectionDialog* selectionDialog_ = nullptr; // made by the constructor, a child of the window
     TreeViewPair* treePair_ = nullptr;
     FolderTreeModel model1_, model2_;
     bool shown_ = false;
     QPoint startFrame_;            // where the frame belongs once the window manager has framed it
+    QPoint readPlace_;             // the frame's place as the settings file held it
     bool inRun_ = false;           // a run is on its way, aborted or not
     bool compareIsCancel_ = false; // BtnCompare answers Esc instead of Enter
     PumpClock pumpClock_;
@@ -131,10 +149,16 @@ private:
     std::uint64_t phaseEntries_ = 0;
     QTimer animationTimer_;
     int animationFrame_ = 0;
-    std::unique_ptr<MainLayout> layout_;
-    int splitRoom_ = 0, splitPanel_ = 0; // the panel's share was set for this much room
-    QSize normalSize_;                   // width and height with the trees hidden, not maximised
-    int normalPanel_ = 0;                // what the trees add to that height
+    MainLayout* layout_ = nullptr; // the window's layout, owned by the window
+    VerdictLine* verdictLine_ = nullptr;
+    bool treesRoom_ = true; // the window's height holds the trees' panel
+    // The window's event filters, one per job; members, so that they go before the
+    // controls they watch: the folder boxes' Enter, the folder labels' link behaviour,
+    // and, until the first exposure, putting the frame in its place.
+    std::unique_ptr<EventHook> folderKeys_, folderLinks_, frameHook_;
+    QComboBox* faultyBox_ = nullptr; // the folder box whose folder ended the run
+    QSize normalSize_;               // width and height with the trees hidden, not maximised
+    int normalPanel_ = 0;            // what the trees add to that height
     std::function<void()> pumpHook_;
     std::function<void(RunStep)> stepHook_;
     Ui::MainWindow ui_;

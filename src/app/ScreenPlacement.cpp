@@ -1,5 +1,7 @@
 #include "app/ScreenPlacement.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -40,4 +42,12 @@ QPoint placeOnScreen(const QRect& frame, const QList<QRect>& screens) {
     if (frame.right() > bounds.right()) x -= frame.right() - bounds.right();
     if (frame.bottom() > bounds.bottom()) y -= frame.bottom() - bounds.bottom();
     return {std::max(x, bounds.left()), std::max(y, bounds.top())};
+}
+
+bool programPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QPoint placeToStore(QPoint framePlace, QPoint readPlace) {
+    return programPlacesWindows() ? framePlace : readPlace;
 }

@@ -48,13 +48,15 @@ void SelectionDialog::setMode(SelectionMode mode) {
 }
 
 Selection SelectionDialog::selection() const {
-    return Selection{mode(), ui_.mmExtensions->toPlainText(), ui_.cbSkipHidden->isChecked()};
+    return Selection{mode(), ui_.mmExtensions->toPlainText(), ui_.cbSkipHidden->isChecked(),
+                     ui_.cbFromDisk->isChecked()};
 }
 
 void SelectionDialog::setSelection(const Selection& selection) {
     setMode(selection.mode);
     ui_.mmExtensions->setPlainText(selection.extensions);
     ui_.cbSkipHidden->setChecked(selection.skipHidden);
+    ui_.cbFromDisk->setChecked(selection.fromDisk);
 }
 
 void SelectionDialog::validateSelection() {

@@ -31,7 +31,7 @@ SelectionLayout::SelectionLayout(Ui::SelectionDialog& ui)
     : ui_(ui), size_(ui.BtnOK->parentWidget()->size()) {
     for (const QWidget* w : std::initializer_list<const QWidget*>{
              ui.BtnOK, ui.BtnCancel, ui.rgMode, ui.rbAllFiles, ui.rbInclusion, ui.rbExclusion,
-             ui.gbExtensions, ui.mmExtensions, ui.Label1, ui.cbSkipHidden})
+             ui.gbExtensions, ui.mmExtensions, ui.Label1, ui.cbSkipHidden, ui.cbFromDisk})
         form_.emplace_back(w, w->geometry());
 }
 
@@ -69,11 +69,13 @@ QSize SelectionLayout::fit() {
     const int groupHeight =
         std::max(group.height() + memoTop - memo.top(), hintTop + hintSize.height() + HintMargin);
 
-    const QRect skip = form(u.cbSkipHidden);
+    const QRect skip = form(u.cbSkipHidden), disk = form(u.cbFromDisk);
     const QSize skipSize = textRoom(u.cbSkipHidden).expandedTo(skip.size());
+    const QSize diskSize = textRoom(u.cbFromDisk).expandedTo(disk.size());
     // Both groups take one width.
     const int column =
-        std::max({modeWidth, groupWidth, skip.left() + skipSize.width() - mode.left()});
+        std::max({modeWidth, groupWidth, skip.left() + skipSize.width() - mode.left(),
+                  disk.left() + diskSize.width() - mode.left()});
     u.rgMode->setGeometry(mode.left(), mode.top(), column, modeHeight);
     const int groupTop = mode.top() + modeHeight + group.top() - mode.bottom() - 1;
     u.gbExtensions->setGeometry(group.left(), groupTop, column, groupHeight);
@@ -82,6 +84,8 @@ QSize SelectionLayout::fit() {
     u.Label1->setGeometry(hint.left(), hintTop, hintSize.width(), hintSize.height());
     const int skipTop = groupTop + groupHeight + skip.top() - group.bottom() - 1;
     u.cbSkipHidden->setGeometry(skip.left(), skipTop, skipSize.width(), skipSize.height());
+    const int diskTop = skipTop + skipSize.height() + disk.top() - skip.bottom() - 1;
+    u.cbFromDisk->setGeometry(disk.left(), diskTop, diskSize.width(), diskSize.height());
 
     // The buttons beside the groups, one size for both.
     const QRect ok = form(u.BtnOK), cancel = form(u.BtnCancel);
@@ -91,7 +95,7 @@ QSize SelectionLayout::fit() {
     u.BtnCancel->setGeometry(buttonLeft,
                              ok.top() + button.height() + cancel.top() - ok.bottom() - 1,
                              button.width(), button.height());
-    // The dialog keeps the form's margins right of the buttons and under the check box.
+    // The dialog keeps the form's margins right of the buttons and under the check boxes.
     return {buttonLeft + button.width() + size_.width() - ok.right() - 1,
-            skipTop + skipSize.height() + size_.height() - skip.bottom() - 1};
+            diskTop + diskSize.height() + size_.height() - disk.bottom() - 1};
 }

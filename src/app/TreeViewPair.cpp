@@ -1,9 +1,9 @@
 #include "app/TreeViewPair.h"
 
 #include "app/FolderTreeModel.h"
-#include "app/TreeWalk.h"
 #include "base/NameRules.h"
 #include "engine/TreeComparer.h"
+#include "engine/TreeWalk.h"
 #include "platform/ShellOpen.h"
 #include "platform/Sound.h"
 
@@ -18,16 +18,30 @@ TreeViewPair::TreeViewPair(QWidget* window, QTreeView* view1, FolderTreeModel* m
     menu_->setObjectName(QStringLiteral("EntryMenu"));
     actOpen_ = menu_->addAction(QStringLiteral("&Open"));
     actOpenFolder_ = menu_->addAction(QStringLiteral("Open &containing folder"));
-    actCopyPath_ = menu_->addAction(QStringLiteral("&Copy path"));
+    actCopyPath_ = menu_->addAction(QStringLiteral("Copy &path"));
     connect(actOpen_, &QAction::triggered, this, [this] { openEntry(menuView_, menuNode_); });
     connect(actOpenFolder_, &QAction::triggered, this,
             [this] { openContainingFolder(menuView_, menuNode_); });
     connect(actCopyPath_, &QAction::triggered, this, [this] { copyPath(menuView_, menuNode_); });
+    actSaveManifest_ = menu_->addAction(QStringLiteral("Save &manifest..."));
+    connect(actSaveManifest_, &QAction::triggered, this, [this] {
+        if (saveManifest_) saveManifest_(pathOf(menuView_, menuNode_));
+    });
 
     for (const Side& side : sides_) {
         side.view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(side.view, &QWidget::customContextMenuRequested, this,
-                [this, &side](const QPoint& pos) { showMenu(side, pos); });
+                [this, &side](const QPoint& pos) { showMenu(side, side.view->indexAt(pos)); });
+        // From the keyboard the menu opens on the current entry.
+        auto* keyboardMenu = new QAction(side.view);
+        keyboardMenu->setShortcuts(
+            {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+        keyboardMenu->setShortcutContext(Qt::WidgetShortcut);
+        side.view->addAction(keyboardMenu);
+        connect(keyboardMenu, &QAction::triggered, this, [this, &side] {
+            const QModelIndex current = side.view->currentIndex();
+            showMenu(side, current.isValid() ? current : side.view->model()->index(0, 0));
+        });
         connect(side.view, &QAbstractItemView::doubleClicked, this,
                 [this, &side](const QModelIndex& index) {
                     // A folder opens and closes on a double click; a file opens.
@@ -133,11 +147,14 @@ void TreeViewPair::copyPath(const QTreeView* view, NodeId node) {
     if (view && node != NoNode) QApplication::clipboard()->setText(pathOf(view, node));
 }
 
-void TreeViewPair::showMenu(const Side& side, const QPoint& pos) {
-    const QModelIndex index = side.view->indexAt(pos);
+void TreeViewPair::showMenu(const Side& side, const QModelIndex& index) {
     if (!index.isValid()) return;
     menuView_ = side.view;
     menuNode_ = side.model->nodeOf(index);
     side.view->setCurrentIndex(index);
-    menu_->popup(side.view->viewport()->mapToGlobal(pos));
+    // Only a scanned folder has a manifest to save: a manifest's tree is one already.
+    const FolderTree& tree = side.model->tree();
+    actSaveManifest_->setVisible(menuNode_ == tree.root() && !tree.facts());
+    side.view->scrollTo(index);
+    menu_->popup(side.view->viewport()->mapToGlobal(side.view->visualRect(index).center()));
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QObject>
+#include <functional>
 
 class FolderTreeModel;
 class QTreeView;
@@ -35,6 +36,10 @@ public:
     void copyPath(const QTreeView* view, NodeId node);
 
     QMenu& entryMenu() { return *menu_; }
+    // What "Save manifest..." on the root of a tree of a scanned folder does with it.
+    void setSaveManifest(std::function<void(const QString& folder)> save) {
+        saveManifest_ = std::move(save);
+    }
 
 private:
     struct Side {
@@ -45,7 +50,7 @@ private:
     const Side& otherSide(const QTreeView* view) const;
     void reveal(const Side& side, NodeId node);
     void selectCounterpart(const Side& from, NodeId node);
-    void showMenu(const Side& side, const QPoint& pos);
+    void showMenu(const Side& side, const QModelIndex& index);
 
     QWidget* window_;
     Side sides_[2];
@@ -54,6 +59,8 @@ private:
     QAction* actOpen_;
     QAction* actOpenFolder_;
     QAction* actCopyPath_;
+    QAction* actSaveManifest_;
+    std::function<void(const QString& folder)> saveManifest_;
     const QTreeView* menuView_ = nullptr;
     NodeId menuNode_ = NoNode;
 };

@@ -31,7 +31,12 @@ size_t validSequence(std::string_view s, size_t i) {
 } // namespace
 
 void appendDecoded(std::u16string& out, std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size();) {
+    // Most names are ASCII: their first run goes over without a look at sequences.
+    size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    out.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(i));
+    while (i < bytes.size()) {
         auto c = static_cast<unsigned char>(bytes[i]);
         size_t n = validSequence(bytes, i);
         if (n == 1) {
@@ -64,7 +69,12 @@ QString decode(std::string_view bytes) {
 
 void appendEncoded(std::string& out, std::u16string_view text) {
     const auto put = [&](unsigned v) { out.push_back(static_cast<char>(v)); };
-    for (size_t i = 0; i < text.size(); ++i) {
+    // Most names are ASCII: their first run goes over in one append.
+    size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80)
+        ++ascii;
+    out.append(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
+    for (size_t i = ascii; i < text.size(); ++i) {
         char16_t u = text[i];
         if (u < 0x80) {
             put(u);

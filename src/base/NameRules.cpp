@@ -2,6 +2,12 @@
 
 #include "base/FileNames.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
 namespace {
 inline char16_t foldAscii(char16_t c) {
     return c >= u'a' && c <= u'z' ? c - 32 : c;
@@ -38,4 +44,15 @@ QString quoted(const QString& text) {
 
 QString withTrailingDelimiter(const QString& path) {
     return path.endsWith(PathDelimiter) ? path : path + PathDelimiter;
+}
+
+QString absolutePath(const QString& path) {
+    if (path.startsWith(PathDelimiter)) return path;
+    std::string folder(PATH_MAX, '\0');
+    while (!getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE) return path;
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return withTrailingDelimiter(FileNames::decode(folder)) + path;
 }

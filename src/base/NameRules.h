@@ -18,3 +18,6 @@ QString quoted(const QString& text);
 
 inline constexpr QChar PathDelimiter = u'/';
 QString withTrailingDelimiter(const QString& path);
+// The path as it stands when it begins with the delimiter, else below the working
+// folder (as the system resolves it when opening); unchanged when that is unknown.
+QString absolutePath(const QString& path);

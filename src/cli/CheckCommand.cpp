@@ -6,8 +6,10 @@
 #include "cli/JsonLines.h"
 #include "engine/RunLog.h"
 #include "engine/RunRequest.h"
+#include "engine/RunSummary.h"
 #include "platform/TickCount.h"
 #include "report/HtmlReport.h"
+#include "report/RunReport.h"
 
 #include <cerrno>
 #include <optional>
@@ -37,7 +39,7 @@ int CheckCommand::run() {
 
 int CheckCommand::compare() {
     // The window's order: the selection first, before the run logs anything.
-    Selection chosen{options_.mode, options_.extensions, options_.skipHidden};
+    Selection chosen{options_.mode, options_.extensions, options_.skipHidden, options_.fromDisk};
     validateSelection(chosen);
 
     logLine(RunLog::started());
@@ -47,15 +49,19 @@ int CheckCommand::compare() {
     std::optional<CompareRun> optionalRun;
     optionalRun.emplace(std::move(request), hooks(optionalRun));
     CompareRun& run = *optionalRun;
-    bool identical = false;
+    CompareResult::Outcome outcome = CompareResult::Outcome::Incomplete;
+    QString incomplete;
     if (run.scan()) {
         const CompareResult& result = run.compare();
-        identical = result.outcome() == CompareResult::Outcome::Identical;
-        if (!options_.reportFile.isEmpty() && !interrupt_.raised())
-            writeReport(run, result, startTick);
+        outcome = result.outcome();
+        incomplete = result.incompleteReason();
         progress_.erase();
         if (options_.json && !options_.quiet) printJson(result, interrupt_.raised(), startTick);
-        logLine(result.resultLine());
+        // The verdict with its counts, before a report that may fail; the last line, as
+        // the window's verdict line stays in view.
+        logLine(QStringLiteral("Result: ") + summarize(result).text());
+        if (!options_.reportFile.isEmpty() && !interrupt_.raised())
+            writeReport(run, chosen, startTick);
     } else if (options_.json && !options_.quiet) {
         printJson(run.result(), true, startTick);
     }
@@ -64,7 +70,9 @@ int CheckCommand::compare() {
         logLine(RunLog::aborted());
         return Interrupted;
     }
-    return identical ? Identical : NotIdentical;
+    // Nothing shown to differ, but not everything examined: trouble, not a verdict.
+    if (outcome == CompareResult::Outcome::Incomplete) return fail(incomplete);
+    return outcome == CompareResult::Outcome::Identical ? Identical : NotIdentical;
 }
 
 RunHooks CheckCommand::hooks(const std::optional<CompareRun>& run) {
@@ -92,17 +100,9 @@ void CheckCommand::flushNowAndThen() {
     flushClock_.start();
 }
 
-void CheckCommand::writeReport(const CompareRun& run, const CompareResult& result,
+void CheckCommand::writeReport(const CompareRun& run, const Selection& selection,
                                std::uint32_t startTick) {
-    const QStringList findings1 = result.texts1(), findings2 = result.texts2();
-    ReportInput input;
-    input.identical = result.identical;
-    input.findings1 = &findings1;
-    input.findings2 = &findings2;
-    input.folder1 = run.folder1();
-    input.folder2 = run.folder2();
-    input.startTick = startTick;
-    replaceReportFile(options_.reportFile, reportPieces(input),
+    replaceReportFile(options_.reportFile, reportPieces(reportInputFor(run, selection, startTick)),
                       [this] { return !interrupt_.raised(); });
 }
 
@@ -111,6 +111,8 @@ void CheckCommand::printJson(const CompareResult& result, bool aborted, std::uin
         Console::writeOut(JsonLines::finding(f, 1));
     for (const Finding& f : result.findings2)
         Console::writeOut(JsonLines::finding(f, 2));
+    for (const Note& n : result.notes)
+        Console::writeOut(JsonLines::note(n));
     Console::writeOut(JsonLines::summary(result, aborted, steadyTickMs() - startTick));
 }
 

@@ -25,7 +25,7 @@ private:
     RunHooks hooks(const std::optional<CompareRun>& run);
     void logLine(const QString& text);
     void flushNowAndThen();
-    void writeReport(const CompareRun& run, const CompareResult& result, std::uint32_t startTick);
+    void writeReport(const CompareRun& run, const Selection& selection, std::uint32_t startTick);
     void printJson(const CompareResult& result, bool aborted, std::uint32_t startTick);
     int fail(const QString& message);
 

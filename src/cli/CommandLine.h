@@ -11,7 +11,8 @@ struct CheckOptions {
     SelectionMode mode = SelectionMode::AllFiles; // or Inclusion (--include), Exclusion (--exclude)
     QString extensions; // the comma list given with --include or --exclude
     bool skipHidden = false;
-    QString reportFile; // empty: no report
+    bool fromDisk = false; // every byte compared from the storage, not the cache
+    QString reportFile;    // empty: no report
     bool json = false;
     bool quiet = false;
     // A far side ([USER@]HOST:PATH): the ssh command and its options, the far program,

@@ -1,6 +1,7 @@
 #include "cli/JsonLines.h"
 
 #include "base/FileNames.h"
+#include "engine/RunSummary.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ public:
                 string(QString::fromLatin1(FileNames::encode(name).toBase64())));
         return *this;
     }
-    QByteArray line() const { return out_ + "}\n"; }
+    QByteArray value() const { return out_ + "}"; }
+    QByteArray line() const { return value() + "\n"; }
 
 private:
     QByteArray out_ = "{";
@@ -76,8 +78,20 @@ const char* kindName(Finding::Kind kind) {
         return "folder-has-no-match";
     case Finding::Kind::FolderCannotBeRead:
         return "folder-cannot-be-read";
+    case Finding::Kind::FileChanged:
+        return "file-changed";
+    case Finding::Kind::FileDisappeared:
+        return "file-disappeared";
+    case Finding::Kind::FolderDisappeared:
+        return "folder-disappeared";
     }
     return "";
+}
+
+QByteArray leftOut(const LeftOut& side) {
+    Object o;
+    o.add("folders", side.folders).add("files", side.files);
+    return o.value();
 }
 
 } // namespace
@@ -97,16 +111,60 @@ QByteArray finding(const Finding& f, int direction) {
     return o.line();
 }
 
+QByteArray note(const Note& n) {
+    Object o;
+    o.add("type", "note").add("kind", n.kind == Note::Kind::Case ? "case" : "unicode-form");
+    o.addName("path", n.path);
+    o.addName("other_path", n.otherPath);
+    o.add("text", n.text);
+    return o.line();
+}
+
 QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs) {
+    const char* result = "aborted";
+    if (!aborted) switch (r.outcome()) {
+        case CompareResult::Outcome::Identical:
+            result = "identical";
+            break;
+        case CompareResult::Outcome::NotIdentical:
+            result = "not-identical";
+            break;
+        case CompareResult::Outcome::Incomplete:
+            result = "incomplete";
+            break;
+        }
+    const RunSummary s = summarize(r);
     Object o;
     o.add("type", "summary")
-        .add("result", aborted       ? "aborted"
-                       : r.identical ? "identical"
-                                     : "not-identical")
+        .add("result", result)
         .add("folders", r.counts1.folders + r.counts2.folders)
         .add("files", r.counts1.files + r.counts2.files)
         .add("bytes", r.counts1.bytes + r.counts2.bytes)
-        .add("elapsed_ms", qint64(elapsedMs));
+        .add("notes", qint64(r.notes.size()))
+        .add("differ", s.differ)
+        .add("only_in_1", s.onlyIn1)
+        .add("only_in_2", s.onlyIn2)
+        .add("unreadable", s.unreadable)
+        .add("changed", s.changed)
+        .add("disappeared", s.gone)
+        .add("left_out_1", leftOut(s.leftOut1))
+        .add("left_out_2", leftOut(s.leftOut2))
+        .add("text", s.text());
+    if (r.method1 != ReadMethod::None) // asked for with --from-disk
+        o.add("read1", readMethodText(r.method1)).add("read2", readMethodText(r.method2));
+    if (r.comparedBy) {
+        o.add("compared_by", QString::fromLatin1(digestOption(*r.comparedBy)));
+        for (int i = 0; i < 2; ++i) {
+            const RunSide& side = r.sides[i];
+            if (side.kind != RunSide::Kind::Manifest) continue;
+            Object m;
+            m.add("kind", "manifest");
+            if (side.manifest.written.isValid())
+                m.add("written", side.manifest.written.toString(Qt::ISODate));
+            o.add(i == 0 ? "folder1" : "folder2", m.value());
+        }
+    }
+    o.add("elapsed_ms", qint64(elapsedMs));
     return o.line();
 }
 

@@ -13,7 +13,12 @@ namespace JsonLines {
 
 // direction 1: folder 1 walked against folder 2; 2: the other way.
 QByteArray finding(const Finding& finding, int direction);
-// result "identical", "not-identical" or "aborted"; counts over both folders.
+// A note: kind "case" or "unicode-form", the two names' full paths, its line.
+QByteArray note(const Note& note);
+// result "identical", "not-identical", "incomplete" or "aborted"; counts over both folders;
+// notes counted apart from the findings; the findings by kind ("differ", "only_in_1",
+// "only_in_2", "unreadable"), what the selection left out of each folder ("left_out_1",
+// "left_out_2": folders and files) and the verdict line ("text", as RunSummary::text).
 QByteArray summary(const CompareResult& result, bool aborted, std::uint32_t elapsedMs);
 
 } // namespace JsonLines

@@ -4,12 +4,17 @@
 #include "remote/FarOperand.h"
 
 #include "FileRoutines.h"
+#include "ManifestFacts.h"
+#include "ManifestWriter.h"
 #include "RunLog.h"
+#include "RunSummary.h"
 #include "TreeComparer.h"
 #include "base/Error.h"
 #include "base/NameRules.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
+#include <algorithm>
 
 namespace {
 
@@ -30,20 +35,47 @@ void countTree(const FolderTree& tree, RunCounts& counts) {
 } // namespace
 
 CompareResult::Outcome CompareResult::outcome() const {
-    if (!identical) return Outcome::NotIdentical;
-    return aborted ? Outcome::Incomplete : Outcome::Identical;
+    const auto differs = [](const std::vector<Finding>& findings) {
+        return std::any_of(findings.begin(), findings.end(),
+                           [](const Finding& f) { return !f.notExamined(); });
+    };
+    if (differs(findings1) || differs(findings2)) return Outcome::NotIdentical;
+    // Left: findings of what could not be examined, if any.
+    return identical && !aborted ? Outcome::Identical : Outcome::Incomplete;
+}
+
+QString CompareResult::incompleteReason() const {
+    if (outcome() != Outcome::Incomplete) return {};
+    QString first;
+    qsizetype count = 0;
+    for (const auto* findings : {&findings1, &findings2})
+        for (const Finding& f : *findings)
+            if (f.notExamined() && count++ == 0) first = f.text;
+    if (count == 0) return {};
+    QString reason = QStringLiteral("Comparison incomplete: ") + first;
+    if (count > 1)
+        reason += QStringLiteral(" (and %1 more %2 that could not be examined)")
+                      .arg(count - 1)
+                      .arg(count > 2 ? QStringLiteral("entries") : QStringLiteral("entry"));
+    return reason;
 }
 
 QString CompareResult::resultLine() const {
+    QString line;
     switch (outcome()) {
     case Outcome::Identical:
-        return QStringLiteral("Result: IDENTICAL");
+        line = QStringLiteral("Result: IDENTICAL");
+        break;
     case Outcome::NotIdentical:
-        return QStringLiteral("Result: NOT IDENTICAL");
+        line = QStringLiteral("Result: NOT IDENTICAL");
+        break;
     case Outcome::Incomplete:
+        line = QStringLiteral("Result: INCOMPLETE");
         break;
     }
-    return QStringLiteral("Result: INCOMPLETE");
+    if (comparedBy)
+        line += QStringLiteral(" (contents compared by %1 digests)").arg(digestName(*comparedBy));
+    return line;
 }
 
 QStringList CompareResult::texts1() const {
@@ -52,6 +84,13 @@ QStringList CompareResult::texts1() const {
 
 QStringList CompareResult::texts2() const {
     return textsOf(findings2);
+}
+
+QStringList CompareResult::noteTexts() const {
+    QStringList texts;
+    for (const Note& n : notes)
+        texts.append(n.text);
+    return texts;
 }
 
 void checkFolderText(QString& folder) {
@@ -75,13 +114,22 @@ CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
 CompareRun::~CompareRun() = default;
 
 void CompareRun::check() {
-    // A far side checks its own folder, with the same texts.
-    for (QString* folder : {&request_.folder1, &request_.folder2}) {
-        if (parseFarOperand(trimText(*folder)))
-            *folder = trimText(*folder);
-        else
-            checkFolderText(*folder);
-    }
+    const auto checkSide = [](QString& folder, RunSide& side) {
+        side = {};
+        folder = trimText(folder);
+        if (parseFarOperand(folder)) { // a far side checks its own folder, with the same texts
+            side.kind = RunSide::Kind::Far;
+            return;
+        }
+        if (isManifestFile(folder)) {
+            side.kind = RunSide::Kind::Manifest;
+            side.manifest = readManifestInfo(folder);
+            return;
+        }
+        checkFolderText(folder);
+    };
+    checkSide(request_.folder1, sides_[0]);
+    checkSide(request_.folder2, sides_[1]);
     if (sameText(request_.folder1, request_.folder2))
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
     checked_ = true;
@@ -90,11 +138,15 @@ void CompareRun::check() {
 bool CompareRun::scan() {
     tree1_.clear();
     tree2_.clear();
+    leftOut1_ = leftOut2_ = {};
     hooks_.log(RunLog::creatingTrees());
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
-    if (parseFarOperand(request_.folder1) || parseFarOperand(request_.folder2))
-        return scanWithFarSide();
+    const auto is = [this](RunSide::Kind kind) {
+        return sides_[0].kind == kind || sides_[1].kind == kind;
+    };
+    if (is(RunSide::Kind::Far)) return scanWithFarSide();
+    if (is(RunSide::Kind::Manifest)) return scanWithManifests();
     return scanLocal();
 }
 
@@ -121,6 +173,8 @@ bool CompareRun::scanLocal() {
     if (!scanner.scanFolders(request_.folder1, tree1_, request_.folder2, tree2_, report) &&
         built < 2)
         report(built + 1);
+    leftOut1_ = result_.counts1.leftOut = scanner.leftOut(1);
+    leftOut2_ = result_.counts2.leftOut = scanner.leftOut(2);
     if (unreadableError) {
         tree1_.clear();
         tree2_.clear();
@@ -134,9 +188,9 @@ bool CompareRun::scanLocal() {
 }
 
 bool CompareRun::scanWithFarSide() {
+    const ScanFilter filter = sidesFilter();
     // Both far sides start first: the far machines walk and hash while this one scans.
     std::unique_ptr<FarSide> far[2];
-    FolderTree* trees[2] = {&tree1_, &tree2_};
     const QString* folders[2] = {&request_.folder1, &request_.folder2};
     auto clearOnTrouble = qScopeGuard([this] {
         tree1_.clear();
@@ -145,19 +199,16 @@ bool CompareRun::scanWithFarSide() {
     for (int i = 0; i < 2; ++i)
         if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
             far[i] = std::make_unique<FarSide>(*location, *folders[i], request_.far,
-                                               request_.selection, request_.filter);
-    for (int i = 0; i < 2; ++i) {
-        if (far[i]) continue;
-        FolderScanner scanner(wait_, request_.filter);
-        trees[i]->addRoot(*folders[i]);
-        scanner.scanFolder(*folders[i], *trees[i], trees[i]->root());
-        if (const int error = trees[i]->listError(trees[i]->root()))
-            throw PairviewError(cannotReadFolderMessage(quoted(*folders[i]), error));
-    }
+                                               request_.selection, filter);
+    for (int i = 0; i < 2 && wait_.running(); ++i)
+        if (!far[i]) buildSide(i, filter);
+    FolderTree* trees[2] = {&tree1_, &tree2_};
     for (int i = 0; i < 2 && wait_.running(); ++i) {
         if (!far[i] || !far[i]->wait(wait_)) continue;
         *trees[i] = far[i]->takeTree();
-        wait_.log(far[i]->description(i + 1));
+        (i == 0 ? leftOut1_ : leftOut2_) = far[i]->leftOut();
+        sideLines_ << far[i]->description(i + 1);
+        wait_.log(sideLines_.back());
     }
     hooks_.step(RunStep::Tree1Built);
     if (!wait_.running()) {
@@ -165,36 +216,149 @@ bool CompareRun::scanWithFarSide() {
         return false;
     }
     hooks_.step(RunStep::Tree2Built);
+    checkDigests();
     clearOnTrouble.dismiss();
+    return true;
+}
+
+// The selections that the manifests were written with apply to both sides with the run's
+// own: an entry takes part only where every side would have taken it. Logs what the
+// manifest sides are.
+ScanFilter CompareRun::sidesFilter() {
+    ScanFilter filter = request_.filter;
+    sideLines_.clear();
+    for (int i = 0; i < 2; ++i) {
+        const RunSide& side = sides_[i];
+        if (side.kind != RunSide::Kind::Manifest) continue;
+        const QString& path = i == 0 ? request_.folder1 : request_.folder2;
+        QString line = QStringLiteral("Folder %1 is the manifest %2").arg(i + 1).arg(quoted(path));
+        if (side.manifest.written.isValid())
+            line += QStringLiteral(", written ") + side.manifest.written.toLocalTime().toString(
+                                                       QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (side.manifest.digest) line += QStringLiteral(", ") + digestName(*side.manifest.digest);
+        sideLines_ << line;
+        const std::optional<Selection>& own = side.manifest.selection;
+        if (!own || sameEntries(*own, request_.selection)) continue;
+        sideLines_ << QStringLiteral("The selection of the manifest %1 (%2) differs from this "
+                                     "run's (%3): both apply to both folders")
+                          .arg(quoted(path), describeSelection(*own),
+                               describeSelection(request_.selection));
+        const ScanFilter extra = scanFilterFor(*own);
+        filter.skipHidden = filter.skipHidden || extra.skipHidden;
+        if (extra.isSelected)
+            filter.isSelected = [first = filter.isSelected,
+                                 second = extra.isSelected](std::u16string_view name) {
+                return (!first || first(name)) && second(name);
+            };
+    }
+    for (const QString& line : sideLines_)
+        hooks_.log(line);
+    return filter;
+}
+
+// A side that is a manifest is read, a folder scanned; false after an abort.
+bool CompareRun::buildSide(int i, const ScanFilter& filter) {
+    FolderTree& tree = i == 0 ? tree1_ : tree2_;
+    const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
+    LeftOut& leftOut = i == 0 ? leftOut1_ : leftOut2_;
+    if (sides_[i].kind == RunSide::Kind::Manifest) {
+        ManifestReader reader(manifestSource(folder), folder, filter);
+        const bool read = readManifestFile(folder, reader, [this] { return wait_.pump(); });
+        if (read) tree = reader.takeTree();
+        leftOut = reader.info().leftOut;
+        return read;
+    }
+    tree.addRoot(folder);
+    FolderScanner scanner(wait_, filter);
+    scanner.scanFolder(folder, tree, tree.root());
+    leftOut = scanner.leftOut(1);
+    if (!wait_.running()) return false;
+    if (const int error = tree.listError(tree.root()))
+        throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
+    return true;
+}
+
+// Sides read from two manifests must hold one digest to be compared.
+void CompareRun::checkDigests() const {
+    const ManifestFacts *facts1 = tree1_.facts(), *facts2 = tree2_.facts();
+    if (facts1 && facts2 && facts1->kind() != facts2->kind())
+        throw PairviewError(QStringLiteral("The manifests %1 and %2 hold different digests (%3, "
+                                           "%4): they cannot be compared.")
+                                .arg(quoted(request_.folder1), quoted(request_.folder2),
+                                     digestName(facts1->kind()), digestName(facts2->kind())));
+}
+
+// A side that is a manifest is read, the others are scanned, one after the other.
+bool CompareRun::scanWithManifests() {
+    const ScanFilter filter = sidesFilter();
+    auto clearTrees = qScopeGuard([this] {
+        tree1_.clear();
+        tree2_.clear();
+    });
+    for (int i = 0; i < 2; ++i) {
+        const bool built = buildSide(i, filter);
+        hooks_.step(i == 0 ? RunStep::Tree1Built : RunStep::Tree2Built);
+        if (!built || !wait_.running()) {
+            result_.aborted = true;
+            return false;
+        }
+    }
+    checkDigests();
+    clearTrees.dismiss();
     return true;
 }
 
 const CompareResult& CompareRun::compare() {
     result_ = {};
+    result_.sideLines = sideLines_;
+    result_.sides[0] = sides_[0];
+    result_.sides[1] = sides_[1];
+    if (const ManifestFacts* facts = tree1_.facts() ? tree1_.facts() : tree2_.facts())
+        result_.comparedBy = facts->kind();
     TreeComparer comparer(wait_);
+    WeakestMethod methods1[2], methods2[2]; // per pass: the walked folder's, the other's
     // A pass that meets the abort, or comes after it, examines nothing and finds nothing.
     const auto pass = [&](FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
-                          RunCounts& walkedCounts, RunCounts& otherCounts) {
+                          RunCounts& walkedCounts, RunCounts& otherCounts, std::vector<Note>* notes,
+                          WeakestMethod* methods) {
         if (!wait_.running() || walked.empty() || other.empty()) return true;
         comparer_ = &comparer;
         auto done = qScopeGuard([this] { comparer_ = nullptr; });
-        const bool same = comparer.compareNodes(walked, other, findings);
+        const bool same = comparer.compareNodes(walked, other, findings, notes,
+                                                request_.fromDisk ? methods : nullptr);
         walkedCounts.bytes += comparer.bytesRead().walked;
         otherCounts.bytes += comparer.bytesRead().other;
         return same;
     };
     hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
-    const bool same1 = pass(tree1_, tree2_, result_.findings1, result_.counts1, result_.counts2);
+    // Both passes meet the same pairs: the first one notes them.
+    const bool same1 = pass(tree1_, tree2_, result_.findings1, result_.counts1, result_.counts2,
+                            &result_.notes, methods1);
     hooks_.step(RunStep::Pass1Done);
     hooks_.log(RunLog::examiningFolder2());
     hooks_.step(RunStep::Pass2);
-    const bool same2 = pass(tree2_, tree1_, result_.findings2, result_.counts2, result_.counts1);
+    const bool same2 = pass(tree2_, tree1_, result_.findings2, result_.counts2, result_.counts1,
+                            nullptr, methods2);
     hooks_.step(RunStep::Pass2Done);
+    if (request_.fromDisk) {
+        // A folder none of whose files was read is as good as its file system allows.
+        const auto methodOf = [](WeakestMethod& a, WeakestMethod& b, const QString& folder) {
+            a.meet(b.get());
+            return a.get() == ReadMethod::None ? bestReadMethod(folder) : a.get();
+        };
+        result_.method1 = methodOf(methods1[0], methods2[1], request_.folder1);
+        result_.method2 = methodOf(methods2[0], methods1[1], request_.folder2);
+        hooks_.log(RunLog::readMethod(1, readMethodText(result_.method1)));
+        hooks_.log(RunLog::readMethod(2, readMethodText(result_.method2)));
+    }
     result_.identical = same1 && same2;
     result_.aborted = !wait_.running();
     countTree(tree1_, result_.counts1);
     countTree(tree2_, result_.counts2);
+    result_.counts1.leftOut = leftOut1_;
+    result_.counts2.leftOut = leftOut2_;
+    if (const QString line = leftOutLine(leftOut1_, leftOut2_); !line.isEmpty()) hooks_.log(line);
     return result_;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Digest.h"
+#include "FileRoutines.h"
 #include "Finding.h"
 #include "FolderScanner.h"
 #include "FolderTree.h"
+#include "ManifestReader.h"
 #include "RunHooks.h"
 #include "RunWait.h"
 #include "filter/Selection.h"
@@ -11,19 +14,30 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class FarSide;
 class TreeComparer;
 
 // What one run compares: the two folder texts as typed and the entries that take part.
-// A folder text [USER@]HOST:PATH is a far side: reached as far says, with the selection
-// carried in its command.
+// Either folder text may name a manifest file instead of a folder, or be a far side,
+// [USER@]HOST:PATH, reached as far says with the selection carried in its command.
+// fromDisk asks for every byte compared from the storage rather than from the cache.
 struct CompareRequest {
     QString folder1, folder2;
     ScanFilter filter;
-    Selection selection = {};
+    bool fromDisk = false;
+    Selection selection = {}; // what filter was made from, to tell a manifest's apart from it
     FarOptions far = {};
+};
+
+// Where one side's tree comes from: a folder scanned here, a manifest read, or a far
+// folder's manifest streamed from another machine.
+struct RunSide {
+    enum class Kind { Folder, Manifest, Far };
+    Kind kind = Kind::Folder;
+    ManifestInfo manifest; // a manifest's own account of itself
 };
 
 // What a run examined on one side.
@@ -31,20 +45,36 @@ struct RunCounts {
     std::uint64_t folders = 0; // folder nodes below the root
     std::uint64_t files = 0;   // file nodes
     std::uint64_t bytes = 0;   // file content read for the byte comparison
+    LeftOut leftOut;           // what the selection and the hidden switch turned away
 };
 
 struct CompareResult {
     bool identical = false; // no finding in either pass (also after an abort: see aborted)
     bool aborted = false;   // an abort was asked for before the run ended
-    // An aborted run that found nothing has not shown identity: it is incomplete.
+    // Set when a side was a manifest: file contents were compared by this digest.
+    std::optional<DigestKind> comparedBy;
+    // What the sides were, when not both folders: the log's lines, for the report.
+    QStringList sideLines;
+    RunSide sides[2];
+    // A run that showed no difference but could not examine everything (an abort, a
+    // folder that cannot be read, an entry that disappeared) has not shown identity
+    // either: it is incomplete.
     enum class Outcome { Identical, NotIdentical, Incomplete };
     Outcome outcome() const;
-    // "Result: IDENTICAL", "Result: NOT IDENTICAL" or "Result: INCOMPLETE".
+    // "Result: IDENTICAL", "Result: NOT IDENTICAL" or "Result: INCOMPLETE"; after a
+    // comparison by digest, " (contents compared by SHA-256 digests)" follows.
     QString resultLine() const;
+    // What was not examined, when the run is incomplete for that reason: the first such
+    // finding and how many more there are; empty otherwise.
+    QString incompleteReason() const;
     std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
+    std::vector<Note> notes;                   // apart from the findings: no effect on the verdict
+    // With fromDisk: how each folder's files were read, at worst (ReadMethod::None without).
+    ReadMethod method1 = ReadMethod::None, method2 = ReadMethod::None;
     RunCounts counts1, counts2;
     QStringList texts1() const; // the findings' lines, in order, for the report
     QStringList texts2() const;
+    QStringList noteTexts() const;
 };
 
 // Trims the folder text and raises "Folder %1 doesn't exist." or "Folder %1 cannot be
@@ -63,12 +93,14 @@ public:
     CompareRun& operator=(const CompareRun&) = delete;
 
     // Trims both folder texts (folder 1 first) and raises "Folder %1 doesn't exist.",
-    // "Folder %1 cannot be read. <reason>" or "Folders to compare are the same.".
+    // "Folder %1 cannot be read. <reason>" or "Folders to compare are the same.". A text
+    // that names a manifest file makes that side a manifest; its header is read here.
     // folder1()/folder2() hold the texts as far as the check got, also after it raised. scan()
     // checks when this has not passed yet.
     void check();
     const QString& folder1() const { return request_.folder1; }
     const QString& folder2() const { return request_.folder2; }
+    const RunSide& side(int folder) const { return sides_[folder == 1 ? 0 : 1]; }
 
     // Logs "Creating folder trees", checks the folders (see check()), then reports
     // RunStep::Scan and builds both trees; hooks.step reports RunStep::Tree1Built (also
@@ -94,11 +126,19 @@ public:
     FolderTree& tree2() { return tree2_; }
 
 private:
+    bool scanWithManifests();
+    ScanFilter sidesFilter();
+    bool buildSide(int i, const ScanFilter& filter);
+    void checkDigests() const;
+
     CompareRequest request_;
+    RunSide sides_[2];
+    QStringList sideLines_; // what the sides are, logged before the scan
     RunHooks hooks_;
     RunWait wait_{hooks_}; // the run's one stop: the scan's and the passes' workers see it
     FolderTree tree1_, tree2_;
     CompareResult result_;
+    LeftOut leftOut1_, leftOut2_; // kept from the scan for the result
     bool checked_ = false;
 
     // Both folders scanned at once on this machine.

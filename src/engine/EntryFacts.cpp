@@ -38,7 +38,7 @@ EntryFactsReader::EntryFactsReader(DigestKind kind)
     : hasher_(kind), buffer_(std::make_unique_for_overwrite<char[]>(BlockSize)) {}
 
 EntryFactsReader::Result EntryFactsReader::read(int dir, const char* name, EntryFacts& facts,
-                                                int& error, const std::atomic<bool>* cancel) {
+                                                int& error, std::stop_token stop) {
     OpenedEntry e = openEntry(dir, name);
     if (!e.ok) {
         error = e.error;
@@ -70,7 +70,7 @@ EntryFactsReader::Result EntryFactsReader::read(int dir, const char* name, Entry
     if (size > BlockSize) posix_fadvise(e.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     hasher_.start();
     for (std::uint64_t offset = 0; offset < size; offset += BlockSize) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return Result::Cancelled;
+        if (stop.stop_requested()) return Result::Cancelled;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, BlockSize));
         const ssize_t got =

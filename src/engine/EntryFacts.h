@@ -2,10 +2,10 @@
 
 #include "Digest.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -38,7 +38,7 @@ public:
     explicit EntryFactsReader(DigestKind kind);
     // CannotOpen and CannotRead leave the system's error number in error.
     Result read(int dir, const char* name, EntryFacts& facts, int& error,
-                const std::atomic<bool>* cancel = nullptr);
+                std::stop_token stop = {});
     std::uint64_t bytesRead() const { return bytesRead_; }
     DigestKind kind() const { return hasher_.kind(); }
 

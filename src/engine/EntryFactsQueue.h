@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ private:
     const FolderTree& tree_;
     DigestKind kind_;
     RunWait& wait_;
+    const std::stop_token stop_; // the run's one abort
     FolderHandles handles_;
     const std::size_t capacity_;
     std::unique_ptr<Slot[]> slots_;
@@ -55,7 +57,6 @@ private:
     std::uint64_t taken_ = 0, flushed_ = 0;
     static constexpr std::uint64_t WakeBatch = 64;
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this file on
-    std::atomic<bool> cancel_{false};
     std::vector<std::unique_ptr<EntryFactsReader>> readers_;
     std::unique_ptr<IoPool> pool_; // made when the first file comes
 };

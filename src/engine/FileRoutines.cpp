@@ -7,19 +7,50 @@
 
 #include <QLocale>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
 
-// O_NONBLOCK: opening a FIFO must never wait for a writer. A socket cannot be opened
-// at all (ENXIO); it is still an entry with a type, so it is not an open failure.
+namespace {
+
+// O_NONBLOCK: opening a FIFO must never wait for a writer.
+constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// One call for the type, the size and the times, and the mount that holds the file.
+bool describe(OpenedEntry& o, struct statx& sx) {
+    o.ok = statx(o.fd.get(), "", AT_EMPTY_PATH,
+                 STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_MNT_ID,
+                 &sx) == 0;
+    o.error = o.ok ? 0 : errno;
+    o.st.st_mode = sx.stx_mode;
+    o.st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    o.st.st_size = static_cast<off_t>(sx.stx_size);
+    o.state = {sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    return o.ok;
+}
+
+bool before(const struct statx_timestamp& t, const struct timespec& moment) {
+    return t.tv_sec < moment.tv_sec || (t.tv_sec == moment.tv_sec && t.tv_nsec < moment.tv_nsec);
+}
+
+} // namespace
+
+// A socket cannot be opened at all (ENXIO); it is still an entry with a type, so it is
+// not an open failure.
 OpenedEntry openEntry(int dir, const char* name) {
     OpenedEntry o;
-    o.fd.reset(openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    o.fd.reset(openat(dir, name, OpenFlags));
     if (o.fd.valid()) {
-        o.ok = fstat(o.fd.get(), &o.st) == 0;
-        o.error = o.ok ? 0 : errno;
+        struct statx sx; // the state before the first read
+        describe(o, sx);
         return o;
     }
     o.error = errno;
@@ -40,23 +71,149 @@ OpenedEntry openEntry(int dir, const char* name) {
     return o;
 }
 
-// A failed read, or a file that shrank, is a difference.
-bool readFullyAt(int fd, char* buffer, std::size_t want, std::uint64_t offset) {
-    return FullIo::readFully(fd, buffer, want, static_cast<off_t>(offset)) ==
-           static_cast<ssize_t>(want);
+bool fileStateOf(int fd, FileState& state) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME, &sx) != 0) return false;
+    state = {sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    return true;
 }
 
-FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom)
-    : blockSize_(blockSize), largeFrom_(largeFrom) {}
+ReadEnd readBlock(int fd, char* buffer, std::size_t want, std::uint64_t offset, bool direct) {
+    if (!direct) {
+        const ssize_t got = FullIo::readFully(fd, buffer, want, static_cast<off_t>(offset));
+        if (got < 0) return ReadEnd::Failed;
+        return static_cast<std::size_t>(got) == want ? ReadEnd::Full : ReadEnd::Short;
+    }
+    const std::size_t ask = (want + PageSize - 1) / PageSize * PageSize;
+    std::size_t got = 0;
+    while (got < ask) {
+        const ssize_t n = pread(fd, buffer + got, ask - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadEnd::Failed;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got % PageSize != 0) break; // the file's end: a direct read resumes only on a page
+    }
+    return got == want ? ReadEnd::Full : got < want ? ReadEnd::Short : ReadEnd::Long;
+}
 
-std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
-                                                       const char* name2, int& error, Pair& pair) {
-    OpenedEntry a = openEntry(dir1, name1);
+void FreeAligned::operator()(char* p) const {
+    std::free(p);
+}
+
+AlignedBuffer makeAlignedBuffer(std::size_t size) {
+    auto* p = static_cast<char*>(
+        std::aligned_alloc(PageSize, (size + PageSize - 1) / PageSize * PageSize));
+    if (!p) throw std::bad_alloc();
+    return AlignedBuffer(p);
+}
+
+namespace {
+
+enum class Storage { Local, Memory, Remote };
+
+// By the file system's type: what lies below its page cache.
+Storage storageOf(__fsword_t type) {
+    switch (static_cast<std::uint32_t>(type)) {
+    case 0x01021994: // tmpfs
+    case 0x858458f6: // ramfs
+        return Storage::Memory;
+    case 0x65735546: // FUSE: a server in user space, often over a network (sshfs)
+    case 0x6969:     // NFS
+    case 0x517b:     // SMB
+    case 0xfe534d42: // SMB2
+    case 0xff534d42: // CIFS
+    case 0x00c36400: // Ceph
+    case 0x01021997: // 9p
+    case 0x6b414653: // AFS
+        return Storage::Remote;
+    default:
+        return Storage::Local;
+    }
+}
+
+} // namespace
+
+QString readMethodText(ReadMethod method) {
+    switch (method) {
+    case ReadMethod::None:
+    case ReadMethod::Disk:
+        break;
+    case ReadMethod::CacheDropped:
+        return QStringLiteral("cache dropped before reading");
+    case ReadMethod::MaybeMemory:
+        return QStringLiteral("may have been read from memory");
+    }
+    return QStringLiteral("read from the disk");
+}
+
+ReadMethod bestReadMethod(const QString& folder) {
+    struct statfs fs;
+    if (statfs(FileNames::encode(folder).constData(), &fs) != 0) return ReadMethod::MaybeMemory;
+    return storageOf(fs.f_type) == Storage::Local ? ReadMethod::Disk : ReadMethod::MaybeMemory;
+}
+
+bool timesFromThisClock(const QString& folder) {
+    struct statfs fs;
+    return statfs(FileNames::encode(folder).constData(), &fs) == 0 &&
+           storageOf(fs.f_type) != Storage::Remote;
+}
+
+ReadMethod FileComparer::readFromStorage(int fd, bool& direct) {
+    struct statfs fs;
+    const Storage storage = fstatfs(fd, &fs) == 0 ? storageOf(fs.f_type) : Storage::Remote;
+    if (storage == Storage::Memory) return ReadMethod::MaybeMemory; // there is nothing below
+    // A direct read needs the alignment the file system asks for; buffers and offsets here
+    // are whole pages, enough where it asks no more (or says nothing).
+    struct statx sx;
+    bool aligned = true;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 && (sx.stx_mask & STATX_DIOALIGN))
+        aligned = sx.stx_dio_offset_align != 0 && sx.stx_dio_offset_align <= PageSize &&
+                  sx.stx_dio_mem_align <= PageSize;
+    const int flags = fcntl(fd, F_GETFL);
+    if (aligned && flags >= 0 && fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) {
+        direct = true;
+        return storage == Storage::Local ? ReadMethod::Disk : ReadMethod::MaybeMemory;
+    }
+    // Refused: the pages go, but only once what was written has reached the storage.
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    return storage == Storage::Local ? ReadMethod::CacheDropped : ReadMethod::MaybeMemory;
+}
+
+FileComparer::Result FileComparer::unlessChanged(const Pair& pair, Result verdict, bool short1,
+                                                 bool short2) {
+    FileState now;
+    const bool changed1 = short1 || !fileStateOf(pair.fd1.get(), now) || now != pair.before1;
+    const bool changed2 = short2 || !fileStateOf(pair.fd2.get(), now) || now != pair.before2;
+    if (changed1 && changed2) return Result::ChangedBoth;
+    if (changed1) return Result::ChangedFirst;
+    if (changed2) return Result::ChangedSecond;
+    return verdict;
+}
+
+FileComparer::FileComparer(std::size_t blockSize, std::uint64_t largeFrom, bool fromDisk)
+    : blockSize_(blockSize), largeFrom_(largeFrom), fromDisk_(fromDisk) {
+    clock_gettime(CLOCK_REALTIME, &start_);
+    const auto margin = std::chrono::nanoseconds(quietMargin).count();
+    quietBefore_.tv_sec = start_.tv_sec - static_cast<time_t>(margin / 1'000'000'000);
+    quietBefore_.tv_nsec = start_.tv_nsec - static_cast<long>(margin % 1'000'000'000);
+    if (quietBefore_.tv_nsec < 0) {
+        quietBefore_.tv_nsec += 1'000'000'000;
+        --quietBefore_.tv_sec;
+    }
+}
+
+namespace {
+
+// Both entries are open, or settled as links and sockets: what needs no content.
+std::optional<FileComparer::Result> settle(OpenedEntry& a, OpenedEntry& b, int& error,
+                                           FileComparer::Pair& pair) {
+    using Result = FileComparer::Result;
     if (!a.ok) {
         error = a.error;
         return Result::CannotOpenFirst;
     }
-    OpenedEntry b = openEntry(dir2, name2);
     if (!b.ok) {
         error = b.error;
         return Result::CannotOpenSecond;
@@ -69,41 +226,178 @@ std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* nam
                    ? Result::Same
                    : Result::Different;
     }
-    if (a.st.st_size != b.st.st_size) return Result::Different;
+    if (a.st.st_size != b.st.st_size) return Result::Different; // told without a read
     pair.fd1 = std::move(a.fd);
     pair.fd2 = std::move(b.fd);
     pair.size = static_cast<std::uint64_t>(a.st.st_size);
+    pair.before1 = a.state;
+    pair.before2 = b.state;
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
+                                                       const char* name2, int& error, Pair& pair) {
+    OpenedEntry a = openEntry(dir1, name1);
+    if (!a.ok) {
+        error = a.error;
+        return Result::CannotOpenFirst;
+    }
+    OpenedEntry b = openEntry(dir2, name2);
+    return settle(a, b, error, pair);
+}
+
+void FileComparer::makeBuffers() {
+    if (buffer1_) return;
+    buffer1_ = makeAlignedBuffer(blockSize_);
+    buffer2_ = makeAlignedBuffer(blockSize_);
+}
+
+bool FileComparer::clockIsLocal(int fd, std::uint64_t mount) {
+    for (const auto& [id, local] : mounts_)
+        if (id == mount) return local;
+    // A network or user-space file system may stamp times with another machine's clock.
+    struct statfs fs;
+    const bool local = fstatfs(fd, &fs) == 0 && storageOf(fs.f_type) != Storage::Remote;
+    mounts_.emplace_back(mount, local);
+    return local;
+}
+
+// Any write, and any change of a file's times, sets its status change time to the clock's
+// time, which the writer cannot choose: one statx after the read tells what one before
+// and one after would, unless the change came just before this comparer began.
+FileComparer::Since FileComparer::sinceStart(int fd, const struct statx& sx) {
+    if (!(sx.stx_mask & STATX_CTIME) || !(sx.stx_mask & STATX_MNT_ID) ||
+        !clockIsLocal(fd, sx.stx_mnt_id))
+        return Since::Unsure;
+    if (!before(sx.stx_ctime, start_)) return Since::Written;
+    return before(sx.stx_ctime, quietBefore_) ? Since::Quiet : Since::Unsure;
+}
+
+FileComparer::Since FileComparer::sinceStart(int fd, std::uint64_t n, bool whole) {
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_CTIME | STATX_MNT_ID, &sx) != 0)
+        return Since::Unsure;
+    const Since since = sinceStart(fd, sx);
+    if (since != Since::Quiet) return since;
+    return (whole ? sx.stx_size == n : sx.stx_size >= n) ? Since::Quiet : Since::Written;
+}
+
+FileComparer::Result FileComparer::changed(Since since1, Since since2) {
+    return since1 != Since::Written   ? Result::ChangedSecond
+           : since2 != Since::Written ? Result::ChangedFirst
+                                      : Result::ChangedBoth;
+}
+
+// A regular file's read returns less than asked only at its end, so one read into a block
+// larger than the file tells both its size and its content: no size asked for first.
+FileComparer::Quick FileComparer::quick(int dir1, const char* name1, int dir2, const char* name2,
+                                        Pair& pair, Result& verdict) {
+    UniqueFd fd1(openat(dir1, name1, OpenFlags));
+    if (!fd1.valid()) return Quick::Other;
+    UniqueFd fd2(openat(dir2, name2, OpenFlags));
+    if (!fd2.valid()) return Quick::Other;
+    if (beforeFirstRead) beforeFirstRead(name1);
+    makeBuffers();
+    const ssize_t n1 = read(fd1.get(), buffer1_.get(), blockSize_);
+    if (n1 < 0) return Quick::Other; // no longer a regular file, or a failing one
+    const ssize_t n2 = read(fd2.get(), buffer2_.get(), blockSize_);
+    if (n2 < 0) return Quick::Other;
+    const auto size1 = static_cast<std::uint64_t>(n1), size2 = static_cast<std::uint64_t>(n2);
+    if (size1 == blockSize_ && size2 == blockSize_) {
+        // Counted once the sizes are known to agree, as the full way counts.
+        pair.fd1 = std::move(fd1);
+        pair.fd2 = std::move(fd2);
+        return Quick::Longer;
+    }
+    const Since since1 = sinceStart(fd1.get(), size1, size1 < blockSize_);
+    const Since since2 = sinceStart(fd2.get(), size2, size2 < blockSize_);
+    if (since1 == Since::Written || since2 == Since::Written) {
+        verdict = changed(since1, since2);
+        return Quick::Settled;
+    }
+    if (since1 != Since::Quiet || since2 != Since::Quiet) return Quick::Other;
+    if (size1 != size2) {
+        verdict = Result::Different; // of other sizes: nothing counts as compared
+        return Quick::Settled;
+    }
+    bytesRead_.first += size1;
+    bytesRead_.second += size2;
+    verdict =
+        std::memcmp(buffer1_.get(), buffer2_.get(), size1) == 0 ? Result::Same : Result::Different;
+    return Quick::Settled;
+}
+
 FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
-                                           int& error, Pair* large, const std::stop_token& stop) {
+                                           int& error, Pair* large, const std::stop_token& stop,
+                                           bool listedRegular) {
     Pair pair;
-    if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
+    method1_ = method2_ = ReadMethod::None;
+    std::uint64_t from = 0; // compared equal so far
+    Result verdict = Result::Different;
+    switch (listedRegular && !fromDisk_ ? quick(dir1, name1, dir2, name2, pair, verdict)
+                                        : Quick::Other) {
+    case Quick::Settled:
+        return verdict;
+    case Quick::Longer: {
+        // Both filled a block: their sizes decide, then the rest is read. The first block
+        // counts only when neither file was written since this comparer began.
+        OpenedEntry a, b;
+        a.fd = std::move(pair.fd1);
+        b.fd = std::move(pair.fd2);
+        struct statx sx1, sx2;
+        const Since since1 = describe(a, sx1) ? sinceStart(a.fd.get(), sx1) : Since::Unsure;
+        const Since since2 = describe(b, sx2) ? sinceStart(b.fd.get(), sx2) : Since::Unsure;
+        // Written since: perhaps between the first read and the states just taken.
+        if (since1 == Since::Written || since2 == Since::Written) return changed(since1, since2);
+        if (auto settled = settle(a, b, error, pair)) return *settled;
+        if (large && pair.size >= largeFrom_) break; // read again from its start
+        if (pair.size < blockSize_ || since1 != Since::Quiet || since2 != Since::Quiet)
+            break; // read again from its start, with the states just taken as before
+        bytesRead_.first += blockSize_;
+        bytesRead_.second += blockSize_;
+        if (std::memcmp(buffer1_.get(), buffer2_.get(), blockSize_) != 0) return Result::Different;
+        from = blockSize_;
+        break;
+    }
+    case Quick::Other:
+        if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
+        if (beforeFirstRead) beforeFirstRead(name1);
+        break;
+    }
+    if (fromDisk_ && pair.size > 0) {
+        method1_ = readFromStorage(pair.fd1.get(), pair.direct1);
+        method2_ = readFromStorage(pair.fd2.get(), pair.direct2);
+    }
     if (large && pair.size >= largeFrom_) {
         *large = std::move(pair);
         return Result::Large;
     }
-    if (!buffer1_) {
-        buffer1_ = std::make_unique_for_overwrite<char[]>(blockSize_);
-        buffer2_ = std::make_unique_for_overwrite<char[]>(blockSize_);
-    }
+    makeBuffers();
     if (pair.size > blockSize_) {
         posix_fadvise(pair.fd1.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         posix_fadvise(pair.fd2.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    // The size fstat gave is where both end; no extra read to find the end.
-    for (std::uint64_t offset = 0; offset < pair.size; offset += blockSize_) {
+    // The size statx gave is where both end; no extra read to find the end. A failed read
+    // is a difference; a file that ended early was written meanwhile.
+    for (std::uint64_t offset = from; offset < pair.size; offset += blockSize_) {
         if (stop.stop_requested()) return Result::Different;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));
-        if (!readFullyAt(pair.fd1.get(), buffer1_.get(), want, offset)) return Result::Different;
-        bytesRead_.first += want;
-        if (!readFullyAt(pair.fd2.get(), buffer2_.get(), want, offset)) return Result::Different;
-        bytesRead_.second += want;
-        if (std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0) return Result::Different;
+        const ReadEnd end1 = readBlock(pair.fd1.get(), buffer1_.get(), want, offset, pair.direct1);
+        if (end1 == ReadEnd::Failed) return Result::Different;
+        if (end1 == ReadEnd::Full) bytesRead_.first += want;
+        const ReadEnd end2 = readBlock(pair.fd2.get(), buffer2_.get(), want, offset, pair.direct2);
+        if (end2 == ReadEnd::Failed) return Result::Different;
+        if (end2 == ReadEnd::Full) bytesRead_.second += want;
+        if (end1 != ReadEnd::Full || end2 != ReadEnd::Full)
+            return unlessChanged(pair, Result::Different, end1 != ReadEnd::Full,
+                                 end2 != ReadEnd::Full);
+        if (std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
+            return unlessChanged(pair, Result::Different, false, false);
     }
-    return Result::Same;
+    return unlessChanged(pair, Result::Same, false, false);
 }
 
 QString cannotOpenMessage(const QString& path, int error) {

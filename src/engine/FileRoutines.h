@@ -3,24 +3,81 @@
 #include "base/UniqueFd.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
+// What a regular file looked like at one moment: enough to tell that it was written since.
+struct FileState {
+    std::uint64_t size = 0;
+    std::int64_t mtimeSec = 0;
+    std::uint32_t mtimeNsec = 0;
+    bool operator==(const FileState&) const = default;
+};
 // One entry of a folder, opened to be read (a regular file) or at least examined: a FIFO
 // is opened without waiting for a writer, a socket is examined without being opened, a
 // link that leads nowhere keeps its target. ok false: error holds why it failed.
 struct OpenedEntry {
     UniqueFd fd;
     struct stat st {};
+    FileState state; // of a regular file, from the same call as st
     bool ok = false;
     int error = 0;
     std::string linkTarget; // for a link that leads nowhere (dangling, or a loop)
 };
 OpenedEntry openEntry(int dir, const char* name);
+
+// The state of an open file now; false when the system cannot say.
+bool fileStateOf(int fd, FileState& state);
+
+// How one read of a block ended: every byte asked for, fewer (the file ended before the
+// size it had), more (it went on past it), or a failed read.
+enum class ReadEnd : std::uint8_t { Full, Short, Long, Failed };
+// A direct read asks for whole pages (the buffer has room for them) and tells from the
+// count it gets whether the file still ends where it did.
+ReadEnd readBlock(int fd, char* buffer, std::size_t want, std::uint64_t offset,
+                  bool direct = false);
+
+// Buffers for direct reads: their address and length are multiples of a page.
+inline constexpr std::size_t PageSize = 4096;
+struct FreeAligned {
+    void operator()(char* p) const;
+};
+using AlignedBuffer = std::unique_ptr<char[], FreeAligned>;
+AlignedBuffer makeAlignedBuffer(std::size_t size);
+
+// How the bytes of a file reached the comparison when they were asked for from the
+// storage, from the strongest guarantee to the weakest (None: nothing was read).
+enum class ReadMethod : std::uint8_t { None, Disk, CacheDropped, MaybeMemory };
+// "read from the disk", "cache dropped before reading", "may have been read from memory"
+QString readMethodText(ReadMethod method);
+// The weakest method met by the threads that read one side's files.
+class WeakestMethod {
+public:
+    void meet(ReadMethod method) {
+        auto now = value_.load(std::memory_order_relaxed);
+        const auto m = static_cast<std::uint8_t>(method);
+        while (now < m && !value_.compare_exchange_weak(now, m, std::memory_order_relaxed)) {
+        }
+    }
+    ReadMethod get() const { return ReadMethod(value_.load(std::memory_order_relaxed)); }
+
+private:
+    std::atomic<std::uint8_t> value_{0};
+};
+// The best that the file system holding the folder allows: MaybeMemory on one that keeps
+// files in memory (tmpfs) or behind a network or a user-space server (NFS, SMB, FUSE).
+ReadMethod bestReadMethod(const QString& folder);
+// Whether the files of the folder's file system carry times from this machine's clock
+// (not a network's or a user-space server's), so that a quick read can trust them.
+bool timesFromThisClock(const QString& folder);
 
 // Compares file contents relative to open folder handles, with two fixed buffers that
 // live as long as the comparer. Only regular files are read: anything else (a FIFO,
@@ -30,8 +87,18 @@ OpenedEntry openEntry(int dir, const char* name);
 class FileComparer {
 public:
     // Large: two regular files of one size from largeFrom bytes on, left open in the
-    // pair for a block-by-block comparison (see LargePairComparer).
-    enum class Result : std::uint8_t { Same, Different, CannotOpenFirst, CannotOpenSecond, Large };
+    // pair for a block-by-block comparison (see LargePairComparer). Changed*: a file was
+    // written while it was read, so neither Same nor Different can be told.
+    enum class Result : std::uint8_t {
+        Same,
+        Different,
+        CannotOpenFirst,
+        CannotOpenSecond,
+        Large,
+        ChangedFirst,
+        ChangedSecond,
+        ChangedBoth,
+    };
     static constexpr std::size_t BlockSize = 1 << 20;
     // Content read so far from the first and from the second file of the pairs.
     struct BytesRead {
@@ -41,15 +108,38 @@ public:
     struct Pair {
         UniqueFd fd1, fd2;
         std::uint64_t size = 0;
+        FileState before1, before2;            // just before the first read
+        bool direct1 = false, direct2 = false; // read past the page cache (O_DIRECT)
     };
 
-    explicit FileComparer(std::size_t blockSize = BlockSize, std::uint64_t largeFrom = UINT64_MAX);
+    // The one place that tells whether a pair was written while it was read: a read that
+    // ended before the size (short1, short2), or a size or modification time that is no
+    // longer what it was before the first read. Returns verdict when neither file was.
+    static Result unlessChanged(const Pair& pair, Result verdict, bool short1, bool short2);
+
+    // For tests: called on the worker with each pair's first name, between the files'
+    // opening and their first read. Set only while no run is under way.
+    static inline std::function<void(const char* name)> beforeFirstRead;
+    // How long before a comparer began a file may have been written and still be read the
+    // quick way: coarse file times lag the clock, and some file systems keep times to 2
+    // seconds. Tests set 0 to read files they have just made the quick way.
+    static inline std::chrono::nanoseconds quietMargin = std::chrono::seconds(3);
+
+    // fromDisk: every byte compared is asked for from the storage, as far as each file's
+    // file system allows (see ReadMethod).
+    explicit FileComparer(std::size_t blockSize = BlockSize, std::uint64_t largeFrom = UINT64_MAX,
+                          bool fromDisk = false);
 
     // On CannotOpen*, error holds the system's error number. A stop makes the result
-    // Different at the next block; the caller then ignores it.
+    // Different at the next block; the caller then ignores it. listedRegular: the scan
+    // saw two regular files, so their sizes need not be asked for first (see quick()).
     Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error,
-                   Pair* large = nullptr, const std::stop_token& stop = {});
+                   Pair* large = nullptr, const std::stop_token& stop = {},
+                   bool listedRegular = false);
     const BytesRead& bytesRead() const { return bytesRead_; }
+    // How the last pair's files were read (with fromDisk; None for a file not read).
+    ReadMethod method1() const { return method1_; }
+    ReadMethod method2() const { return method2_; }
 
     // Opens both entries and settles what needs no content. Returns nothing when both are
     // regular files of one size whose bytes decide; they are then open in pair.
@@ -57,14 +147,37 @@ public:
                                       int& error, Pair& pair);
 
 private:
+    ReadMethod readFromStorage(int fd, bool& direct);
+    enum class Quick { Settled, Longer, Other };
+    // Opens both and reads a block of each without asking for sizes first: a read shorter
+    // than the block is the end. Settled: verdict holds the result. Longer: both filled the
+    // block and stay open in pair. Other: a failure, or a file written too recently to
+    // tell, for the full way to settle; nothing stays open.
+    Quick quick(int dir1, const char* name1, int dir2, const char* name2, Pair& pair,
+                Result& verdict);
+    // After a quick read of n bytes: whether the file was left alone since before this
+    // comparer began (Quiet), was written since (Written), or cannot be told (Unsure).
+    enum class Since { Quiet, Written, Unsure };
+    Since sinceStart(int fd, std::uint64_t n, bool whole);
+    Since sinceStart(int fd, const struct statx& sx);
+    // A verdict for a pair of which at least one file was written since.
+    static Result changed(Since since1, Since since2);
+    bool clockIsLocal(int fd, std::uint64_t mount);
+    void makeBuffers();
+
     std::size_t blockSize_;
     std::uint64_t largeFrom_;
-    std::unique_ptr<char[]> buffer1_, buffer2_;
+    bool fromDisk_;
+    AlignedBuffer buffer1_, buffer2_;
     BytesRead bytesRead_;
+    // When this comparer began, and a moment safely before it: a file whose status last
+    // changed before quietBefore_ was not written while read here.
+    struct timespec start_ {
+    }, quietBefore_{};
+    // Mounts met, and whether their files' times come from this machine's clock.
+    std::vector<std::pair<std::uint64_t, bool>> mounts_;
+    ReadMethod method1_ = ReadMethod::None, method2_ = ReadMethod::None;
 };
-
-// Reads fully what was asked; false on a failed read or a file that ended early.
-bool readFullyAt(int fd, char* buffer, std::size_t want, std::uint64_t offset);
 
 // "Cannot open file "<path>". <system text>"
 QString cannotOpenMessage(const QString& path, int error);

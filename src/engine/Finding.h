@@ -6,12 +6,36 @@
 
 // One finding of a pass, as the log, the report and the command line need it.
 struct Finding {
-    enum class Kind { FileDiffers, FileHasNoMatch, FolderHasNoMatch, FolderCannotBeRead };
+    enum class Kind {
+        FileDiffers,
+        FileHasNoMatch,
+        FolderHasNoMatch,
+        FolderCannotBeRead,
+        FileChanged,       // written while the run compared it: its verdict cannot stand
+        FileDisappeared,   // listed by the scan, gone when its pair was opened
+        FolderDisappeared, // the same for a folder, reported once for all it held
+    };
     Kind kind = Kind::FileDiffers;
-    NodeId node = NoNode;      // in the walked tree
+    NodeId node = NoNode;      // in the walked tree; NoNode when the entry is the other's
     NodeId otherNode = NoNode; // the counterpart of a differing file, else NoNode
     QString path, otherPath;   // full paths; otherPath only for a differing file
     qint64 size = -1, otherSize = -1;
     int error = 0; // why a folder cannot be read: the system's error number
     QString text;  // the finding's line, as logged and reported
+
+    // Something the run could not examine, as opposed to a difference it showed.
+    bool notExamined() const {
+        return kind == Kind::FolderCannotBeRead || kind == Kind::FileDisappeared ||
+               kind == Kind::FolderDisappeared;
+    }
+};
+
+// Something worth knowing about a pair that does not change the verdict: names matched
+// only by folding the case of letters, or two unmatched names that differ only in their
+// Unicode form (composed or decomposed accents).
+struct Note {
+    enum class Kind { Case, UnicodeForm };
+    Kind kind = Kind::Case;
+    QString path, otherPath; // full paths: in tree 1, in tree 2
+    QString text;
 };

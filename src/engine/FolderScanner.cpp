@@ -36,6 +36,7 @@ struct FolderScanner::Job {
         std::uint32_t start;
         std::uint16_t length;
         std::uint8_t glyph;
+        bool regular; // a regular file by the listing's word
     };
     Job* parent = nullptr;
     std::string name; // raw bytes; the root's is its path
@@ -49,6 +50,7 @@ struct FolderScanner::Job {
     ino_t inode = 0;
     bool listed = false; // opened and not a cycle: the node gets its children
     int listError = 0;   // why it could not be listed
+    LeftOut leftOut;     // entries of this folder that the filter turned away
     std::u16string names;
     std::vector<Listed> entries;               // sorted: folders first, then by name
     std::vector<std::unique_ptr<Job>> folders; // the folder entries' jobs, in entry order
@@ -65,6 +67,7 @@ struct FolderScanner::Cursor {
     FolderTree* tree;
     std::unique_ptr<Job> root;
     std::vector<Frame> stack;
+    LeftOut leftOut; // of the folders added so far
     bool done = false;
     bool reported = false;
 };
@@ -202,6 +205,7 @@ private:
                 job.listed = false;
                 job.entries.clear();
                 job.names.clear();
+                job.leftOut = {};
                 return;
             }
             if (n == 0) break;
@@ -213,18 +217,22 @@ private:
                 const auto start = static_cast<std::uint32_t>(job.names.size());
                 FileNames::appendDecoded(job.names, name);
                 const std::u16string_view text(job.names.data() + start, job.names.size() - start);
-                if (!takes(text)) {
-                    job.names.resize(start);
-                    continue;
-                }
+                // The kind is known before the filter is asked, so that what it leaves out
+                // is counted as folders and files.
                 bool folder = d->d_type == DT_DIR;
                 if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
                     struct stat target;
                     folder = fstatat(job.fd.get(), d->d_name, &target, 0) == 0 &&
                              S_ISDIR(target.st_mode);
                 }
+                if (!takes(text)) {
+                    ++(folder ? job.leftOut.folders : job.leftOut.files);
+                    job.names.resize(start);
+                    continue;
+                }
                 job.entries.push_back({start, static_cast<std::uint16_t>(text.size()),
-                                       folder ? ClosedFolderGlyph : FileGlyph});
+                                       folder ? ClosedFolderGlyph : FileGlyph,
+                                       d->d_type == DT_REG});
                 byteStart.push_back(static_cast<std::uint32_t>(bytes.size()));
                 if (folder) bytes.append(name);
             }
@@ -287,6 +295,7 @@ void FolderScanner::scanFolder(const QString& path, FolderTree& tree, NodeId par
     cursors[0].root = rootJob(path);
     cursors[0].stack.push_back({cursors[0].root.get(), parent});
     scan(cursors, nullptr);
+    leftOut_[0] = cursors[0].leftOut;
 }
 
 bool FolderScanner::scanFolders(const QString& path1, FolderTree& tree1, const QString& path2,
@@ -300,7 +309,10 @@ bool FolderScanner::scanFolders(const QString& path1, FolderTree& tree1, const Q
         c.root = rootJob(*paths[i]);
         c.stack.push_back({c.root.get(), c.tree->root()});
     }
-    return scan(cursors, built);
+    const bool done = scan(cursors, built);
+    leftOut_[0] = cursors[0].leftOut;
+    leftOut_[1] = cursors[1].leftOut;
+    return done;
 }
 
 bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built) {
@@ -336,10 +348,11 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
                 FolderTree& tree = *c.tree;
                 if (job.listError) tree.setListError(top.folder, job.listError);
                 if (job.listed) tree.beginChildren(top.folder);
+                c.leftOut += job.leftOut;
                 for (const Job::Listed& e : job.entries) {
                     tree.addChild(top.folder,
                                   std::u16string_view(job.names.data() + e.start, e.length),
-                                  e.glyph);
+                                  e.glyph, e.regular);
                     if (++sincePump >= PumpEvery && !pump()) return nullptr;
                 }
                 lister.consumed(job.entries.size());

@@ -4,6 +4,7 @@
 #include "RunWait.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,18 @@
 struct ScanFilter {
     bool skipHidden = false;
     std::function<bool(std::u16string_view name)> isSelected; // empty: every entry
+};
+
+// What the filter turned away on one side: the entries themselves, not what a folder
+// that was left out holds (it is never listed).
+struct LeftOut {
+    std::uint64_t folders = 0, files = 0;
+    bool any() const { return folders + files > 0; }
+    LeftOut& operator+=(const LeftOut& other) {
+        folders += other.folders;
+        files += other.files;
+        return *this;
+    }
 };
 
 // Lists folders into trees. Workers list many folders at once, both trees at the same
@@ -36,6 +49,8 @@ public:
     // when the run was aborted first; the trees then hold what was added so far.
     bool scanFolders(const QString& path1, FolderTree& tree1, const QString& path2,
                      FolderTree& tree2, const std::function<void(int tree)>& built);
+    // What the filter left out of tree 1 or 2 in the last scan, as far as it got.
+    const LeftOut& leftOut(int tree) const { return leftOut_[tree == 2 ? 1 : 0]; }
 
 private:
     struct Job;
@@ -46,4 +61,5 @@ private:
 
     RunWait& wait_;
     const ScanFilter& filter_;
+    LeftOut leftOut_[2];
 };

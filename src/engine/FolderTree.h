@@ -55,7 +55,9 @@ public:
 
     // Children of one node are added in one go, right after each other.
     void beginChildren(NodeId parent);
-    NodeId addChild(NodeId parent, std::u16string_view name, std::uint8_t glyph);
+    // listedRegular: the listing said a regular file (not a link or a special file).
+    NodeId addChild(NodeId parent, std::u16string_view name, std::uint8_t glyph,
+                    bool listedRegular = false);
 
     const Node& node(NodeId id) const { return d_.blocks[id >> BlockBits][id & BlockMask]; }
     std::u16string_view name(NodeId id) const;
@@ -71,6 +73,7 @@ public:
     // Also marks every ancestor as holding a finding, so the way to it can be shown.
     void setBold(NodeId id);
     bool holdsFinding(NodeId id) const { return node(id).flags & HoldsFindingFlag; }
+    bool listedRegular(NodeId id) const { return node(id).flags & RegularFlag; }
     Verdict verdict(NodeId id) const { return Verdict((node(id).flags >> 1) & 3); }
     void setVerdict(NodeId id, Verdict v);
     // A folder that could not be listed keeps no children and the system's error number.
@@ -95,6 +98,7 @@ private:
     static constexpr std::uint32_t NameBlockMask = (1u << NameBlockBits) - 1;
     static constexpr std::uint8_t BoldFlag = 1;
     static constexpr std::uint8_t HoldsFindingFlag = 8; // bits 1 and 2 hold the verdict
+    static constexpr std::uint8_t RegularFlag = 16;
 
     Node& mutableNode(NodeId id) { return d_.blocks[id >> BlockBits][id & BlockMask]; }
     std::uint32_t storeName(std::u16string_view name);

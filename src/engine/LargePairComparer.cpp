@@ -21,10 +21,12 @@ public:
 
     char* buffer(unsigned which) { return buffers_[which].get(); }
 
-    void submit(int fd, unsigned which, std::size_t want, std::uint64_t offset, RunWait* wait) {
+    void submit(int fd, bool direct, unsigned which, std::size_t want, std::uint64_t offset,
+                RunWait* wait) {
         {
             std::lock_guard lock(mutex_);
             fd_ = fd;
+            direct_ = direct;
             which_ = which;
             want_ = want;
             offset_ = offset;
@@ -36,7 +38,7 @@ public:
     }
     // Sequentially consistent with the store in loop(), as RunWait's waits need.
     bool idle() const { return completed_.load(std::memory_order_seq_cst) == submittedSeen(); }
-    bool ok() const { return ok_; } // valid once idle
+    ReadEnd end() const { return end_; } // valid once idle
     // Waits, without pumping, for the read in flight: it ends within one block.
     void drain() {
         std::unique_lock lock(mutex_);
@@ -44,9 +46,7 @@ public:
     }
 
 private:
-    static std::unique_ptr<char[]> makeBuffer() {
-        return std::make_unique_for_overwrite<char[]>(FileComparer::BlockSize);
-    }
+    static AlignedBuffer makeBuffer() { return makeAlignedBuffer(FileComparer::BlockSize); }
     std::uint64_t submittedSeen() const {
         std::lock_guard lock(mutex_);
         return submitted_;
@@ -58,6 +58,7 @@ private:
             if (quit_) return;
             const std::uint64_t seq = submitted_;
             const int fd = fd_;
+            const bool direct = direct_;
             char* buffer = buffers_[which_].get();
             const std::size_t want = want_;
             const std::uint64_t offset = offset_;
@@ -65,9 +66,10 @@ private:
             const bool stopped = stop_.stop_requested();
             lock.unlock();
             // Once the run stops, what is read no longer matters: the block only ends.
-            const bool ok = !stopped && readFullyAt(fd, buffer, want, offset);
+            const ReadEnd end =
+                stopped ? ReadEnd::Failed : readBlock(fd, buffer, want, offset, direct);
             lock.lock();
-            ok_ = ok;
+            end_ = end;
             completed_.store(seq, std::memory_order_seq_cst);
             lock.unlock();
             cv_.notify_all();
@@ -76,12 +78,13 @@ private:
         }
     }
 
-    // Guards the request (fd_ to stop_), submitted_, ok_ and quit_; completed_ is also read
+    // Guards the request (fd_ to stop_), submitted_, end_ and quit_; completed_ is also read
     // without it. Nothing is called under it.
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    std::unique_ptr<char[]> buffers_[2]; // [which]: the reader fills it, the run's thread reads it
+    AlignedBuffer buffers_[2]; // [which]: the reader fills it, the run's thread reads it
     int fd_ = -1;
+    bool direct_ = false;
     unsigned which_ = 0;
     std::size_t want_ = 0;
     std::uint64_t offset_ = 0;
@@ -89,7 +92,7 @@ private:
     std::stop_token stop_;
     std::uint64_t submitted_ = 0;
     std::atomic<std::uint64_t> completed_{0};
-    bool ok_ = false;
+    ReadEnd end_ = ReadEnd::Failed;
     bool quit_ = false;
     std::thread thread_;
 };
@@ -99,10 +102,13 @@ LargePairComparer::LargePairComparer()
 
 LargePairComparer::~LargePairComparer() = default;
 
-LargePairComparer::Outcome LargePairComparer::compare(const FileComparer::Pair& pair, RunWait& wait,
-                                                      std::atomic<std::uint64_t>& bytes1,
-                                                      std::atomic<std::uint64_t>& bytes2) {
+std::optional<FileComparer::Result> LargePairComparer::compare(const FileComparer::Pair& pair,
+                                                               RunWait& wait,
+                                                               std::atomic<std::uint64_t>& bytes1,
+                                                               std::atomic<std::uint64_t>& bytes2) {
+    using Result = FileComparer::Result;
     const int fds[2] = {pair.fd1.get(), pair.fd2.get()};
+    const bool direct[2] = {pair.direct1, pair.direct2};
     for (int fd : fds)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::uint64_t block = FileComparer::BlockSize;
@@ -111,37 +117,43 @@ LargePairComparer::Outcome LargePairComparer::compare(const FileComparer::Pair& 
     };
     const auto issue = [&](std::uint64_t offset, unsigned which) {
         for (int side = 0; side < 2; ++side)
-            readers_[side]->submit(fds[side], which, wantAt(offset), offset, &wait);
+            readers_[side]->submit(fds[side], direct[side], which, wantAt(offset), offset, &wait);
     };
     // However the comparison ends, no read may still fill a buffer.
     const auto drain = [&] {
         for (auto& r : readers_)
             r->drain();
     };
-    if (pair.size == 0) return Outcome::Same;
+    if (pair.size == 0) return FileComparer::unlessChanged(pair, Result::Same, false, false);
     issue(0, 0);
     unsigned which = 0;
     for (std::uint64_t offset = 0; offset < pair.size; offset += block, which ^= 1) {
         if (!wait.until([&] { return readers_[0]->idle() && readers_[1]->idle(); })) {
             drain();
-            return Outcome::Aborted;
+            return std::nullopt;
         }
-        const bool read = readers_[0]->ok() && readers_[1]->ok();
-        if (read) {
-            bytes1.fetch_add(wantAt(offset), std::memory_order_relaxed);
-            bytes2.fetch_add(wantAt(offset), std::memory_order_relaxed);
+        const ReadEnd end1 = readers_[0]->end(), end2 = readers_[1]->end();
+        if (end1 == ReadEnd::Full) bytes1.fetch_add(wantAt(offset), std::memory_order_relaxed);
+        if (end2 == ReadEnd::Full) bytes2.fetch_add(wantAt(offset), std::memory_order_relaxed);
+        if (end1 == ReadEnd::Failed || end2 == ReadEnd::Failed) {
+            drain();
+            return Result::Different;
+        }
+        if (end1 != ReadEnd::Full || end2 != ReadEnd::Full) { // ended before or after its size
+            drain();
+            return FileComparer::unlessChanged(pair, Result::Different, end1 != ReadEnd::Full,
+                                               end2 != ReadEnd::Full);
         }
         if (offset + block < pair.size) issue(offset + block, which ^ 1);
         const std::size_t want = wantAt(offset);
-        if (!read ||
-            std::memcmp(readers_[0]->buffer(which), readers_[1]->buffer(which), want) != 0) {
+        if (std::memcmp(readers_[0]->buffer(which), readers_[1]->buffer(which), want) != 0) {
             drain();
-            return Outcome::Different;
+            return FileComparer::unlessChanged(pair, Result::Different, false, false);
         }
         if (!wait.pump()) {
             drain();
-            return Outcome::Aborted;
+            return std::nullopt;
         }
     }
-    return Outcome::Same;
+    return FileComparer::unlessChanged(pair, Result::Same, false, false);
 }

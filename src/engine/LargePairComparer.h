@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // Compares one large pair block by block for the run's thread: two readers read both
@@ -14,16 +15,16 @@
 // abort wait for its end.
 class LargePairComparer {
 public:
-    enum class Outcome { Same, Different, Aborted };
-
     LargePairComparer();
     ~LargePairComparer();
     LargePairComparer(const LargePairComparer&) = delete;
     LargePairComparer& operator=(const LargePairComparer&) = delete;
 
-    // Each side's count grows by each block read from it.
-    Outcome compare(const FileComparer::Pair& pair, RunWait& wait,
-                    std::atomic<std::uint64_t>& bytes1, std::atomic<std::uint64_t>& bytes2);
+    // Same, Different or Changed* as FileComparer tells them; nothing when aborted. Each
+    // side's count grows by each block read from it.
+    std::optional<FileComparer::Result> compare(const FileComparer::Pair& pair, RunWait& wait,
+                                                std::atomic<std::uint64_t>& bytes1,
+                                                std::atomic<std::uint64_t>& bytes2);
 
 private:
     class Reader;

@@ -26,6 +26,7 @@ public:
     void get(NodeId node, EntryFacts& facts) const;
     std::uint64_t size(NodeId node) const { return sizes_[rowOf_[node]]; }
     std::size_t memoryBytes() const;
+    std::size_t digestBytes() const { return digests_.capacity(); }
 
 private:
     DigestKind kind_;

@@ -37,6 +37,7 @@ inline constexpr std::string_view SelectionComment = "# selection ";
 inline constexpr std::string_view SkipHiddenComment = "# skip-hidden ";
 inline constexpr std::string_view WrittenComment = "# written ";
 inline constexpr std::string_view UnreadableComment = "# unreadable ";
+inline constexpr std::string_view LeftOutComment = "# left-out "; // folders, then files
 inline constexpr std::string_view EndComment = "# end ";
 
 void appendEscaped(std::string& out, std::string_view bytes);

@@ -201,6 +201,14 @@ private:
             return;
         }
         if (after(Manifest::UnreadableComment, rest)) return unreadable(rest);
+        if (after(Manifest::LeftOutComment, rest)) {
+            const std::size_t space = rest.find(' ');
+            if (space == std::string_view::npos ||
+                !parseNumber(rest.substr(0, space), info_.leftOut.folders) ||
+                !parseNumber(rest.substr(space + 1), info_.leftOut.files))
+                fail(QStringLiteral("a left-out line without two counts"));
+            return;
+        }
         if (headerRead()) return; // the header's comments count before the first entry only
         if (after(Manifest::HeaderComment, rest)) {
             if (rest != std::to_string(Manifest::Format))

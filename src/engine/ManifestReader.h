@@ -20,6 +20,7 @@ struct ManifestInfo {
     std::optional<DigestKind> digest; // from "# digest", else from the first digest met
     std::optional<Selection> selection; // "# selection" and "# skip-hidden"
     QDateTime written;                  // "# written", UTC; invalid when not given
+    LeftOut leftOut;                    // "# left-out": what the selection left out
 };
 
 // Reads a manifest (see ManifestFormat.h) into a folder tree with the facts of its

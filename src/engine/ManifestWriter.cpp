@@ -63,6 +63,7 @@ std::string headerText(const ManifestRequest& r) {
 ScanFilter scanFilterFor(const Selection& selection) {
     ScanFilter filter;
     filter.skipHidden = selection.skipHidden;
+    // Without a list every name takes part: the scan need not ask.
     if (usesExtensions(selection.mode))
         filter.isSelected = [f = std::make_shared<ExtensionFilter>(selection)](
                                 std::u16string_view name) { return f->isSelected(name); };
@@ -78,12 +79,14 @@ ManifestWriter::ManifestWriter(ManifestRequest request, RunHooks hooks)
 bool ManifestWriter::write(const Sink& sink) {
     checkFolderText(request_.folder);
     const ScanFilter filter = scanFilterFor(request_.selection);
+    RunWait wait(hooks_); // the one stop of the scan and the hashing
     FolderTree tree;
     tree.addRoot(request_.folder);
-    RunWait wait(hooks_); // the one stop of the scan and the hashing
+    LeftOut leftOut;
     {
         FolderScanner scanner(wait, filter);
         scanner.scanFolder(request_.folder, tree, tree.root());
+        leftOut = scanner.leftOut(1);
     }
     if (!wait.running()) return false;
     if (const int error = tree.listError(tree.root()))
@@ -203,6 +206,13 @@ bool ManifestWriter::write(const Sink& sink) {
         }
     }
     bytesRead_ = queue.bytesRead();
+    if (leftOut.any()) { // what the selection left out, for a reader's account of the run
+        out.append(Manifest::LeftOutComment);
+        appendNumber(out, leftOut.folders);
+        out.push_back(' ');
+        appendNumber(out, leftOut.files);
+        out.push_back('\n');
+    }
     out.append(Manifest::EndComment);
     appendNumber(out, entries_);
     out.push_back('\n');

@@ -4,18 +4,73 @@
 #include "base/Error.h"
 
 #include <algorithm>
+#include <optional>
 
 PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
                            std::atomic<std::uint64_t>& walkedBytes,
-                           std::atomic<std::uint64_t>& otherBytes)
+                           std::atomic<std::uint64_t>& otherBytes, WeakestMethod* methods)
     : walked_(walked), other_(other), wait_(wait), walkedBytes_(walkedBytes),
       otherBytes_(otherBytes), stop_(wait.token()), walkedHandles_(walked), otherHandles_(other),
+      walkedFacts_(walked.facts()), otherFacts_(other.facts()),
       capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
-      slots_(std::make_unique<Slot[]>(capacity_)) {}
+      slots_(std::make_unique<Slot[]>(capacity_)), methods_(methods),
+      quickReads_(!methods && timesFromThisClock(walked.text(walked.root())) &&
+                  timesFromThisClock(other.text(other.root()))) {
+    if (const ManifestFacts* facts = walkedFacts_ ? walkedFacts_ : otherFacts_)
+        digest_ = facts->kind();
+}
+
+qint64 PairVerdicts::sizeOf(bool walkedSide, NodeId node) {
+    if (const ManifestFacts* known = walkedSide ? walkedFacts_ : otherFacts_)
+        return static_cast<qint64>(known->size(node));
+    const FolderTree& tree = walkedSide ? walked_ : other_;
+    FolderHandles& handles = walkedSide ? walkedHandles_ : otherHandles_;
+    const FolderHandles::Handle folder = handles.get(tree.parent(node));
+    std::string name;
+    const int dir = handles.locate(node, folder, name);
+    return fileSizeOf(dir, name.c_str());
+}
+
+FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
+    using Result = FileComparer::Result;
+    // A manifest's facts as they stand; a scanned side's read and hashed here.
+    const auto factsOf = [&](bool walkedSide, EntryFacts& facts) -> std::optional<Result> {
+        const NodeId node = walkedSide ? s.walked : s.other;
+        if (const ManifestFacts* known = walkedSide ? walkedFacts_ : otherFacts_) {
+            known->get(node, facts);
+            return std::nullopt;
+        }
+        const FolderTree& tree = walkedSide ? walked_ : other_;
+        FolderHandles& handles = walkedSide ? walkedHandles_ : otherHandles_;
+        if (!w.reader) w.reader = std::make_unique<EntryFactsReader>(*digest_);
+        const FolderHandles::Handle folder = handles.get(tree.parent(node));
+        std::string& name = walkedSide ? w.name1 : w.name2;
+        const int dir = handles.locate(node, folder, name);
+        const std::uint64_t before = w.reader->bytesRead();
+        const auto read = w.reader->read(dir, name.c_str(), facts, s.error, stop_);
+        (walkedSide ? walkedBytes_ : otherBytes_)
+            .fetch_add(w.reader->bytesRead() - before, std::memory_order_relaxed);
+        switch (read) {
+        case EntryFactsReader::Result::Ok:
+            return std::nullopt;
+        case EntryFactsReader::Result::CannotOpen:
+            return walkedSide ? Result::CannotOpenFirst : Result::CannotOpenSecond;
+        case EntryFactsReader::Result::CannotRead: // a failed read is a difference, as in bytes
+        case EntryFactsReader::Result::Cancelled:
+            break;
+        }
+        return Result::Different;
+    };
+    if (const auto settled = factsOf(true, w.facts1)) return *settled;
+    if (const auto settled = factsOf(false, w.facts2)) return *settled;
+    return sameFacts(w.facts1, w.facts2, digestLength(*digest_)) ? Result::Same : Result::Different;
+}
 
 PairVerdicts::~PairVerdicts() {
     if (added_.load(std::memory_order_relaxed) != taken_) wait_.stop();
-    pool_.reset(); // returns once no worker is inside a pair
+    if (!pool_) return;
+    pool_->stop(); // returns once no worker is inside the work, which looks at the pool
+    pool_.reset();
 }
 
 void PairVerdicts::add(NodeId walked, NodeId other) {
@@ -32,7 +87,9 @@ void PairVerdicts::flush() {
     if (added == flushed_) return;
     flushed_ = added;
     if (!pool_) {
-        workers_.resize(requestsInFlight());
+        workers_.reserve(requestsInFlight());
+        for (unsigned i = 0; i < requestsInFlight(); ++i)
+            workers_.emplace_back(methods_ != nullptr);
         pool_ = std::make_unique<IoPool>(requestsInFlight(), stop_);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
@@ -41,66 +98,54 @@ void PairVerdicts::flush() {
 }
 
 bool PairVerdicts::work(unsigned index) {
-    std::uint64_t i = claimed_.load(std::memory_order_relaxed);
+    // A run of pairs at once, a share of those waiting so that every working worker gets
+    // some: the pairs of one folder follow each other, so its handles are taken once.
+    std::uint64_t first = claimed_.load(std::memory_order_relaxed), end = 0;
     do {
-        if (stop_.stop_requested() || i >= added_.load(std::memory_order_acquire)) return false;
-    } while (!claimed_.compare_exchange_weak(i, i + 1, std::memory_order_acq_rel));
-    Slot& s = slots_[i % capacity_];
+        const std::uint64_t added = added_.load(std::memory_order_acquire);
+        if (stop_.stop_requested() || first >= added) return false;
+        const std::uint64_t share = (added - first) / (2 * std::max(1u, pool_->working()));
+        end = first + std::clamp<std::uint64_t>(share, 1, ClaimMost);
+    } while (!claimed_.compare_exchange_weak(first, end, std::memory_order_acq_rel));
     Worker& w = workers_[index];
-    if (walked_.facts() || other_.facts()) {
-        compareFacts(s, w);
-    } else {
-        const FolderHandles::Handle h1 = walkedHandles_.get(walked_.parent(s.walked));
-        const FolderHandles::Handle h2 = otherHandles_.get(other_.parent(s.other));
-        const int dir1 = walkedHandles_.locate(s.walked, h1, w.name1);
-        const int dir2 = otherHandles_.locate(s.other, h2, w.name2);
-        const FileComparer::BytesRead before = w.comparer.bytesRead();
-        s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
-                                      &s.large, stop_);
-        walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first,
-                               std::memory_order_relaxed);
-        otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second,
-                              std::memory_order_relaxed);
+    const FileComparer::BytesRead before = w.comparer.bytesRead();
+    std::optional<FolderHandles::Handle> h1, h2;
+    NodeId folder1 = NoNode, folder2 = NoNode;
+    for (std::uint64_t i = first; i < end && !stop_.stop_requested(); ++i) {
+        Slot& s = slots_[i % capacity_];
+        if (digest_) {
+            s.result = compareByDigest(w, s);
+        } else {
+            if (const NodeId f = walked_.parent(s.walked); f != folder1) {
+                h1.reset(); // released before the next is taken: the handles stay bounded
+                h1.emplace(walkedHandles_.get(f));
+                folder1 = f;
+            }
+            if (const NodeId f = other_.parent(s.other); f != folder2) {
+                h2.reset();
+                h2.emplace(otherHandles_.get(f));
+                folder2 = f;
+            }
+            const int dir1 = walkedHandles_.locate(s.walked, *h1, w.name1);
+            const int dir2 = otherHandles_.locate(s.other, *h2, w.name2);
+            const bool regular =
+                quickReads_ && walked_.listedRegular(s.walked) && other_.listedRegular(s.other);
+            s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
+                                          &s.large, stop_, regular);
+            if (methods_) {
+                methods_[0].meet(w.comparer.method1());
+                methods_[1].meet(w.comparer.method2());
+            }
+        }
+        // Sequentially consistent with the store of wakeAt_ and the look at state in take():
+        // either this sees the pair that the run's thread waits for, or that thread sees
+        // this verdict before it sleeps.
+        s.state.store(Done, std::memory_order_seq_cst);
+        if (i >= wakeAt_.load(std::memory_order_seq_cst)) wait_.notify();
     }
-    // Sequentially consistent with the store of wakeAt_ and the look at state in take():
-    // either this sees the pair that the run's thread waits for, or that thread sees this
-    // verdict before it sleeps.
-    s.state.store(Done, std::memory_order_seq_cst);
-    if (i >= wakeAt_.load(std::memory_order_seq_cst)) wait_.notify();
+    walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first, std::memory_order_relaxed);
+    otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second, std::memory_order_relaxed);
     return true;
-}
-
-void PairVerdicts::compareFacts(Slot& s, Worker& w) {
-    const ManifestFacts* facts1 = walked_.facts();
-    const ManifestFacts* facts2 = other_.facts();
-    const ManifestFacts& known = facts1 ? *facts1 : *facts2;
-    EntryFacts a, b;
-    const auto local = [&](const FolderTree& tree, FolderHandles& handles, NodeId node,
-                           std::string& name, EntryFacts& facts,
-                           std::atomic<std::uint64_t>& bytes) {
-        if (!w.facts) w.facts = std::make_unique<EntryFactsReader>(known.kind());
-        const FolderHandles::Handle h = handles.get(tree.parent(node));
-        const int dir = handles.locate(node, h, name);
-        const std::uint64_t before = w.facts->bytesRead();
-        const auto result = w.facts->read(dir, name.c_str(), facts, s.error);
-        bytes.fetch_add(w.facts->bytesRead() - before, std::memory_order_relaxed);
-        return result == EntryFactsReader::Result::Ok ||
-               result == EntryFactsReader::Result::Cancelled;
-    };
-    if (facts1)
-        facts1->get(s.walked, a);
-    else if (!local(walked_, walkedHandles_, s.walked, w.name1, a, walkedBytes_)) {
-        s.result = FileComparer::Result::CannotOpenFirst;
-        return;
-    }
-    if (facts2)
-        facts2->get(s.other, b);
-    else if (!local(other_, otherHandles_, s.other, w.name2, b, otherBytes_)) {
-        s.result = FileComparer::Result::CannotOpenSecond;
-        return;
-    }
-    s.result = sameFacts(a, b, digestLength(known.kind())) ? FileComparer::Result::Same
-                                                           : FileComparer::Result::Different;
 }
 
 bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {

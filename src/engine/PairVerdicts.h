@@ -10,14 +10,22 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class ManifestFacts;
 
 // The file pairs a pass will compare, compared ahead of it by many workers at once.
 // The pass adds the pairs in its own order and takes their verdicts in that order, so
 // the findings, their order and their errors do not depend on which worker was quick.
 // A bounded window of pairs is ahead at any time; large pairs come back open, for the
 // run's thread to compare block by block.
+//
+// This is the one place that knows what a side is: two scanned trees compare their
+// files byte for byte; where a tree comes from a manifest, a pair is equal when the
+// digests are equal, a scanned side's file hashed with the manifest's digest as the
+// pair is reached.
 class PairVerdicts {
 public:
     struct Verdict {
@@ -29,10 +37,13 @@ public:
     static constexpr std::uint64_t LargeFrom = 16u << 20;
     static constexpr std::size_t WorkerBlock = 128u << 10;
 
-    // The byte counts grow by the content the workers read from each side. The workers
-    // leave their pairs once the run stops (wait.token()).
+    // The byte counts grow by the content the workers read from each side. With methods
+    // (walked side, other side), every byte is asked for from the storage, and each side's
+    // weakest way of reading is kept there.
+    // The workers leave their pairs once the run stops (wait.token()).
     PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
-                 std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes);
+                 std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes,
+                 WeakestMethod* methods = nullptr);
     // A pass that leaves pairs behind ended early: the run stops, and the workers with it.
     ~PairVerdicts();
     PairVerdicts(const PairVerdicts&) = delete;
@@ -51,6 +62,8 @@ public:
     bool take(NodeId walked, NodeId other, Verdict& verdict);
     FolderHandles& walkedHandles() { return walkedHandles_; }
     FolderHandles& otherHandles() { return otherHandles_; }
+    // A file's size for a finding: recorded in the directory, or in the manifest.
+    qint64 sizeOf(bool walkedSide, NodeId node);
 
 private:
     enum : int { Free = 0, Done = 1 };
@@ -65,13 +78,14 @@ private:
     };
     // Worker i's own.
     struct Worker {
-        FileComparer comparer{WorkerBlock, LargeFrom};
+        explicit Worker(bool fromDisk) : comparer(WorkerBlock, LargeFrom, fromDisk) {}
+        FileComparer comparer;
         std::string name1, name2;
-        std::unique_ptr<EntryFactsReader> facts; // when a side is a manifest
+        std::unique_ptr<EntryFactsReader> reader; // made for the first pair by digest
+        EntryFacts facts1, facts2;
     };
     bool work(unsigned worker);
-    // A pair where one side or both are a manifest: by their facts, the local file hashed.
-    void compareFacts(Slot& s, Worker& w);
+    FileComparer::Result compareByDigest(Worker& w, Slot& s);
 
     const FolderTree& walked_;
     const FolderTree& other_;
@@ -79,12 +93,19 @@ private:
     std::atomic<std::uint64_t>&walkedBytes_, &otherBytes_;
     const std::stop_token stop_;
     FolderHandles walkedHandles_, otherHandles_;
+    const ManifestFacts *walkedFacts_, *otherFacts_; // null for a scanned tree
+    std::optional<DigestKind> digest_;               // set when a side is a manifest
     const std::size_t capacity_;
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::uint64_t> added_{0}, claimed_{0};
     std::uint64_t taken_ = 0, flushed_ = 0; // the run's thread's
     static constexpr std::uint64_t WakeBatch = 64;
+    static constexpr std::uint64_t ClaimMost = 16; // pairs a worker claims at once
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
-    std::vector<Worker> workers_;          // sized before the pool starts, then one per worker
-    std::unique_ptr<IoPool> pool_;         // made when the first pair comes
+    WeakestMethod* methods_;               // the run's thread's pointer; workers meet() through it
+    // Pairs the listing calls regular are read before their sizes are asked for: not when
+    // read from the disk, nor where file times come from another clock (see FileComparer).
+    const bool quickReads_;
+    std::vector<Worker> workers_;  // sized before the pool starts, then one per worker
+    std::unique_ptr<IoPool> pool_; // made when the first pair comes
 };

@@ -19,6 +19,10 @@ inline QString examiningFolder1() {
 inline QString examiningFolder2() {
     return QStringLiteral("Examining folder 2...");
 }
+// How a folder's files were read when they were asked for from the storage.
+inline QString readMethod(int folder, const QString& method) {
+    return QStringLiteral("Folder %1: %2").arg(folder).arg(method);
+}
 inline QString aborted() {
     return QStringLiteral("Compare prosess was aborted");
 }

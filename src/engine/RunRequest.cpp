@@ -1,15 +1,10 @@
 #include "RunRequest.h"
 
-#include "filter/ExtensionFilter.h"
+#include "ManifestWriter.h"
 
 CompareRequest compareRequest(QString folder1, QString folder2, const Selection& selection) {
-    CompareRequest request{std::move(folder1), std::move(folder2), {}, selection, {}};
-    request.filter.skipHidden = selection.skipHidden;
-    // Without a list every name takes part: the scan need not ask.
-    if (usesExtensions(selection.mode))
-        request.filter.isSelected = [filter =
-                                         ExtensionFilter(selection)](std::u16string_view name) {
-            return filter.isSelected(name);
-        };
+    CompareRequest request{std::move(folder1), std::move(folder2), scanFilterFor(selection)};
+    request.fromDisk = selection.fromDisk;
+    request.selection = selection;
     return request;
 }

@@ -5,12 +5,41 @@
 #include "PairVerdicts.h"
 #include "RunWait.h"
 #include "base/Error.h"
+#include "base/FileNames.h"
 #include "base/NameRules.h"
 
+#include <QHash>
 #include <QScopeGuard>
+#include <cerrno>
 #include <deque>
 #include <utility>
 #include <vector>
+
+namespace {
+
+bool hasNonAscii(std::u16string_view name) {
+    for (const char16_t c : name)
+        if (c >= 0x80) return true;
+    return false;
+}
+
+// Equal for names that the name comparison would match once both are composed (NFC).
+QString composedKey(const FolderTree& tree, NodeId node) {
+    QString key =
+        FileNames::qview(tree.name(node)).toString().normalized(QString::NormalizationForm_C);
+    for (QChar& c : key)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    return key + (tree.isFile(node) ? u'f' : u'd');
+}
+
+QString unicodeFormOf(std::u16string_view name) {
+    const QString text = FileNames::qview(name).toString();
+    if (text == text.normalized(QString::NormalizationForm_C)) return QStringLiteral(" (NFC)");
+    if (text == text.normalized(QString::NormalizationForm_D)) return QStringLiteral(" (NFD)");
+    return {};
+}
+
+} // namespace
 
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
                    std::vector<NodeId>& matches) {
@@ -133,42 +162,85 @@ TreeComparer::TreeComparer(RunWait& wait) : wait_(wait) {}
 TreeComparer::~TreeComparer() = default;
 
 qint64 TreeComparer::sizeOf(bool walkedSide, NodeId node) {
-    FolderTree& tree = walkedSide ? *walked_ : *other_;
-    if (const ManifestFacts* facts = tree.facts()) return qint64(facts->size(node));
-    FolderHandles& handles = walkedSide ? verdicts_->walkedHandles() : verdicts_->otherHandles();
-    const FolderHandles::Handle folder = handles.get(tree.parent(node));
-    std::string name;
-    const int dir = handles.locate(node, folder, name);
-    return fileSizeOf(dir, name.c_str());
+    return verdicts_->sizeOf(walkedSide, node);
 }
 
 TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     const Verdict known = walked_->verdict(child);
-    if (known != Verdict::Unknown) return known == Verdict::Same ? Pair::Same : Pair::Different;
+    if (known != Verdict::Unknown) return {known == Verdict::Same ? Pair::Same : Pair::Different};
     PairVerdicts::Verdict v;
-    if (!verdicts_->take(child, match, v)) return Pair::Aborted;
-    bool same = false;
+    if (!verdicts_->take(child, match, v)) return {Pair::Aborted};
+    // A file gone since the scan, or a folder on its way, is a finding; any other open
+    // failure ends the run.
+    const auto vanished = [&v] { return v.error == ENOENT || v.error == ENOTDIR; };
+    FileComparer::Result result = v.result;
     switch (v.result) {
     case FileComparer::Result::CannotOpenFirst:
+        if (vanished()) return {Pair::Gone, 1};
         throw PairviewError(cannotOpenMessage(nodePath(*walked_, child), v.error));
     case FileComparer::Result::CannotOpenSecond:
+        if (vanished()) return {Pair::Gone, 2};
         throw PairviewError(cannotOpenMessage(nodePath(*other_, match), v.error));
-    case FileComparer::Result::Same:
-        same = true;
-        break;
-    case FileComparer::Result::Different:
-        break;
     case FileComparer::Result::Large: {
         if (!large_) large_ = std::make_unique<LargePairComparer>();
-        const auto outcome = large_->compare(v.large, wait_, walkedBytes_, otherBytes_);
-        if (outcome == LargePairComparer::Outcome::Aborted) return Pair::Aborted;
-        same = outcome == LargePairComparer::Outcome::Same;
+        const auto decided = large_->compare(v.large, wait_, walkedBytes_, otherBytes_);
+        if (!decided) return {Pair::Aborted};
+        result = *decided;
         break;
     }
+    default:
+        break;
     }
+    switch (result) {
+    case FileComparer::Result::ChangedFirst:
+        return {Pair::Changed, 1}; // no verdict to keep: the next pass compares again
+    case FileComparer::Result::ChangedSecond:
+        return {Pair::Changed, 2};
+    case FileComparer::Result::ChangedBoth:
+        return {Pair::Changed, 3};
+    default:
+        break;
+    }
+    const bool same = result == FileComparer::Result::Same;
     if (other_->verdict(match) == Verdict::Unknown)
         other_->setVerdict(match, same ? Verdict::Same : Verdict::Different);
-    return same ? Pair::Same : Pair::Different;
+    return {same ? Pair::Same : Pair::Different};
+}
+
+void TreeComparer::addEntryFinding(Finding::Kind kind, bool walkedSide, NodeId entry,
+                                   std::vector<Finding>& findings) {
+    FolderTree& tree = walkedSide ? *walked_ : *other_;
+    Finding f;
+    f.kind = kind;
+    f.node = walkedSide ? entry : NoNode;
+    f.path = nodePath(tree, entry);
+    const QString name = quoted(f.path);
+    switch (kind) {
+    case Finding::Kind::FileChanged:
+        f.text = QStringLiteral("File %1 changed during the comparison").arg(name);
+        break;
+    case Finding::Kind::FileDisappeared:
+        f.text = QStringLiteral("File %1 disappeared during the comparison").arg(name);
+        break;
+    default:
+        f.text = QStringLiteral("Folder %1 disappeared during the comparison").arg(name);
+        break;
+    }
+    wait_.log(f.text);
+    tree.setBold(entry);
+    findings.push_back(std::move(f));
+}
+
+void TreeComparer::addGone(bool walkedSide, NodeId entry, std::vector<Finding>& findings) {
+    const FolderTree& tree = walkedSide ? *walked_ : *other_;
+    const NodeId missing = firstMissing(tree, entry);
+    for (NodeId n = missing; n != NoNode; n = tree.parent(n))
+        for (const auto& [side, reported] : gone_)
+            if (side == walkedSide && reported == n) return;
+    gone_.emplace_back(walkedSide, missing);
+    addEntryFinding(tree.isFile(missing) ? Finding::Kind::FileDisappeared
+                                         : Finding::Kind::FolderDisappeared,
+                    walkedSide, missing, findings);
 }
 
 void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, int rootLength,
@@ -200,23 +272,78 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
         f.error = error;
         f.text = cannotReadFolderMessage(relativeName(f.path, rootLength), error);
         break;
+    case Finding::Kind::FileChanged: // about an entry of either tree: see addEntryFinding
+    case Finding::Kind::FileDisappeared:
+    case Finding::Kind::FolderDisappeared:
+        break;
     }
     wait_.log(f.text);
     walked_->setBold(child);
     findings.push_back(std::move(f));
 }
 
+struct TreeComparer::Twins {
+    NodeId level = NoNode;
+    QHash<QString, NodeId> byKey; // unmatched other entries with a non-ASCII name
+};
+
+void TreeComparer::addNote(Note::Kind kind, NodeId child, NodeId match) {
+    Note n;
+    n.kind = kind;
+    n.path = nodePath(*walked_, child);
+    n.otherPath = nodePath(*other_, match);
+    const QString name = relativeName(n.path, rootLength_);
+    const QString otherName = relativeName(n.otherPath, otherRootLength_);
+    if (kind == Note::Kind::Case)
+        n.text = QStringLiteral("Names differ in case: %1 and %2").arg(name, otherName);
+    else
+        n.text = QStringLiteral("Names differ in Unicode form: %1%2 and %3%4")
+                     .arg(name, unicodeFormOf(walked_->name(child)), otherName,
+                          unicodeFormOf(other_->name(match)));
+    wait_.log(n.text);
+    notes_->push_back(std::move(n));
+}
+
+NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel, NodeId child) {
+    if (!hasNonAscii(walked_->name(child))) return NoNode;
+    if (!twins_) twins_ = std::make_unique<Twins>();
+    if (twins_->level != level) {
+        // Once per level that has such a name: the other level's entries nobody matched.
+        twins_->level = level;
+        twins_->byKey.clear();
+        const std::uint32_t otherCount = other_->childCount(otherLevel);
+        std::vector<bool> matched(otherCount);
+        const NodeId first = other_->child(otherLevel, 0);
+        for (std::uint32_t i = 0; i < walked_->childCount(level); ++i)
+            if (const NodeId m = walk_->matchOf[walked_->child(level, i)]; m != NoNode)
+                matched[m - first] = true;
+        for (std::uint32_t i = 0; i < otherCount; ++i) {
+            const NodeId o = other_->child(otherLevel, i);
+            if (!matched[i] && hasNonAscii(other_->name(o)))
+                twins_->byKey.insert(composedKey(*other_, o), o);
+        }
+    }
+    return twins_->byKey.value(composedKey(*walked_, child), NoNode);
+}
+
 bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
-                                std::vector<Finding>& findings) {
+                                std::vector<Finding>& findings, std::vector<Note>* notes,
+                                WeakestMethod* methods) {
     walked_ = &walked;
     other_ = &other;
     walkedBytes_ = 0;
     otherBytes_ = 0;
     entries_ = 0;
+    notes_ = notes;
+    twins_.reset();
+    gone_.clear();
     const NodeId node = walked.root(), otherNode = other.root();
     const int rootLength = static_cast<int>(withTrailingDelimiter(walked.text(node)).size());
+    rootLength_ = rootLength;
+    otherRootLength_ = static_cast<int>(withTrailingDelimiter(other.text(otherNode)).size());
     walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
-    verdicts_ = std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_);
+    verdicts_ =
+        std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_, methods);
     // The workers stop and every handle closes however the pass ends.
     auto release = qScopeGuard([this] {
         verdicts_.reset();
@@ -240,8 +367,11 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         walk_->levels.pop_front();
         if (const int error = walked.listError(level)) {
             // What could not be listed was not examined: a finding of the pass over its tree.
-            addFinding(Finding::Kind::FolderCannotBeRead, level, NoNode, rootLength, findings,
-                       error);
+            if (error == ENOENT || error == ENOTDIR) // listed in its parent, gone when opened
+                addGone(true, level, findings);
+            else
+                addFinding(Finding::Kind::FolderCannotBeRead, level, NoNode, rootLength, findings,
+                           error);
             result = false;
             continue;
         }
@@ -256,14 +386,35 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             bool ok = match != NoNode;
             if (isFile && ok) {
                 const Pair pair = sameFiles(child, match);
-                if (pair == Pair::Aborted) return result;
-                ok = pair == Pair::Same;
-                if (!ok) addFinding(Finding::Kind::FileDiffers, child, match, rootLength, findings);
+                ok = pair.kind == Pair::Same;
+                switch (pair.kind) {
+                case Pair::Aborted:
+                    return result;
+                case Pair::Same:
+                    break;
+                case Pair::Different:
+                    addFinding(Finding::Kind::FileDiffers, child, match, rootLength, findings);
+                    break;
+                case Pair::Changed:
+                    if (pair.sides & 1)
+                        addEntryFinding(Finding::Kind::FileChanged, true, child, findings);
+                    if (pair.sides & 2)
+                        addEntryFinding(Finding::Kind::FileChanged, false, match, findings);
+                    break;
+                case Pair::Gone:
+                    addGone(pair.sides == 1, pair.sides == 1 ? child : match, findings);
+                    break;
+                }
             } else if (isFile) {
                 addFinding(Finding::Kind::FileHasNoMatch, child, NoNode, rootLength, findings);
             } else if (!ok) {
                 addFinding(Finding::Kind::FolderHasNoMatch, child, NoNode, rootLength, findings);
             }
+            if (notes_ && match != NoNode && walked.name(child) != other.name(match))
+                addNote(Note::Kind::Case, child, match);
+            else if (notes_ && match == NoNode)
+                if (const NodeId twin = unicodeTwin(level, otherLevel, child); twin != NoNode)
+                    addNote(Note::Kind::UnicodeForm, child, twin);
             result = result && ok;
             ++entries_;
             if (!wait_.pump()) break;

@@ -43,7 +43,12 @@ public:
     TreeComparer(const TreeComparer&) = delete;
     TreeComparer& operator=(const TreeComparer&) = delete;
 
-    bool compareNodes(FolderTree& walked, FolderTree& other, std::vector<Finding>& findings);
+    // With notes, the pass also tells what does not change the verdict (see Note); one
+    // pass in a run does, since both meet the same pairs.
+    // With methods (the walked side's, the other's), file contents are read from the
+    // storage, and the weakest way each side was read is kept there.
+    bool compareNodes(FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
+                      std::vector<Note>* notes = nullptr, WeakestMethod* methods = nullptr);
     // So far, also while the pass runs (the pump may look).
     BytesRead bytesRead() const {
         return {walkedBytes_.load(std::memory_order_relaxed),
@@ -55,12 +60,27 @@ public:
 
 private:
     struct Walk;
-    enum class Pair { Same, Different, Aborted };
+    // How a file pair came out; sides tells which file changed or disappeared (1 the
+    // walked one, 2 the other).
+    struct Pair {
+        enum Kind { Same, Different, Changed, Gone, Aborted } kind = Same;
+        unsigned sides = 0;
+    };
     Pair sameFiles(NodeId child, NodeId match);
+    // A finding about one entry of either tree, named by its full path.
+    void addEntryFinding(Finding::Kind kind, bool walkedSide, NodeId entry,
+                         std::vector<Finding>& findings);
+    // What disappeared on the way to the entry: the entry itself or a folder above it,
+    // reported once per pass.
+    void addGone(bool walkedSide, NodeId entry, std::vector<Finding>& findings);
     // Logs the finding, draws the child bold and lists the finding, in that order.
     void addFinding(Finding::Kind kind, NodeId child, NodeId match, int rootLength,
                     std::vector<Finding>& findings, int error = 0);
     qint64 sizeOf(bool walkedSide, NodeId node);
+    void addNote(Note::Kind kind, NodeId child, NodeId match);
+    // The unmatched entry of the other level whose name equals the child's in another
+    // Unicode form, or NoNode.
+    NodeId unicodeTwin(NodeId level, NodeId otherLevel, NodeId child);
 
     RunWait& wait_;
     FolderTree* walked_ = nullptr;
@@ -70,4 +90,9 @@ private:
     std::unique_ptr<LargePairComparer> large_;
     std::atomic<std::uint64_t> walkedBytes_{0}, otherBytes_{0}; // the workers add to them
     std::uint64_t entries_ = 0;
+    std::vector<Note>* notes_ = nullptr;
+    std::vector<std::pair<bool, NodeId>> gone_; // reported by this pass: side, entry
+    int rootLength_ = 0, otherRootLength_ = 0;
+    struct Twins;
+    std::unique_ptr<Twins> twins_; // of the level last asked about
 };

@@ -8,3 +8,6 @@
 QString nodePath(const FolderTree& tree, NodeId node);
 // The path without its first count code units, quoted.
 QString relativeName(const QString& path, int count);
+// The first entry on the way from the root to entry that is no longer there (the root,
+// a folder, the entry itself), looked up afresh; entry when nothing is missing.
+NodeId firstMissing(const FolderTree& tree, NodeId entry);

@@ -18,14 +18,20 @@ inline bool usesExtensions(SelectionMode mode) {
 }
 
 // The filter settings as one value: what the selection dialog edits and the settings
-// file keeps. The extension text is kept as typed; it is a comma list.
+// file keeps. The extension text is kept as typed; it is a comma list. fromDisk filters
+// nothing: it asks for file contents from the storage, not from the cache.
 struct Selection {
     SelectionMode mode = SelectionMode::AllFiles;
     QString extensions;
     bool skipHidden = false;
+    bool fromDisk = false;
 
     bool operator==(const Selection&) const = default;
 };
+
+// True when both take the same entries: the same mode, hidden switch and, where the mode
+// uses it, the same extensions (in either case, in any order).
+bool sameEntries(const Selection& a, const Selection& b);
 
 // Reads the list, trims its items and writes the normalised text back into text, then
 // checks every item; fails with "Extension list is empty." (text unchanged) or
@@ -34,3 +40,7 @@ void checkExtensions(QString& text);
 // Checks the list only when the mode uses it; every failure reads "Selection is invalid.".
 // The extension text may have been normalised when it fails.
 void validateSelection(Selection& selection);
+
+// The selection in a few words, for whoever reads a run's result: "All files",
+// "Only .txt, .md", "All but .bak", with "; hidden entries skipped" when they are.
+QString describeSelection(const Selection& selection);

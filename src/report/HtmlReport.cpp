@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 QString currentDateTimeText() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -82,6 +83,27 @@ void addFindingsContent(QStringList& pieces, const QStringList& findings) {
     pieces << QStringLiteral("</ol>");
 }
 
+// Above the findings, in a size that reads without zooming: what a reader asks first.
+void addSummary(QStringList& pieces, const ReportInput& in) {
+    const auto row = [&pieces](const char* label, const QString& text) {
+        pieces << QStringLiteral("<tr><th align=\"left\" valign=\"top\" nowrap=\"nowrap\">") +
+                      QLatin1String(label) + QStringLiteral("</th><td>") + htmlEscape(text) +
+                      QStringLiteral("</td></tr>");
+    };
+    const auto leftOut = [](const QString& side) {
+        return side.isEmpty() ? QStringLiteral("nothing") : side;
+    };
+    pieces << QStringLiteral("<table class=\"summary\" border=\"0\" cellspacing=\"0\" "
+                             "cellpadding=\"3\">");
+    row("Result:", in.aborted ? in.verdict + QStringLiteral(" (the run was aborted)") : in.verdict);
+    row("Findings:", in.kinds.isEmpty() ? QStringLiteral("none") : in.kinds);
+    row("Selection:", in.selection);
+    row("Left out:", QStringLiteral("folder 1: ") + leftOut(in.leftOut1) +
+                         QStringLiteral("; folder 2: ") + leftOut(in.leftOut2));
+    row("Run started:", in.started);
+    pieces << QStringLiteral("</table>");
+}
+
 void addCount(QStringList& pieces, const QStringList& findings) {
     pieces << QStringLiteral("<td align=\"right\">") + QString::number(findings.size());
     pieces << (findings.size() < 2 ? QStringLiteral(" issue</td>")
@@ -109,32 +131,57 @@ QStringList reportPieces(const ReportInput& in) {
       << QStringLiteral(
              "font-family: Tahoma, Verdana, Arial, Helvetica, sans-serif; font-size: 8pt;")
       << QStringLiteral("}") << QStringLiteral("a { text-decoration: none; }")
-      << QStringLiteral("a:hover { text-decoration: underline; }") << QStringLiteral("-->")
+      << QStringLiteral("a:hover { text-decoration: underline; }")
+      << QStringLiteral(".summary th, .summary td { font-size: 11pt; }") << QStringLiteral("-->")
       << QStringLiteral("</style>") << QStringLiteral("</head>") << QStringLiteral("<body>")
       << layoutTable << QStringLiteral("<tr><td>") << layoutTable << QStringLiteral("<tr>")
       << QStringLiteral("<td width=\"34%\" nowrap=\"nowrap\">Compare Result</td>") << spacer;
     p << QStringLiteral("<td align=\"right\" nowrap=\"nowrap\">") + in.dateTimeText() +
              QStringLiteral("</td>");
     p << QStringLiteral("</tr>") << QStringLiteral("</table>")
-      << QStringLiteral("<h3 align=\"center\">") + verdict + QStringLiteral("</h3>")
-      << QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
+      << QStringLiteral("<h3 align=\"center\">") + verdict + QStringLiteral("</h3>");
+    if (!in.sides.isEmpty()) {
+        QStringList escaped;
+        for (const QString& side : in.sides)
+            escaped << htmlEscape(side);
+        p << QStringLiteral("<p align=\"center\">") + escaped.join(QStringLiteral("<br>")) +
+                 QStringLiteral("</p>");
+    }
+    addSummary(p, in);
+    p << QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
       << QStringLiteral("<tr>");
     const QString heading = QStringLiteral("<th width=\"50%\" align=\"left\" valign=\"top\">");
-    p << heading + htmlFileLink(in.folder1) + QStringLiteral("</th>");
-    p << heading + htmlFileLink(in.folder2) + QStringLiteral("</th>");
+    for (const auto& [folder, method] :
+         {std::pair{&in.folder1, &in.method1}, std::pair{&in.folder2, &in.method2}})
+        p << heading + htmlFileLink(*folder) +
+                 (method->isEmpty() ? QString() : QStringLiteral("<br>") + htmlEscape(*method)) +
+                 QStringLiteral("</th>");
     p << QStringLiteral("</tr>");
-    if (!in.findings1->isEmpty() || !in.findings2->isEmpty()) {
+    if (!in.findings1.isEmpty() || !in.findings2.isEmpty()) {
         p << QStringLiteral("<tr>") << QStringLiteral("<td valign=\"top\">");
-        addFindingsContent(p, *in.findings1);
+        addFindingsContent(p, in.findings1);
         p << QStringLiteral("</td>") << QStringLiteral("<td valign=\"top\">");
-        addFindingsContent(p, *in.findings2);
+        addFindingsContent(p, in.findings2);
         p << QStringLiteral("</td>") << QStringLiteral("</tr>") << QStringLiteral("<tr>");
-        addCount(p, *in.findings1);
-        addCount(p, *in.findings2);
+        addCount(p, in.findings1);
+        addCount(p, in.findings2);
         p << QStringLiteral("</tr>");
     }
-    p << QStringLiteral("</table>") << QStringLiteral("<br>") << layoutTable
-      << QStringLiteral("<tr>");
+    p << QStringLiteral("</table>");
+    if (!in.notes.isEmpty()) {
+        // Apart from the findings, with a count of their own.
+        p << QStringLiteral(
+                 "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")
+          << QStringLiteral("<tr><th align=\"left\">Notes</th></tr>") << QStringLiteral("<tr>")
+          << QStringLiteral("<td valign=\"top\">");
+        addFindingsContent(p, in.notes);
+        p << QStringLiteral("</td>") << QStringLiteral("</tr>")
+          << QStringLiteral("<tr><td align=\"right\">") + QString::number(in.notes.size()) +
+                 (in.notes.size() < 2 ? QStringLiteral(" note</td></tr>")
+                                      : QStringLiteral(" notes</td></tr>"))
+          << QStringLiteral("</table>");
+    }
+    p << QStringLiteral("<br>") << layoutTable << QStringLiteral("<tr>");
     const std::uint32_t elapsed =
         in.tickNow() - in.startTick; // modulo 2^32: a wrap still counts right
     p << QStringLiteral("<td width=\"34%\" nowrap=\"nowrap\">Compared in ") +
@@ -172,19 +219,22 @@ QString ioErrorMessage(int error) {
     return QStringLiteral("I/O error %1").arg(error);
 }
 
-namespace {
-[[noreturn]] void ioError(int error) {
-    throw PairviewError(ioErrorMessage(error));
+QString cannotWriteMessage(const QString& fileName, int error) {
+    return QStringLiteral("Cannot write file \"%1\". %2")
+        .arg(FileNames::displayName(fileName), systemErrorText(error));
 }
-} // namespace
 
 namespace {
+[[noreturn]] void ioError(const QString& fileName, int error) {
+    throw PairviewError(cannotWriteMessage(fileName, error));
+}
+
 // Buffered like a text file: one write per 64 KiB, not one per piece.
-void writePieces(int fd, const QStringList& pieces) {
+void writePieces(int fd, const QStringList& pieces, const QString& fileName) {
     QByteArray buffer;
     const auto flush = [&] {
         const auto size = static_cast<std::size_t>(buffer.size());
-        if (int error = FullIo::writeFully(fd, buffer.constData(), size)) ioError(error);
+        if (int error = FullIo::writeFully(fd, buffer.constData(), size)) ioError(fileName, error);
         buffer.clear();
     };
     for (const QString& piece : pieces) {
@@ -199,10 +249,10 @@ void writeReportFile(const QString& fileName, const QStringList& pieces,
                      const std::function<void()>& afterWrite) {
     UniqueFd fd(open(FileNames::encode(fileName).constData(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid()) ioError(errno);
-    writePieces(fd.get(), pieces);
+    if (!fd.valid()) ioError(fileName, errno);
+    writePieces(fd.get(), pieces, fileName);
     afterWrite();
-    if (int error = fd.close()) ioError(error);
+    if (int error = fd.close()) ioError(fileName, error);
 }
 
 void replaceReportFile(const QString& fileName, const QStringList& pieces,
@@ -215,12 +265,12 @@ void replaceReportFile(const QString& fileName, const QStringList& pieces,
     for (int attempt = 0; !fd.valid(); ++attempt) {
         temporary = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 16);
         fd.reset(open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (!fd.valid() && (errno != EEXIST || attempt == 100)) ioError(errno);
+        if (!fd.valid() && (errno != EEXIST || attempt == 100)) ioError(fileName, errno);
     }
     auto removeTemporary = qScopeGuard([&] { unlink(temporary.constData()); });
-    writePieces(fd.get(), pieces);
-    if (int error = fd.close()) ioError(error);
+    writePieces(fd.get(), pieces, fileName);
+    if (int error = fd.close()) ioError(fileName, error);
     if (!keep()) return;
-    if (rename(temporary.constData(), target.constData()) != 0) ioError(errno);
+    if (rename(temporary.constData(), target.constData()) != 0) ioError(fileName, errno);
     removeTemporary.dismiss();
 }

@@ -58,6 +58,8 @@ void Settings::load(const QString& iniPath) {
         ini.readString(SelectionSection, QStringLiteral("Extensions"), selection.extensions);
     selection.skipHidden =
         ini.readBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
+    selection.fromDisk =
+        ini.readBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
     sshCommand = ini.readString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
     remotePairview = ini.readString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
 }
@@ -79,5 +81,6 @@ void Settings::save(const QString& iniPath) const {
     ini.writeInteger(SelectionSection, QStringLiteral("Mode"), toInt(selection.mode));
     ini.writeString(SelectionSection, QStringLiteral("Extensions"), selection.extensions);
     ini.writeBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
+    ini.writeBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
     ini.save();
 }

@@ -1,4 +1,4 @@
-#include "app/TreeWalk.h"
+#include "engine/TreeWalk.h"
 
 #include "engine/TreeComparer.h"
 

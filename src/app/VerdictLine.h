@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/CompareRun.h"
+
+#include <QLabel>
+
+// The line that keeps a run's verdict in view after the run: the verdict and what was
+// found, in a colour for each outcome that stands out from the window's background in a
+// light and a dark palette alike. Hidden until a run has a verdict.
+class VerdictLine : public QLabel {
+public:
+    explicit VerdictLine(QWidget* parent);
+
+    // The verdict and the findings counted by kind, as the line shows them.
+    static QString textFor(const CompareResult& result);
+    void showVerdict(CompareResult::Outcome outcome, const QString& text);
+    void clearVerdict();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void paint();
+
+    CompareResult::Outcome outcome_ = CompareResult::Outcome::Incomplete;
+};

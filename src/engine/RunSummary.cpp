@@ -1,0 +1,107 @@
+#include "RunSummary.h"
+
+#include <QLocale>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+QString counted(std::uint64_t n, const char* one, const char* many) {
+    return QLocale().toString(static_cast<qulonglong>(n)) + u' ' +
+           QLatin1String(n == 1 ? one : many);
+}
+
+} // namespace
+
+QString describeLeftOut(const LeftOut& leftOut) {
+    QStringList parts;
+    if (leftOut.folders) parts << counted(leftOut.folders, "folder", "folders");
+    if (leftOut.files) parts << counted(leftOut.files, "file", "files");
+    return parts.join(QStringLiteral(" and "));
+}
+
+LeftOut RunSummary::leftOut() const {
+    LeftOut both = leftOut1;
+    return both += leftOut2;
+}
+
+QString RunSummary::verdict() const {
+    switch (outcome) {
+    case CompareResult::Outcome::Identical:
+        return QStringLiteral("IDENTICAL");
+    case CompareResult::Outcome::NotIdentical:
+        return QStringLiteral("NOT IDENTICAL");
+    case CompareResult::Outcome::Incomplete:
+        break;
+    }
+    return QStringLiteral("INCOMPLETE");
+}
+
+QString RunSummary::kinds() const {
+    const QLocale locale;
+    const auto number = [&locale](std::uint64_t n) {
+        return locale.toString(static_cast<qulonglong>(n));
+    };
+    QStringList parts;
+    if (differ) parts << number(differ) + QStringLiteral(" differ in content");
+    if (onlyIn1) parts << number(onlyIn1) + QStringLiteral(" only in folder 1");
+    if (onlyIn2) parts << number(onlyIn2) + QStringLiteral(" only in folder 2");
+    if (unreadable) parts << number(unreadable) + QStringLiteral(" could not be read");
+    if (changed) parts << number(changed) + QStringLiteral(" changed during the comparison");
+    if (gone) parts << number(gone) + QStringLiteral(" disappeared during the comparison");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString RunSummary::text() const {
+    QStringList details;
+    if (const QString k = kinds(); !k.isEmpty()) details << k;
+    if (aborted) details << QStringLiteral("the run was aborted");
+    if (const QString entries = describeLeftOut(leftOut()); !entries.isEmpty())
+        details << QStringLiteral("the selection left out ") + entries;
+    QString line = verdict();
+    if (!details.isEmpty()) line += QStringLiteral(": ") + details.join(QStringLiteral("; "));
+    return line;
+}
+
+RunSummary summarize(const CompareResult& result) {
+    RunSummary s;
+    s.outcome = result.outcome();
+    s.aborted = result.aborted;
+    s.leftOut1 = result.counts1.leftOut;
+    s.leftOut2 = result.counts2.leftOut;
+    // A differing pair is found by both passes, or by the first alone when the run was
+    // aborted between them.
+    std::uint64_t differ[2] = {0, 0};
+    std::uint64_t* only[2] = {&s.onlyIn1, &s.onlyIn2};
+    const std::vector<Finding>* lists[2] = {&result.findings1, &result.findings2};
+    for (int side = 0; side < 2; ++side)
+        for (const Finding& f : *lists[side])
+            switch (f.kind) {
+            case Finding::Kind::FileDiffers:
+                ++differ[side];
+                break;
+            case Finding::Kind::FileHasNoMatch:
+            case Finding::Kind::FolderHasNoMatch:
+                ++*only[side];
+                break;
+            case Finding::Kind::FolderCannotBeRead:
+                ++s.unreadable;
+                break;
+            case Finding::Kind::FileChanged:
+                ++s.changed;
+                break;
+            case Finding::Kind::FileDisappeared:
+            case Finding::Kind::FolderDisappeared:
+                ++s.gone;
+                break;
+            }
+    s.differ = std::max(differ[0], differ[1]);
+    return s;
+}
+
+QString leftOutLine(const LeftOut& side1, const LeftOut& side2) {
+    LeftOut both = side1;
+    both += side2;
+    const QString entries = describeLeftOut(both);
+    return entries.isEmpty() ? QString() : QStringLiteral("The selection left out ") + entries;
+}

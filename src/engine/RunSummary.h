@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CompareRun.h"
+
+#include <QString>
+#include <cstdint>
+
+// A run's result at a glance: its verdict, its findings counted by kind, and what the
+// selection left out. The window's verdict line, the log, the report and the command
+// line all take their words from here, so that they tell a run alike.
+struct RunSummary {
+    CompareResult::Outcome outcome = CompareResult::Outcome::Incomplete;
+    bool aborted = false;
+    std::uint64_t differ = 0;     // pairs of files whose content differs, each pair once
+    std::uint64_t onlyIn1 = 0;    // entries of folder 1 without a match in folder 2
+    std::uint64_t onlyIn2 = 0;    // the other way round
+    std::uint64_t unreadable = 0; // folders that could not be read, on either side
+    std::uint64_t changed = 0;    // files written while they were compared
+    std::uint64_t gone = 0;       // entries that disappeared during the comparison
+    LeftOut leftOut1, leftOut2;   // what the selection and the hidden switch turned away
+
+    LeftOut leftOut() const; // both sides together
+
+    // "IDENTICAL", "NOT IDENTICAL" or "INCOMPLETE".
+    QString verdict() const;
+    // The kinds that occur, as "3 differ in content, 2 only in folder 1, 1 only in folder 2,
+    // 1 could not be read"; empty when there is no finding.
+    QString kinds() const;
+    // One line: the verdict, then the kinds, the abort and what was left out, e.g.
+    // "NOT IDENTICAL: 3 differ in content, 2 only in folder 1, 1 only in folder 2" or
+    // "IDENTICAL: the selection left out 2 folders and 40 files".
+    QString text() const;
+};
+
+RunSummary summarize(const CompareResult& result);
+
+// "12 folders and 40 files", "1 file"; empty for nothing.
+QString describeLeftOut(const LeftOut& leftOut);
+// "The selection left out 12 folders and 40 files" for both sides together; empty
+// when it left out nothing. The run logs it once its passes are done.
+QString leftOutLine(const LeftOut& side1, const LeftOut& side2);

@@ -1,0 +1,37 @@
+#include "report/RunReport.h"
+
+#include "base/NameRules.h"
+#include "engine/RunSummary.h"
+#include "platform/LocaleFormats.h"
+
+ReportInput reportInputFor(const CompareRun& run, const Selection& selection,
+                           std::uint32_t startTick) {
+    const CompareResult& result = run.result();
+    const RunSummary summary = summarize(result);
+    ReportInput input;
+    input.identical = result.identical;
+    input.incomplete = result.outcome() == CompareResult::Outcome::Incomplete;
+    input.findings1 = result.texts1();
+    input.findings2 = result.texts2();
+    input.notes = result.noteTexts();
+    input.sides = result.sideLines;
+    if (result.method1 != ReadMethod::None) { // asked for: every byte from the storage
+        input.method1 = readMethodText(result.method1);
+        input.method2 = readMethodText(result.method2);
+    }
+    input.folder1 = absolutePath(run.folder1());
+    input.folder2 = absolutePath(run.folder2());
+    input.startTick = startTick;
+    input.verdict = summary.verdict();
+    input.kinds = summary.kinds();
+    input.aborted = result.aborted;
+    input.selection = describeSelection(selection);
+    input.leftOut1 = describeLeftOut(summary.leftOut1);
+    input.leftOut2 = describeLeftOut(summary.leftOut2);
+    // The run began as long ago as its tick count says.
+    const QDateTime started = QDateTime::currentDateTime().addMSecs(
+        -static_cast<qint64>(static_cast<std::uint32_t>(steadyTickMs() - startTick)));
+    input.started =
+        LocaleFormats::longDate(started.date()) + u' ' + LocaleFormats::longTime(started.time());
+    return input;
+}
