@@ -41,7 +41,7 @@ struct Recorder {
         setSoundPlayer([this](Sound s) { sounds << s; });
         setProgramStarter([this](const ToolCommand& c) {
             started << c;
-            return true;
+            return 0;
         });
         setFolderPicker([this](const QString& caption, const QString& start) {
             pickCalls << caption + u'|' + start;

@@ -7,6 +7,7 @@
 #include "app/Glyphs.h"
 #include "app/ProgressText.h"
 #include "app/ScreenPlacement.h"
+#include "base/FileNames.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -614,6 +615,21 @@ private Q_SLOTS:
                 .replace(bin.path(), "PATH");
         QCOMPARE(seen, command);
         QVERIFY(rec.errors.isEmpty() && rec.infos.isEmpty());
+    }
+
+    // The real start: no shell, and each argument as the bytes of the name it stands for.
+    void comparisonProgramGetsTheNamesBytes() {
+        Fixture out;
+        const QString name = FileNames::decode("x\xff y");
+        QCOMPARE(startProgram({"/bin/sh",
+                               {"-c", "printf %s \"$1\" > \"$2.part\" && mv \"$2.part\" \"$2\"",
+                                "sh", name, out.path("args")}}),
+                 0);
+        QTRY_VERIFY(QFile::exists(out.path("args")));
+        QFile args(out.path("args"));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll(), QByteArray("x\xff y"));
+        QCOMPARE(startProgram({out.path("no such tool"), {}}), ENOENT);
     }
 
     void expandAllKeepsFileGlyphs() {

@@ -76,30 +76,32 @@ QPixmap withMark(QPixmap p) {
 QPixmap withBadge(QPixmap p, Badge badge) {
     QPainter g(&p);
     g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(Qt::white, 1.2));
+    g.setPen(QPen(Qt::white, 1.1));
+    const QPointF c(11, 11); // the lower right quarter and a little more
     switch (badge) {
     case Badge::Differs: // an orange diamond
         g.setBrush(QColor(0xE0, 0x60, 0x00));
-        g.drawPolygon(QPolygonF{{12, 7.5}, {16, 11.5}, {12, 15.5}, {8, 11.5}});
+        g.drawPolygon(QPolygonF{c + QPointF(0, -4.7), c + QPointF(4.7, 0), c + QPointF(0, 4.7),
+                                c + QPointF(-4.7, 0)});
         break;
     case Badge::NoMatch: // a blue square with a plus
         g.setBrush(QColor(0x1F, 0x5F, 0xD0));
-        g.drawRect(QRectF(8.5, 8.5, 7, 7));
-        g.drawLine(QPointF(12, 10), QPointF(12, 14));
-        g.drawLine(QPointF(10, 12), QPointF(14, 12));
+        g.drawRect(QRectF(c - QPointF(4.2, 4.2), QSizeF(8.4, 8.4)));
+        g.drawLine(c + QPointF(0, -2.6), c + QPointF(0, 2.6));
+        g.drawLine(c + QPointF(-2.6, 0), c + QPointF(2.6, 0));
         break;
     case Badge::NotExamined: // a yellow triangle with an exclamation mark
         g.setBrush(QColor(0xF0, 0xC0, 0x00));
-        g.drawPolygon(QPolygonF{{12, 7}, {16, 15.5}, {8, 15.5}});
+        g.drawPolygon(QPolygonF{c + QPointF(0, -5), c + QPointF(4.6, 4.4), c + QPointF(-4.6, 4.4)});
         g.setPen(QPen(Qt::black, 1.2));
-        g.drawLine(QPointF(12, 10), QPointF(12, 12.6));
-        g.drawPoint(QPointF(12, 14.2));
+        g.drawLine(c + QPointF(0, -1.8), c + QPointF(0, 1));
+        g.drawPoint(c + QPointF(0, 2.6));
         break;
     case Badge::Changed: // a purple ring
         g.setBrush(QColor(0x8E, 0x24, 0xAA));
-        g.drawEllipse(QPointF(12, 11.5), 4, 4);
+        g.drawEllipse(c, 4.4, 4.4);
         g.setBrush(Qt::white);
-        g.drawEllipse(QPointF(12, 11.5), 1.2, 1.2);
+        g.drawEllipse(c, 1.5, 1.5);
         break;
     }
     return p;

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QTreeView>
 
@@ -262,9 +263,11 @@ void TreeViewPair::compareFiles(const QTreeView* view, NodeId node) {
     const NodeId match = TreeWalk::counterpart(side.model->tree(), node, other.model->tree());
     if (match == NoNode) return;
     // Folder 1's file first, whichever tree the menu was opened in.
+    // Absolute, so that a folder typed relative (even one that starts with "-") names a
+    // file and never an option of the program.
     const bool first = view == sides_[0].view;
-    const QString here = nodePath(side.model->tree(), node);
-    const QString there = nodePath(other.model->tree(), match);
+    const QString here = QFileInfo(nodePath(side.model->tree(), node)).absoluteFilePath();
+    const QString there = QFileInfo(nodePath(other.model->tree(), match)).absoluteFilePath();
     const std::optional<ToolCommand> command =
         compareCommandFor(compareCommand_, first ? here : there, first ? there : here);
     if (!command) {
@@ -278,9 +281,9 @@ void TreeViewPair::compareFiles(const QTreeView* view, NodeId node) {
                      QStringLiteral("%1"), QStringLiteral("%2")));
         return;
     }
-    if (!startProgram(*command))
-        throw PairviewError(
-            QStringLiteral("Cannot start the comparison program '%1'").arg(command->program));
+    if (const int error = startProgram(*command))
+        throw PairviewError(QStringLiteral("Cannot start the comparison program '%1'. %2")
+                                .arg(command->program, systemErrorText(error)));
 }
 
 void TreeViewPair::showMenu(const Side& side, const QModelIndex& index) {

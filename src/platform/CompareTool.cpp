@@ -1,13 +1,19 @@
 #include "CompareTool.h"
 
 #include "Seam.h"
+#include "base/FileNames.h"
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-Seam<bool(const ToolCommand&)> starter;
+Seam<int(const ToolCommand&)> starter;
 
 // Puts the files in for %1 and %2 in one pass, so that a name holding "%2" stays as it is.
 QString substituted(const QString& word, const QString& file1, const QString& file2, bool& named) {
@@ -23,6 +29,24 @@ QString substituted(const QString& word, const QString& file1, const QString& fi
         }
     }
     return out;
+}
+
+// Names are bytes: each argument goes to the program as the bytes it stands for, also
+// where a name is not UTF-8 (QProcess would put a replacement character there).
+int spawnDetached(const ToolCommand& c) {
+    std::vector<QByteArray> bytes{FileNames::encode(c.program)};
+    for (const QString& a : c.arguments)
+        bytes.push_back(FileNames::encode(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ))
+        return error;
+    // Nobody waits for the program; this thread takes its exit status when it ends.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return 0;
 }
 
 } // namespace
@@ -49,12 +73,10 @@ std::optional<ToolCommand> compareCommandFor(const QString& configured, const QS
     return std::nullopt;
 }
 
-bool startProgram(const ToolCommand& command) {
-    return starter.call(
-        [](const ToolCommand& c) { return QProcess::startDetached(c.program, c.arguments); },
-        command);
+int startProgram(const ToolCommand& command) {
+    return starter.call(spawnDetached, command);
 }
 
-void setProgramStarter(std::function<bool(const ToolCommand&)> s) {
+void setProgramStarter(std::function<int(const ToolCommand&)> s) {
     starter.replace(std::move(s));
 }

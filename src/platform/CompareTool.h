@@ -23,7 +23,8 @@ QStringList commonCompareTools();
 std::optional<ToolCommand> compareCommandFor(const QString& configured, const QString& file1,
                                              const QString& file2);
 
-// Starts the program and does not wait for it; false when it could not be started.
-bool startProgram(const ToolCommand& command);
+// Starts the program and does not wait for it. 0, or the system's error number when it
+// could not be started.
+int startProgram(const ToolCommand& command);
 // Tests put a recorder here; an empty starter restores the real one.
-void setProgramStarter(std::function<bool(const ToolCommand&)> starter);
+void setProgramStarter(std::function<int(const ToolCommand&)> starter);
