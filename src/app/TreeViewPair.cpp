@@ -71,6 +71,11 @@ TreeViewPair::TreeViewPair(QWidget* window, QTreeView* view1, FolderTreeModel* m
                 [this, &side](const QModelIndex& i) { followExpansion(side, i, true); });
         connect(side.view, &QTreeView::collapsed, this,
                 [this, &side](const QModelIndex& i) { followExpansion(side, i, false); });
+        // The trees changed, or are shown afresh: what was matched is dropped.
+        connect(side.model, &QAbstractItemModel::modelReset, this, [this] {
+            counterparts_[0].clear();
+            counterparts_[1].clear();
+        });
         connect(side.view->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this, &side](int value) { followScroll(side, value); });
     }
@@ -93,6 +98,11 @@ const TreeViewPair::Side& TreeViewPair::sideOf(const QTreeView* view) const {
 
 const TreeViewPair::Side& TreeViewPair::otherSide(const QTreeView* view) const {
     return view == sides_[1].view ? sides_[0] : sides_[1];
+}
+
+NodeId TreeViewPair::counterpartOf(const Side& from, NodeId node) {
+    const int i = from.view == sides_[1].view ? 1 : 0;
+    return counterparts_[i].of(from.model->tree(), node, sides_[1 - i].model->tree());
 }
 
 void TreeViewPair::markFindings(const CompareResult& result) {
@@ -153,7 +163,7 @@ void TreeViewPair::showEntry(int tree, NodeId node) {
 
 void TreeViewPair::selectCounterpart(const Side& from, NodeId node) {
     const Side& to = otherSide(from.view);
-    const NodeId match = TreeWalk::counterpart(from.model->tree(), node, to.model->tree());
+    const NodeId match = counterpartOf(from, node);
     pairing_ = true;
     if (match == NoNode || !reveal(to, match)) to.view->selectionModel()->clearSelection();
     pairing_ = false;
@@ -162,10 +172,12 @@ void TreeViewPair::selectCounterpart(const Side& from, NodeId node) {
 void TreeViewPair::followExpansion(const Side& from, const QModelIndex& index, bool expand) {
     if (following_ || !actLink_->isChecked()) return;
     const NodeId node = from.model->nodeOf(index);
-    if (node == NoNode || from.model->tree().parent(node) == NoNode) return; // roots stay open
+    // Roots stay open; expanding a whole tree reports its files too.
+    if (node == NoNode || from.model->tree().parent(node) == NoNode ||
+        from.model->tree().childCount(node) == 0)
+        return;
     const Side& to = otherSide(from.view);
-    const QModelIndex there =
-        to.model->indexOf(TreeWalk::counterpart(from.model->tree(), node, to.model->tree()));
+    const QModelIndex there = to.model->indexOf(counterpartOf(from, node));
     if (!there.isValid() || to.view->isExpanded(there) == expand) return;
     following_ = true;
     if (expand)
@@ -260,7 +272,7 @@ void TreeViewPair::compareFiles(const QTreeView* view, NodeId node) {
     if (!view || node == NoNode) return;
     const Side& side = sideOf(view);
     const Side& other = otherSide(view);
-    const NodeId match = TreeWalk::counterpart(side.model->tree(), node, other.model->tree());
+    const NodeId match = counterpartOf(side, node);
     if (match == NoNode) return;
     // Folder 1's file first, whichever tree the menu was opened in.
     // Absolute, so that a folder typed relative (even one that starts with "-") names a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FolderTree.h"
+#include "engine/TreeWalk.h"
 
 #include <QAction>
 #include <QMenu>
@@ -58,6 +59,7 @@ private:
     };
     const Side& sideOf(const QTreeView* view) const;
     const Side& otherSide(const QTreeView* view) const;
+    NodeId counterpartOf(const Side& from, NodeId node);
     bool reveal(const Side& side, NodeId node);
     void selectCounterpart(const Side& from, NodeId node);
     void followExpansion(const Side& from, const QModelIndex& index, bool expand);
@@ -78,4 +80,5 @@ private:
     const QTreeView* menuView_ = nullptr;
     NodeId menuNode_ = NoNode;
     QString compareCommand_, iniFile_;
+    TreeWalk::Counterparts counterparts_[2]; // of tree 1's entries in tree 2, and back
 };
