@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/SelectionDialog.h"
+#include "platform/CompareTool.h"
 #include "platform/FolderPicker.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ShellOpen.h"
@@ -30,6 +31,7 @@ struct Recorder {
     QList<Sound> sounds;
     std::optional<QString> pickAnswer;
     QStringList pickCalls;
+    QList<ToolCommand> started;
 
     Recorder() {
         setErrorBoxHandler([this](const QString& t) { errors << t; });
@@ -37,6 +39,10 @@ struct Recorder {
             [this](const QString& c, const QString& t) { infos << c + u'|' + t; });
         setShellOpener([this](const QString& p) { opened << p; });
         setSoundPlayer([this](Sound s) { sounds << s; });
+        setProgramStarter([this](const ToolCommand& c) {
+            started << c;
+            return 0;
+        });
         setFolderPicker([this](const QString& caption, const QString& start) {
             pickCalls << caption + u'|' + start;
             return pickAnswer;
@@ -47,6 +53,7 @@ struct Recorder {
         setInformationBoxHandler({});
         setShellOpener({});
         setSoundPlayer({});
+        setProgramStarter({});
         setFolderPicker({});
     }
 };

@@ -41,7 +41,8 @@ private Q_SLOTS:
             return texts;
         };
         QTreeView* view = w.ui.TreeView1;
-        QVERIFY(menuTexts(view, w.form->model1().indexOf(1)).size() == 3);
+        QVERIFY(!menuTexts(view, w.form->model1().indexOf(1))
+                     .contains(QStringLiteral("Save &manifest...")));
         QVERIFY(menuTexts(view, w.form->model1().indexOf(0))
                     .contains(QStringLiteral("Save &manifest...")));
         for (QAction* a : w.form->treePair().entryMenu().actions())

@@ -4,8 +4,10 @@
 // progress.
 #include "TestSupport.h"
 #include "WindowSupport.h"
+#include "app/Glyphs.h"
 #include "app/ProgressText.h"
 #include "app/ScreenPlacement.h"
+#include "base/FileNames.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
 
 namespace {
 
@@ -34,6 +37,52 @@ QStringList dumpView(const QTreeView* view, FolderTreeModel& model) {
                 stack.emplace_back(tree.child(n, i), depth + 1);
     }
     return lines;
+}
+
+// The rows a view can reach through its model, as dumpView writes them, without the marks.
+QStringList dumpShown(const QTreeView* view) {
+    QStringList lines;
+    const QAbstractItemModel* model = view->model();
+    std::vector<std::pair<QModelIndex, int>> stack;
+    if (model->rowCount() > 0) stack.emplace_back(model->index(0, 0), 0);
+    while (!stack.empty()) {
+        auto [i, depth] = stack.back();
+        stack.pop_back();
+        const bool open = view->isExpanded(i);
+        lines << QString(depth, u' ') + i.data().toString() + (open ? " +" : "");
+        if (open)
+            for (int r = model->rowCount(i); r-- > 0;)
+                stack.emplace_back(model->index(r, 0, i), depth + 1);
+    }
+    return lines;
+}
+
+// The entry at a path below a tree's root ("" for the root), or NoNode.
+NodeId entryAt(const FolderTree& tree, const QString& path) {
+    NodeId n = tree.root();
+    for (const QString& part : path.split('/', Qt::SkipEmptyParts)) {
+        NodeId next = NoNode;
+        for (std::uint32_t i = 0; n != NoNode && i < tree.childCount(n); ++i)
+            if (tree.text(tree.child(n, i)) == part) next = tree.child(n, i);
+        n = next;
+    }
+    return n;
+}
+
+// Opens the entry menu on a node of a view as a right click does.
+QMenu& openMenuOn(MainWindow& w, QTreeView* view, FolderTreeModel& model, NodeId node) {
+    view->scrollTo(model.indexOf(node));
+    const QRect row = view->visualRect(model.indexOf(node));
+    QContextMenuEvent menuAt(QContextMenuEvent::Mouse, row.center(),
+                             view->viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(view->viewport(), &menuAt);
+    return w.treePair().entryMenu();
+}
+
+QAction* menuItem(QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions())
+        if (a->text() == text) return a;
+    qFatal("no menu item %s", qPrintable(text));
 }
 
 // What is wrong with a caption in its control, or nothing: the text (without its
@@ -284,19 +333,17 @@ private Q_SLOTS:
         const NodeId sub = w.form->tree1().child(0, 1);
         const NodeId deep = w.form->tree1().child(sub, 0);
         const NodeId y = w.form->tree1().child(deep, 1);
-        view->scrollTo(model.indexOf(y));
+        QMenu& menu = openMenuOn(*w.form, view, model, y);
         const QRect rowOfY = view->visualRect(model.indexOf(y));
-        QContextMenuEvent menuAt(QContextMenuEvent::Mouse, rowOfY.center(),
-                                 view->viewport()->mapToGlobal(rowOfY.center()));
-        QApplication::sendEvent(view->viewport(), &menuAt);
-        QMenu& menu = w.form->treePair().entryMenu();
         QTRY_VERIFY(menu.isVisible());
         QStringList texts;
         for (QAction* a : menu.actions())
             if (a->isVisible()) texts << a->text();
-        QCOMPARE(texts, (QStringList{"&Open", "Open &containing folder", "Copy &path"}));
-        for (QAction* a : menu.actions())
-            if (a->isVisible()) a->trigger();
+        QCOMPARE(texts,
+                 (QStringList{"&Open", "Open &containing folder", "Copy &path", "Compare &files",
+                              "", "&Link the trees", "Show only &differences"}));
+        for (QAction* a : menu.actions().mid(0, 3))
+            a->trigger();
         menu.hide();
         QCOMPARE(rec.opened, (QStringList{f.a.path("sub/deep/y.txt"), f.a.path("sub/deep")}));
         QCOMPARE(QApplication::clipboard()->text(), f.a.path("sub/deep/y.txt"));
@@ -342,15 +389,247 @@ private Q_SLOTS:
         QTRY_VERIFY(menu.isVisible());
         QStringList keysOfItems;
         for (QAction* a : menu.actions())
-            keysOfItems << a->text().mid(a->text().indexOf('&') + 1, 1).toLower();
+            if (!a->isSeparator())
+                keysOfItems << a->text().mid(a->text().indexOf('&') + 1, 1).toLower();
         QCOMPARE(QSet<QString>(keysOfItems.begin(), keysOfItems.end()).size(), keysOfItems.size());
-        for (QAction* a : menu.actions())
-            if (a->text() == "Copy &path") a->trigger(); // the entry the keys chose
+        menu.actions()[2]->trigger(); // Copy path: the entry the keys chose
         menu.hide();
         QCOMPARE(QApplication::clipboard()->text(), f.a.path("sub"));
         QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
         QCOMPARE(w.form->model1().indexOf(0).data(Qt::ToolTipRole).toString(),
                  f.a.path() + "\nHolds a difference");
+    }
+
+    // Each kind of finding has a mark of its own on the glyph, besides bold, with its
+    // words in the tooltip and for assistive tools.
+    void findingKindsCarryTheirOwnMarks_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QString>("words");
+        using K = Finding::Kind;
+        QTest::newRow("differs") << int(K::FileDiffers) << 1 << "Differs in content";
+        QTest::newRow("file without match")
+            << int(K::FileHasNoMatch) << 1 << "No match in folder 2";
+        QTest::newRow("folder without match")
+            << int(K::FolderHasNoMatch) << 2 << "No match in folder 1";
+        QTest::newRow("cannot be read") << int(K::FolderCannotBeRead) << 1 << "Could not be read";
+        QTest::newRow("changed") << int(K::FileChanged) << 2 << "Changed during the comparison";
+        QTest::newRow("file gone")
+            << int(K::FileDisappeared) << 1 << "Disappeared during the comparison";
+        QTest::newRow("folder gone")
+            << int(K::FolderDisappeared) << 2 << "Disappeared during the comparison";
+    }
+    void findingKindsCarryTheirOwnMarks() {
+        QFETCH(int, kind);
+        QFETCH(int, side);
+        QFETCH(QString, words);
+        // One entry of each mark, plus an equal one, under a root that holds them.
+        using K = Finding::Kind;
+        const std::vector<K> marks{K::FileDiffers, K::FileHasNoMatch, K::FolderCannotBeRead,
+                                   K::FileChanged};
+        FolderTree tree;
+        const NodeId root = tree.addRoot("/r");
+        tree.beginChildren(root);
+        std::vector<NodeId> marked;
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            marked.push_back(
+                tree.addChild(root, QString("m%1").arg(i).toStdU16String(), FileGlyph));
+        const NodeId equal = tree.addChild(root, u"equal", FileGlyph);
+        const NodeId entry = tree.addChild(root, u"entry", FileGlyph);
+        for (NodeId n : marked)
+            tree.setBold(n);
+        tree.setBold(entry);
+        FolderTreeModel model(side);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setTree(std::move(tree));
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            model.markFinding(marked[i], marks[i]);
+        model.markFinding(entry, K(kind));
+        const QModelIndex at = model.indexOf(entry);
+        QCOMPARE(at.data(Qt::ToolTipRole).toString(), "entry\n" + words);
+        QCOMPARE(at.data(Qt::AccessibleDescriptionRole).toString(), words);
+        QVERIFY(at.data(Qt::FontRole).value<QFont>().bold());
+        // Four marks apart from each other, from the way to a finding and from no mark.
+        QSet<qint64> icons;
+        for (NodeId n : marked)
+            icons << model.indexOf(n).data(Qt::DecorationRole).value<QIcon>().cacheKey();
+        icons << model.indexOf(root).data(Qt::DecorationRole).value<QIcon>().cacheKey();
+        icons << model.indexOf(equal).data(Qt::DecorationRole).value<QIcon>().cacheKey();
+        QCOMPARE(icons.size(), 6);
+        QVERIFY(icons.contains(at.data(Qt::DecorationRole).value<QIcon>().cacheKey()));
+        QVERIFY(!model.indexOf(equal).data(Qt::AccessibleDescriptionRole).isValid());
+    }
+
+    // Opening, closing and scrolling one tree moves the other, until the link is off;
+    // F7 shows only what is or leads to a difference, in both trees.
+    void treesMoveTogetherAndHideTheEqual() {
+        Recorder rec;
+        DeepPair f;
+        for (int i = 0; i < 40; ++i)
+            for (Fixture* side : {&f.a, &f.b})
+                side->create(QString("sub/other/f%1").arg(i, 2, 10, QChar('0')), "=");
+        Windows w;
+        ModelTesters testers(w);
+        run(w, f.a.path(), f.b.path());
+        QTreeView *view1 = w.ui.TreeView1, *view2 = w.ui.TreeView2;
+        FolderTreeModel &model1 = w.form->model1(), &model2 = w.form->model2();
+        const FolderTree &tree1 = w.form->tree1(), &tree2 = w.form->tree2();
+        QVERIFY(w.form->treePair().linkAction().isChecked());
+        QCOMPARE(model2.indexOf(entryAt(tree2, "extra.txt")).data(Qt::AccessibleDescriptionRole),
+                 QVariant("No match in folder 1"));
+        view1->collapse(model1.indexOf(entryAt(tree1, "sub")));
+        QVERIFY(!view2->isExpanded(model2.indexOf(entryAt(tree2, "sub"))));
+        view2->expand(model2.indexOf(entryAt(tree2, "sub")));
+        view2->expand(model2.indexOf(entryAt(tree2, "sub/other")));
+        QVERIFY(view1->isExpanded(model1.indexOf(entryAt(tree1, "sub/other"))));
+        QVERIFY(view2->verticalScrollBar()->maximum() > 5);
+        view2->verticalScrollBar()->setValue(5);
+        QCOMPARE(view1->verticalScrollBar()->value(), 5);
+        w.form->treePair().linkAction().trigger();
+        view1->collapse(model1.indexOf(entryAt(tree1, "sub/other")));
+        QVERIFY(view2->isExpanded(model2.indexOf(entryAt(tree2, "sub/other"))));
+        view1->verticalScrollBar()->setValue(0);
+        QCOMPARE(view2->verticalScrollBar()->value(), 5);
+
+        view1->setFocus();
+        view1->setCurrentIndex(model1.indexOf(entryAt(tree1, "sub/deep/y.txt")));
+        QTest::keyClick(view1, Qt::Key_F7);
+        QVERIFY(w.form->treePair().onlyDifferencesAction().isChecked());
+        QCOMPARE(dumpShown(view1),
+                 (QStringList{f.a.path() + " +", " only", " sub +", "  deep +", "   y.txt"}));
+        QCOMPARE(dumpShown(view2),
+                 (QStringList{f.b.path() + " +", " sub +", "  deep +", "   y.txt", " extra.txt"}));
+        QCOMPARE(currentPath(*w.form, view1), f.a.path("sub/deep/y.txt"));
+        // Shown again, every folder as it was left; the hidden "other" closed in tree 1.
+        QTest::keyClick(view1, Qt::Key_F7);
+        QCOMPARE(dumpShown(view1),
+                 (QStringList{f.a.path() + " +", " only", " sub +", "  deep +", "   same.txt",
+                              "   y.txt", "  other", " Photo.JPG"}));
+        QCOMPARE(model1.indexOf(entryAt(tree1, "sub/other"))
+                     .data(Qt::DecorationRole)
+                     .value<QIcon>()
+                     .cacheKey(),
+                 Glyphs::treeGlyph(ClosedFolderGlyph).cacheKey());
+        QCOMPARE(dumpShown(view2).mid(0, 5),
+                 (QStringList{f.b.path() + " +", " sub +", "  deep +", "   same.txt", "   y.txt"}));
+    }
+
+    // Double click or Enter on a finding in the log selects its entry, its way opened.
+    void logLineLeadsToItsEntry() {
+        Recorder rec;
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        QPlainTextEdit* log = w.ui.Memo1;
+        const auto lineOf = [&](const QString& text) {
+            for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next())
+                if (b.text().endsWith(text)) return b;
+            qFatal("no log line %s", qPrintable(text));
+        };
+        w.ui.TreeView1->collapse(w.form->model1().indexOf(entryAt(w.form->tree1(), "sub")));
+        QTextCursor at(lineOf(QString("File '%1' (3 B) is different with '%2' (3 B)")
+                                  .arg(f.a.path("sub/deep/y.txt"), f.b.path("sub/deep/y.txt"))));
+        log->setTextCursor(at);
+        log->ensureCursorVisible();
+        doubleClick(log->viewport(), log->cursorRect(at).center());
+        QCOMPARE(w.form->focusWidget(), w.ui.TreeView1);
+        QCOMPARE(currentPath(*w.form, w.ui.TreeView1), f.a.path("sub/deep/y.txt"));
+        QVERIFY(
+            w.ui.TreeView1->isExpanded(w.form->model1().indexOf(entryAt(w.form->tree1(), "sub"))));
+        // From the keyboard, to the second tree.
+        log->setFocus();
+        log->setTextCursor(QTextCursor(lineOf("File 'extra.txt' (0 B) has no match")));
+        QTest::keyClick(log, Qt::Key_Return);
+        QCOMPARE(w.form->focusWidget(), w.ui.TreeView2);
+        QCOMPARE(currentPath(*w.form, w.ui.TreeView2), f.b.path("extra.txt"));
+        // Enter elsewhere in the log still runs Process.
+        log->setFocus();
+        log->setTextCursor(QTextCursor(log->document()->begin()));
+        QTest::keyClick(log, Qt::Key_Return);
+        QCOMPARE(w.log().first(), QStringLiteral("Compare prosess is started"));
+    }
+
+    // "Compare files" on a pair that differs: the program the settings name, else a common
+    // one on the PATH, else a message that says how to name one.
+    void compareFilesStartsTheProgram_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("onPath");      // a program in the PATH's only folder
+        QTest::addColumn<QStringList>("command"); // A and B for the files; empty: the message
+        QTest::newRow("named in the settings")
+            << QByteArray("[Tools]\nCompare=\"/opt/my tool/cmp\" --left=%1 -r %2\n") << "meld"
+            << QStringList{"/opt/my tool/cmp", "--left=A", "-r", "B"};
+        QTest::newRow("neither file named")
+            << QByteArray("[Tools]\nCompare=cmp -l\n") << "" << QStringList{"cmp", "-l", "A", "B"};
+        QTest::newRow("on the PATH")
+            << QByteArray() << "kdiff3" << QStringList{"PATH/kdiff3", "A", "B"};
+        QTest::newRow("none") << QByteArray() << "" << QStringList{};
+    }
+    void compareFilesStartsTheProgram() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, onPath);
+        QFETCH(QStringList, command);
+        if (!ini.isEmpty()) writeIni(ini);
+        QTemporaryDir bin;
+        if (!onPath.isEmpty()) {
+            QFile tool(bin.path() + '/' + onPath);
+            QVERIFY(tool.open(QIODevice::WriteOnly));
+            tool.write("#!/bin/sh\n");
+            tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8());
+        auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        Recorder rec;
+        // A name with a space and a "%2" of its own stays one argument, as it is.
+        Fixture a, b;
+        a.create("x %2.txt", "1");
+        b.create("x %2.txt", "2");
+        a.create("same", "s");
+        b.create("same", "s");
+        Windows w;
+        run(w, a.path(), b.path());
+        FolderTreeModel& model2 = w.form->model2();
+        QMenu& menu = openMenuOn(*w.form, w.ui.TreeView2, model2, entryAt(w.form->tree2(), "same"));
+        QVERIFY(!menuItem(menu, "Compare &files")->isEnabled());
+        menu.hide();
+        openMenuOn(*w.form, w.ui.TreeView2, model2, entryAt(w.form->tree2(), "x %2.txt"));
+        QVERIFY(menuItem(menu, "Compare &files")->isEnabled());
+        menuItem(menu, "Compare &files")->trigger();
+        menu.hide();
+        if (command.isEmpty()) {
+            QVERIFY(rec.started.isEmpty());
+            QCOMPARE(rec.infos.size(), 1);
+            QVERIFY2(rec.infos[0].contains("[Tools]") &&
+                         rec.infos[0].contains("Compare=meld %1 %2") &&
+                         rec.infos[0].contains(iniPath()),
+                     qPrintable(rec.infos[0]));
+            return;
+        }
+        QCOMPARE(rec.started.size(), 1);
+        QStringList seen{rec.started[0].program};
+        seen += rec.started[0].arguments;
+        for (QString& word : seen)
+            word.replace(a.path("x %2.txt"), "A")
+                .replace(b.path("x %2.txt"), "B")
+                .replace(bin.path(), "PATH");
+        QCOMPARE(seen, command);
+        QVERIFY(rec.errors.isEmpty() && rec.infos.isEmpty());
+    }
+
+    // The real start: no shell, and each argument as the bytes of the name it stands for.
+    void comparisonProgramGetsTheNamesBytes() {
+        Fixture out;
+        const QString name = FileNames::decode("x\xff y");
+        QCOMPARE(startProgram({"/bin/sh",
+                               {"-c", "printf %s \"$1\" > \"$2.part\" && mv \"$2.part\" \"$2\"",
+                                "sh", name, out.path("args")}}),
+                 0);
+        QTRY_VERIFY(QFile::exists(out.path("args")));
+        QFile args(out.path("args"));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll(), QByteArray("x\xff y"));
+        QCOMPARE(startProgram({out.path("no such tool"), {}}), ENOENT);
     }
 
     void expandAllKeepsFileGlyphs() {

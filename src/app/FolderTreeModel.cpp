@@ -3,11 +3,45 @@
 #include "app/Glyphs.h"
 #include "base/FileNames.h"
 
-FolderTreeModel::FolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+#include <algorithm>
+
+namespace {
+
+Glyphs::Badge badgeOf(Finding::Kind kind) {
+    switch (kind) {
+    case Finding::Kind::FileDiffers:
+        return Glyphs::Badge::Differs;
+    case Finding::Kind::FileHasNoMatch:
+    case Finding::Kind::FolderHasNoMatch:
+        return Glyphs::Badge::NoMatch;
+    case Finding::Kind::FileChanged:
+        return Glyphs::Badge::Changed;
+    case Finding::Kind::FolderCannotBeRead:
+    case Finding::Kind::FileDisappeared:
+    case Finding::Kind::FolderDisappeared:
+        break;
+    }
+    return Glyphs::Badge::NotExamined;
+}
+
+} // namespace
+
+FolderTreeModel::FolderTreeModel(int side, QObject* parent)
+    : QAbstractItemModel(parent), side_(side) {}
 
 void FolderTreeModel::setTree(FolderTree&& tree) {
     beginResetModel();
     tree_ = std::move(tree);
+    marks_.clear();
+    shownChildren_.clear();
+    endResetModel();
+}
+
+void FolderTreeModel::setOnlyFindings(bool only) {
+    if (only == onlyFindings_) return;
+    beginResetModel();
+    onlyFindings_ = only;
+    shownChildren_.clear();
     endResetModel();
 }
 
@@ -15,9 +49,29 @@ NodeId FolderTreeModel::nodeOf(const QModelIndex& index) const {
     return index.isValid() ? static_cast<NodeId>(index.internalId()) : NoNode;
 }
 
+bool FolderTreeModel::shown(NodeId node) const {
+    return !onlyFindings_ || tree_.bold(node) || tree_.holdsFinding(node) ||
+           tree_.parent(node) == NoNode;
+}
+
+const std::vector<NodeId>& FolderTreeModel::shownChildren(NodeId parent) const {
+    auto [it, made] = shownChildren_.try_emplace(parent);
+    if (made)
+        for (std::uint32_t i = 0; i < tree_.childCount(parent); ++i)
+            if (const NodeId c = tree_.child(parent, i); shown(c)) it->second.push_back(c);
+    return it->second;
+}
+
 QModelIndex FolderTreeModel::indexOf(NodeId node) const {
-    if (node == NoNode || node >= tree_.size()) return {};
-    return createIndex(static_cast<int>(tree_.row(node)), 0, static_cast<quintptr>(node));
+    if (node == NoNode || node >= tree_.size() || !shown(node)) return {};
+    const NodeId p = tree_.parent(node);
+    if (!onlyFindings_ || p == NoNode)
+        return createIndex(static_cast<int>(tree_.row(node)), 0, static_cast<quintptr>(node));
+    if (!shown(p)) return {};
+    // Siblings are contiguous, so the shown ones stay in ascending order.
+    const std::vector<NodeId>& rows = shownChildren(p);
+    const auto at = std::lower_bound(rows.begin(), rows.end(), node);
+    return createIndex(static_cast<int>(at - rows.begin()), 0, static_cast<quintptr>(node));
 }
 
 void FolderTreeModel::setGlyph(NodeId node, int glyph) {
@@ -27,7 +81,17 @@ void FolderTreeModel::setGlyph(NodeId node, int glyph) {
 
 void FolderTreeModel::nodeChanged(NodeId node) {
     const QModelIndex i = indexOf(node);
-    Q_EMIT dataChanged(i, i);
+    if (i.isValid()) Q_EMIT dataChanged(i, i);
+}
+
+void FolderTreeModel::markFinding(NodeId node, Finding::Kind kind) {
+    if (node == NoNode || node >= tree_.size()) return;
+    if (marks_.try_emplace(node, kind).second) nodeChanged(node);
+}
+
+const Finding::Kind* FolderTreeModel::findingKind(NodeId node) const {
+    const auto it = marks_.find(node);
+    return it == marks_.end() ? nullptr : &it->second;
 }
 
 void FolderTreeModel::setSummary(const QString& text) {
@@ -47,9 +111,10 @@ QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& paren
     if (!parent.isValid())
         return row == 0 && !tree_.empty() ? createIndex(0, 0, quintptr{0}) : QModelIndex();
     const NodeId p = nodeOf(parent);
-    if (static_cast<std::uint32_t>(row) >= tree_.childCount(p)) return {};
-    return createIndex(row, 0,
-                       static_cast<quintptr>(tree_.child(p, static_cast<std::uint32_t>(row))));
+    if (row >= rowCount(parent)) return {};
+    const NodeId child = onlyFindings_ ? shownChildren(p)[static_cast<std::size_t>(row)]
+                                       : tree_.child(p, static_cast<std::uint32_t>(row));
+    return createIndex(row, 0, static_cast<quintptr>(child));
 }
 
 QModelIndex FolderTreeModel::parent(const QModelIndex& index) const {
@@ -61,7 +126,8 @@ QModelIndex FolderTreeModel::parent(const QModelIndex& index) const {
 int FolderTreeModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid()) return tree_.empty() ? 0 : 1;
     if (parent.column() != 0) return 0;
-    return static_cast<int>(tree_.childCount(nodeOf(parent)));
+    const NodeId p = nodeOf(parent);
+    return static_cast<int>(onlyFindings_ ? shownChildren(p).size() : tree_.childCount(p));
 }
 
 int FolderTreeModel::columnCount(const QModelIndex&) const {
@@ -72,6 +138,29 @@ bool FolderTreeModel::hasChildren(const QModelIndex& parent) const {
     return rowCount(parent) > 0;
 }
 
+// What an entry is, in words for a tooltip and for assistive tools; empty for an entry
+// that neither is nor holds a finding.
+QString FolderTreeModel::description(NodeId n) const {
+    if (const Finding::Kind* kind = findingKind(n)) {
+        switch (*kind) {
+        case Finding::Kind::FileDiffers:
+            return QStringLiteral("Differs in content");
+        case Finding::Kind::FileHasNoMatch:
+        case Finding::Kind::FolderHasNoMatch:
+            return QStringLiteral("No match in folder %1").arg(side_ == 1 ? 2 : 1);
+        case Finding::Kind::FolderCannotBeRead:
+            return QStringLiteral("Could not be read");
+        case Finding::Kind::FileChanged:
+            return QStringLiteral("Changed during the comparison");
+        case Finding::Kind::FileDisappeared:
+        case Finding::Kind::FolderDisappeared:
+            return QStringLiteral("Disappeared during the comparison");
+        }
+    }
+    if (tree_.holdsFinding(n)) return QStringLiteral("Holds a difference");
+    return {};
+}
+
 QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     const NodeId n = nodeOf(index);
     if (n == NoNode) return {};
@@ -79,13 +168,17 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return FileNames::displayName(tree_.text(n)); // as the log shows it, on one line
     case Qt::DecorationRole:
+        if (const Finding::Kind* kind = findingKind(n))
+            return Glyphs::findingGlyph(tree_.glyph(n), badgeOf(*kind));
         return Glyphs::treeGlyph(tree_.glyph(n), tree_.holdsFinding(n));
-    case Qt::ToolTipRole: // the whole name, which the view may cut in the middle
-        return FileNames::displayName(tree_.text(n)) +
-               (tree_.holdsFinding(n) ? QStringLiteral("\nHolds a difference") : QString());
-    case Qt::AccessibleDescriptionRole:
-        if (tree_.holdsFinding(n)) return QStringLiteral("Holds a difference");
-        return {};
+    case Qt::ToolTipRole: { // the whole name, which the view may cut in the middle
+        const QString what = description(n);
+        return FileNames::displayName(tree_.text(n)) + (what.isEmpty() ? QString() : u'\n' + what);
+    }
+    case Qt::AccessibleDescriptionRole: {
+        const QString what = description(n);
+        return what.isEmpty() ? QVariant() : QVariant(what);
+    }
     case Qt::FontRole:
         if (tree_.bold(n)) {
             QFont f;

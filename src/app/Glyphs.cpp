@@ -11,6 +11,8 @@ namespace {
 
 const QColor folderBack(0xE0, 0xA8, 0x20), folderFront(0xFF, 0xD8, 0x50), outline(0x80, 0x60, 0x10);
 
+constexpr int FileGlyphIndex = 2;
+
 QPixmap blank(int size) {
     QPixmap p(size, size);
     p.fill(Qt::transparent);
@@ -69,7 +71,59 @@ QPixmap withMark(QPixmap p) {
     return p;
 }
 
+// A white outline keeps each badge apart from the glyph and from a light or dark
+// background alike; the shapes stay apart where colours do not.
+QPixmap withBadge(QPixmap p, Badge badge) {
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(Qt::white, 1.1));
+    const QPointF c(11, 11); // the lower right quarter and a little more
+    switch (badge) {
+    case Badge::Differs: // an orange diamond
+        g.setBrush(QColor(0xE0, 0x60, 0x00));
+        g.drawPolygon(QPolygonF{c + QPointF(0, -4.7), c + QPointF(4.7, 0), c + QPointF(0, 4.7),
+                                c + QPointF(-4.7, 0)});
+        break;
+    case Badge::NoMatch: // a blue square with a plus
+        g.setBrush(QColor(0x1F, 0x5F, 0xD0));
+        g.drawRect(QRectF(c - QPointF(4.2, 4.2), QSizeF(8.4, 8.4)));
+        g.drawLine(c + QPointF(0, -2.6), c + QPointF(0, 2.6));
+        g.drawLine(c + QPointF(-2.6, 0), c + QPointF(2.6, 0));
+        break;
+    case Badge::NotExamined: // a yellow triangle with an exclamation mark
+        g.setBrush(QColor(0xF0, 0xC0, 0x00));
+        g.drawPolygon(QPolygonF{c + QPointF(0, -5), c + QPointF(4.6, 4.4), c + QPointF(-4.6, 4.4)});
+        g.setPen(QPen(Qt::black, 1.2));
+        g.drawLine(c + QPointF(0, -1.8), c + QPointF(0, 1));
+        g.drawPoint(c + QPointF(0, 2.6));
+        break;
+    case Badge::Changed: // a purple ring
+        g.setBrush(QColor(0x8E, 0x24, 0xAA));
+        g.drawEllipse(c, 4.4, 4.4);
+        g.setBrush(Qt::white);
+        g.drawEllipse(c, 1.5, 1.5);
+        break;
+    }
+    return p;
+}
+
+QPixmap plainGlyph(int index) {
+    return index == FileGlyphIndex ? page() : folder(index == 1, 16);
+}
+
 } // namespace
+
+const QIcon& findingGlyph(int index, Badge badge) {
+    static const std::array<std::array<QIcon, 4>, 3> icons = [] {
+        std::array<std::array<QIcon, 4>, 3> made;
+        for (int i = 0; i < 3; ++i)
+            for (int b = 0; b < 4; ++b)
+                made[std::size_t(i)][std::size_t(b)] = QIcon(withBadge(plainGlyph(i), Badge(b)));
+        return made;
+    }();
+    return icons[static_cast<std::size_t>(std::clamp(index, 0, 2))]
+                [static_cast<std::size_t>(badge)];
+}
 
 const QIcon& treeGlyph(int index, bool marked) {
     static const std::array<QIcon, 6> icons{QIcon(folder(false, 16)),

@@ -33,12 +33,14 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QWindow>
 #include <unistd.h>
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
     ui_.setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -69,6 +71,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     QPalette memo = ui_.Memo1->palette();
     memo.setColor(QPalette::Base, palette().color(QPalette::Window));
     ui_.Memo1->setPalette(memo);
+    // The keys move through the log too, to a finding line that Enter follows.
+    ui_.Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     // Long roots and names lose their middle, not their end: two folders stay apart.
     for (QTreeView* view : {ui_.TreeView1, ui_.TreeView2})
@@ -107,6 +111,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
         [this](QObject* w, QEvent* e) { return folderLabelEvent(qobject_cast<QLabel*>(w), e); });
     folderLinks_->watch(ui_.Label1);
     folderLinks_->watch(ui_.Label2);
+    logLines_ =
+        std::make_unique<EventHook>([this](QObject* w, QEvent* e) { return logEvent(w, e); });
+    logLines_->watch(ui_.Memo1);
+    logLines_->watch(ui_.Memo1->viewport());
     for (QPushButton* b : {ui_.BtnCompare, ui_.BtnSelection, ui_.BtnAbout, ui_.BtnExit,
                            ui_.BtnFolder1, ui_.BtnFolder2})
         b->setAutoDefault(true); // a focused button takes Enter itself
@@ -256,12 +264,14 @@ void MainWindow::runCompare() {
     if (!checkAndScan(*run)) return; // aborted: both trees empty
     const CompareResult& result = run->compare();
     showRunTrees(*run);
+    mapFindingLines(result);
     logResult(result); // first: a report that cannot be written leaves the verdict in view
     if (ui_.cbCreateReport->isChecked()) writeReport(*run);
 }
 
 void MainWindow::prepareWindow() {
     ui_.Memo1->clear();
+    findingLines_.clear();
     verdictLine_->clearVerdict();
     if (ui_.TreeView1->isVisibleTo(this)) showTrees(false);
     addLog(RunLog::started());
@@ -386,6 +396,7 @@ void MainWindow::showRunTrees(CompareRun& run) {
         if (root != NoNode && model->tree().childCount(root) > 0)
             view->expand(model->indexOf(root));
     }
+    treePair_->markFindings(run.result());
     treePair_->showWayToFindings();
     showExamined(run.result());
     showTrees(true);
@@ -504,5 +515,46 @@ bool MainWindow::folderBoxKey(QObject* watched, QEvent* event) {
             pressDefaultButton();
             return true;
         }
+    return false;
+}
+
+// The findings were logged in the order of the result's lists, each on a line of its own.
+void MainWindow::mapFindingLines(const CompareResult& result) {
+    findingLines_.clear();
+    const QTextDocument* log = ui_.Memo1->document();
+    QTextBlock block = log->begin();
+    for (int pass = 1; pass <= 2; ++pass) {
+        for (const Finding& f : pass == 1 ? result.findings1 : result.findings2) {
+            const std::pair<int, NodeId> entry =
+                f.node != NoNode ? std::pair{pass, f.node} : std::pair{3 - pass, f.otherNode};
+            const QString line = QStringLiteral("] ") + f.text;
+            for (QTextBlock b = block; b.isValid(); b = b.next())
+                if (b.text().endsWith(line)) {
+                    findingLines_.insert(b.blockNumber(), entry);
+                    block = b.next();
+                    break;
+                }
+        }
+    }
+}
+
+bool MainWindow::showLineEntry(int block) {
+    const auto it = findingLines_.constFind(block);
+    if (it == findingLines_.constEnd()) return false;
+    treePair_->showEntry(it->first, it->second);
+    return true;
+}
+
+bool MainWindow::logEvent(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == ui_.Memo1->viewport()) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        return showLineEntry(ui_.Memo1->cursorForPosition(at).blockNumber());
+    }
+    if (event->type() == QEvent::KeyPress && watched == ui_.Memo1) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier)
+            return showLineEntry(ui_.Memo1->textCursor().blockNumber()); // else Process
+    }
     return false;
 }

@@ -10,6 +10,7 @@
 #include "ui_MainWindow.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -111,6 +112,10 @@ private:
     void placeFrame(QWindow* window);
     bool folderBoxKey(QObject* watched, QEvent* event);
     bool folderLabelEvent(QLabel* label, QEvent* event);
+    // The log's finding lines lead to their entries: double click or Enter.
+    void mapFindingLines(const CompareResult& result);
+    bool logEvent(QObject* watched, QEvent* event);
+    bool showLineEntry(int block);
 
     // The run, step by step
     void runCompare();
@@ -155,7 +160,9 @@ private:
     // The window's event filters, one per job; members, so that they go before the
     // controls they watch: the folder boxes' Enter, the folder labels' link behaviour,
     // and, until the first exposure, putting the frame in its place.
-    std::unique_ptr<EventHook> folderKeys_, folderLinks_, frameHook_;
+    std::unique_ptr<EventHook> folderKeys_, folderLinks_, frameHook_, logLines_;
+    // The log's finding lines by block number: the tree (1 or 2) and the entry.
+    QHash<int, std::pair<int, NodeId>> findingLines_;
     QComboBox* faultyBox_ = nullptr; // the folder box whose folder ended the run
     QSize normalSize_;               // width and height with the trees hidden, not maximised
     int normalPanel_ = 0;            // what the trees add to that height

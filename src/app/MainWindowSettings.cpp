@@ -81,6 +81,7 @@ void MainWindow::loadSettings() {
     Settings settings = currentSettings();
     settings.load(iniFileName_);
     showSettings(settings);
+    treePair_->setCompareCommand(settings.compareCommand, iniFileName_);
 }
 
 void MainWindow::saveSettings() {

@@ -2,13 +2,18 @@
 
 #include "app/FolderTreeModel.h"
 #include "base/NameRules.h"
+#include "engine/CompareRun.h"
 #include "engine/TreeComparer.h"
 #include "engine/TreeWalk.h"
+#include "platform/CompareTool.h"
+#include "platform/MessageBoxes.h"
 #include "platform/ShellOpen.h"
 #include "platform/Sound.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
+#include <QScrollBar>
 #include <QTreeView>
 
 TreeViewPair::TreeViewPair(QWidget* window, QTreeView* view1, FolderTreeModel* model1,
@@ -19,14 +24,27 @@ TreeViewPair::TreeViewPair(QWidget* window, QTreeView* view1, FolderTreeModel* m
     actOpen_ = menu_->addAction(QStringLiteral("&Open"));
     actOpenFolder_ = menu_->addAction(QStringLiteral("Open &containing folder"));
     actCopyPath_ = menu_->addAction(QStringLiteral("Copy &path"));
+    actCompare_ = menu_->addAction(QStringLiteral("Compare &files"));
+    actSaveManifest_ = menu_->addAction(QStringLiteral("Save &manifest..."));
+    menu_->addSeparator();
+    actLink_ = menu_->addAction(QStringLiteral("&Link the trees"));
+    actLink_->setCheckable(true);
+    actLink_->setChecked(true);
+    actOnlyDifferences_ = menu_->addAction(QStringLiteral("Show only &differences"));
+    actOnlyDifferences_->setCheckable(true);
+    actOnlyDifferences_->setShortcut(Qt::Key_F7);
+    actOnlyDifferences_->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(actOnlyDifferences_); // the key works with the menu closed
     connect(actOpen_, &QAction::triggered, this, [this] { openEntry(menuView_, menuNode_); });
     connect(actOpenFolder_, &QAction::triggered, this,
             [this] { openContainingFolder(menuView_, menuNode_); });
     connect(actCopyPath_, &QAction::triggered, this, [this] { copyPath(menuView_, menuNode_); });
-    actSaveManifest_ = menu_->addAction(QStringLiteral("Save &manifest..."));
     connect(actSaveManifest_, &QAction::triggered, this, [this] {
         if (saveManifest_) saveManifest_(pathOf(menuView_, menuNode_));
     });
+    connect(actCompare_, &QAction::triggered, this,
+            [this] { runGuarded(window_, [this] { compareFiles(menuView_, menuNode_); }); });
+    connect(actOnlyDifferences_, &QAction::toggled, this, &TreeViewPair::setOnlyDifferences);
 
     for (const Side& side : sides_) {
         side.view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -53,6 +71,17 @@ TreeViewPair::TreeViewPair(QWidget* window, QTreeView* view1, FolderTreeModel* m
                 [this, &side](const QModelIndex& current) {
                     if (!pairing_) selectCounterpart(side, side.model->nodeOf(current));
                 });
+        connect(side.view, &QTreeView::expanded, this,
+                [this, &side](const QModelIndex& i) { followExpansion(side, i, true); });
+        connect(side.view, &QTreeView::collapsed, this,
+                [this, &side](const QModelIndex& i) { followExpansion(side, i, false); });
+        // The trees changed, or are shown afresh: what was matched is dropped.
+        connect(side.model, &QAbstractItemModel::modelReset, this, [this] {
+            counterparts_[0].clear();
+            counterparts_[1].clear();
+        });
+        connect(side.view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this, &side](int value) { followScroll(side, value); });
     }
 
     auto* next = new QAction(window);
@@ -75,7 +104,26 @@ const TreeViewPair::Side& TreeViewPair::otherSide(const QTreeView* view) const {
     return view == sides_[1].view ? sides_[0] : sides_[1];
 }
 
+NodeId TreeViewPair::counterpartOf(const Side& from, NodeId node) {
+    const int i = from.view == sides_[1].view ? 1 : 0;
+    return counterparts_[i].of(from.model->tree(), node, sides_[1 - i].model->tree());
+}
+
+void TreeViewPair::markFindings(const CompareResult& result) {
+    // A pass's findings lie in the tree it walked; an entry of the other tree (a file
+    // written or gone there, the counterpart of a differing file) comes as otherNode.
+    for (int pass = 0; pass < 2; ++pass) {
+        FolderTreeModel& walked = *sides_[pass].model;
+        FolderTreeModel& other = *sides_[1 - pass].model;
+        for (const Finding& f : pass == 0 ? result.findings1 : result.findings2) {
+            walked.markFinding(f.node, f.kind);
+            other.markFinding(f.otherNode, f.kind);
+        }
+    }
+}
+
 void TreeViewPair::showWayToFindings() {
+    following_ = true; // each tree opens its own way
     for (const Side& side : sides_) {
         const FolderTree& tree = side.model->tree();
         for (NodeId finding : TreeWalk::findings(tree, ExpandLimit))
@@ -83,14 +131,18 @@ void TreeViewPair::showWayToFindings() {
                 if (!side.view->isExpanded(side.model->indexOf(a)))
                     side.view->expand(side.model->indexOf(a));
     }
+    following_ = false;
 }
 
-void TreeViewPair::reveal(const Side& side, NodeId node) {
+// False when the entry is not shown (the other tree shows only differences).
+bool TreeViewPair::reveal(const Side& side, NodeId node) {
+    const QModelIndex index = side.model->indexOf(node);
+    if (!index.isValid()) return false;
     for (NodeId a : TreeWalk::ancestors(side.model->tree(), node))
         side.view->expand(side.model->indexOf(a));
-    const QModelIndex index = side.model->indexOf(node);
     side.view->setCurrentIndex(index);
     side.view->scrollTo(index);
+    return true;
 }
 
 void TreeViewPair::goToFinding(bool backwards) {
@@ -106,15 +158,83 @@ void TreeViewPair::goToFinding(bool backwards) {
     reveal(side, found);
 }
 
+void TreeViewPair::showEntry(int tree, NodeId node) {
+    const Side& side = sides_[tree == 2 ? 1 : 0];
+    if (!side.view->isVisible() || node == NoNode) return;
+    side.view->setFocus();
+    reveal(side, node);
+}
+
 void TreeViewPair::selectCounterpart(const Side& from, NodeId node) {
     const Side& to = otherSide(from.view);
-    const NodeId match = TreeWalk::counterpart(from.model->tree(), node, to.model->tree());
+    const NodeId match = counterpartOf(from, node);
     pairing_ = true;
-    if (match == NoNode)
-        to.view->selectionModel()->clearSelection();
-    else
-        reveal(to, match);
+    if (match == NoNode || !reveal(to, match)) to.view->selectionModel()->clearSelection();
     pairing_ = false;
+}
+
+void TreeViewPair::followExpansion(const Side& from, const QModelIndex& index, bool expand) {
+    if (following_ || !actLink_->isChecked()) return;
+    const NodeId node = from.model->nodeOf(index);
+    // Roots stay open; expanding a whole tree reports its files too.
+    if (node == NoNode || from.model->tree().parent(node) == NoNode ||
+        from.model->tree().childCount(node) == 0)
+        return;
+    const Side& to = otherSide(from.view);
+    const QModelIndex there = to.model->indexOf(counterpartOf(from, node));
+    if (!there.isValid() || to.view->isExpanded(there) == expand) return;
+    following_ = true;
+    if (expand)
+        to.view->expand(there);
+    else
+        to.view->collapse(there);
+    following_ = false;
+}
+
+void TreeViewPair::followScroll(const Side& from, int value) {
+    if (following_ || !actLink_->isChecked()) return;
+    following_ = true;
+    otherSide(from.view).view->verticalScrollBar()->setValue(value);
+    following_ = false;
+}
+
+void TreeViewPair::setOnlyDifferences(bool only) {
+    if (actOnlyDifferences_->isChecked() != only) {
+        actOnlyDifferences_->setChecked(only); // its toggled signal comes back here
+        return;
+    }
+    following_ = true;
+    pairing_ = true;
+    for (const Side& side : sides_) {
+        if (side.model->onlyFindings() == only) continue;
+        // The folders open now stay open where they are still shown.
+        std::vector<NodeId> open, stack;
+        const FolderTree& tree = side.model->tree();
+        if (!tree.empty()) stack.push_back(tree.root());
+        while (!stack.empty()) {
+            const NodeId n = stack.back();
+            stack.pop_back();
+            if (!side.view->isExpanded(side.model->indexOf(n))) continue;
+            open.push_back(n);
+            for (std::uint32_t i = 0; i < tree.childCount(n); ++i)
+                stack.push_back(tree.child(n, i));
+        }
+        const NodeId current = side.model->nodeOf(side.view->currentIndex());
+        side.model->setOnlyFindings(only);
+        for (NodeId n : open) {
+            const QModelIndex index = side.model->indexOf(n);
+            if (index.isValid())
+                side.view->expand(index);
+            else
+                side.model->setGlyph(n, ClosedFolderGlyph);
+        }
+        if (const QModelIndex index = side.model->indexOf(current); index.isValid()) {
+            side.view->setCurrentIndex(index);
+            side.view->scrollTo(index);
+        }
+    }
+    pairing_ = false;
+    following_ = false;
 }
 
 QString TreeViewPair::pathOf(const QTreeView* view, NodeId node) const {
@@ -147,10 +267,47 @@ void TreeViewPair::copyPath(const QTreeView* view, NodeId node) {
     if (view && node != NoNode) QApplication::clipboard()->setText(pathOf(view, node));
 }
 
+void TreeViewPair::setCompareCommand(const QString& command, const QString& iniFile) {
+    compareCommand_ = command;
+    iniFile_ = iniFile;
+}
+
+void TreeViewPair::compareFiles(const QTreeView* view, NodeId node) {
+    if (!view || node == NoNode) return;
+    const Side& side = sideOf(view);
+    const Side& other = otherSide(view);
+    const NodeId match = counterpartOf(side, node);
+    if (match == NoNode) return;
+    // Folder 1's file first, whichever tree the menu was opened in.
+    // Absolute, so that a folder typed relative (even one that starts with "-") names a
+    // file and never an option of the program.
+    const bool first = view == sides_[0].view;
+    const QString here = QFileInfo(nodePath(side.model->tree(), node)).absoluteFilePath();
+    const QString there = QFileInfo(nodePath(other.model->tree(), match)).absoluteFilePath();
+    const std::optional<ToolCommand> command =
+        compareCommandFor(compareCommand_, first ? here : there, first ? there : here);
+    if (!command) {
+        showInformationBox(
+            window_, QStringLiteral("Compare files"),
+            QStringLiteral("No program to compare files was found (looked for %1).\n\n"
+                           "Name one in %2, in the section [Tools], for example:\n"
+                           "Compare=meld %3 %4")
+                .arg(commonCompareTools().join(QStringLiteral(", ")),
+                     iniFile_.isEmpty() ? QStringLiteral("the settings file") : iniFile_,
+                     QStringLiteral("%1"), QStringLiteral("%2")));
+        return;
+    }
+    if (const int error = startProgram(*command))
+        throw PairviewError(QStringLiteral("Cannot start the comparison program '%1'. %2")
+                                .arg(command->program, systemErrorText(error)));
+}
+
 void TreeViewPair::showMenu(const Side& side, const QModelIndex& index) {
     if (!index.isValid()) return;
     menuView_ = side.view;
     menuNode_ = side.model->nodeOf(index);
+    const Finding::Kind* kind = side.model->findingKind(menuNode_);
+    actCompare_->setEnabled(kind && *kind == Finding::Kind::FileDiffers);
     side.view->setCurrentIndex(index);
     // Only a scanned folder has a manifest to save: a manifest's tree is one already.
     const FolderTree& tree = side.model->tree();

@@ -16,9 +16,10 @@ struct Finding {
         FolderDisappeared, // the same for a folder, reported once for all it held
     };
     Kind kind = Kind::FileDiffers;
-    NodeId node = NoNode;      // in the walked tree; NoNode when the entry is the other's
-    NodeId otherNode = NoNode; // the counterpart of a differing file, else NoNode
-    QString path, otherPath;   // full paths; otherPath only for a differing file
+    NodeId node = NoNode; // in the walked tree; NoNode when the entry is the other's
+    // The counterpart of a differing file, or the entry itself when it is the other's.
+    NodeId otherNode = NoNode;
+    QString path, otherPath; // full paths; otherPath only for a differing file
     qint64 size = -1, otherSize = -1;
     int error = 0; // why a folder cannot be read: the system's error number
     QString text;  // the finding's line, as logged and reported

@@ -213,6 +213,7 @@ void TreeComparer::addEntryFinding(Finding::Kind kind, bool walkedSide, NodeId e
     Finding f;
     f.kind = kind;
     f.node = walkedSide ? entry : NoNode;
+    f.otherNode = walkedSide ? NoNode : entry;
     f.path = nodePath(tree, entry);
     const QString name = quoted(f.path);
     switch (kind) {

@@ -65,18 +65,26 @@ std::vector<NodeId> ancestors(const FolderTree& tree, NodeId node) {
     return chain;
 }
 
-NodeId counterpart(const FolderTree& tree, NodeId node, const FolderTree& other) {
-    if (node == NoNode || tree.empty() || other.empty()) return NoNode;
-    std::vector<NodeId> chain = ancestors(tree, node);
-    chain.push_back(node);
-    // Level by level, with the run's own pairing of each folder's children.
-    NodeId match = other.root();
-    std::vector<NodeId> matches;
-    for (std::size_t i = 1; i < chain.size() && match != NoNode; ++i) {
-        matchChildren(tree, chain[i - 1], other, match, matches);
-        match = matches[tree.row(chain[i])];
+NodeId Counterparts::of(const FolderTree& tree, NodeId node, const FolderTree& other) {
+    constexpr NodeId NotMatchedYet = NoNode - 1;
+    if (node == NoNode || node >= tree.size() || other.empty()) return NoNode;
+    if (tree.parent(node) == NoNode) return other.root();
+    if (known_.size() != tree.size()) known_.assign(tree.size(), NotMatchedYet);
+    // Up to the first entry whose level is matched (or the root's child), then down.
+    std::vector<NodeId> chain;
+    for (NodeId n = node; tree.parent(n) != NoNode && known_[n] == NotMatchedYet;
+         n = tree.parent(n))
+        chain.push_back(n);
+    std::vector<NodeId> level;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const NodeId parent = tree.parent(*it);
+        const NodeId parentMatch = tree.parent(parent) == NoNode ? other.root() : known_[parent];
+        level.assign(tree.childCount(parent), NoNode);
+        if (parentMatch != NoNode) matchChildren(tree, parent, other, parentMatch, level);
+        for (std::uint32_t i = 0; i < tree.childCount(parent); ++i)
+            known_[tree.child(parent, i)] = level[i];
     }
-    return match;
+    return known_[node];
 }
 
 } // namespace TreeWalk

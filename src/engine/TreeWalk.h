@@ -16,7 +16,18 @@ std::vector<NodeId> findings(const FolderTree& tree, std::size_t limit);
 NodeId nextFinding(const FolderTree& tree, NodeId from, bool backwards);
 // The ancestors of node, the root first.
 std::vector<NodeId> ancestors(const FolderTree& tree, NodeId node);
-// The entry that the run matched with node, level by level by the run's name rule.
-NodeId counterpart(const FolderTree& tree, NodeId node, const FolderTree& other);
+// The entries that the run matched between one tree and the other, level by level by
+// the run's name rule. Each folder's children are matched once and kept, so that asking
+// for every entry (a tree opened whole) costs the tree's size, not size times depth.
+class Counterparts {
+public:
+    // The entry of other that the run matched with node of tree, or NoNode.
+    NodeId of(const FolderTree& tree, NodeId node, const FolderTree& other);
+    // Either tree changed: nothing kept applies.
+    void clear() { known_.clear(); }
+
+private:
+    std::vector<NodeId> known_; // by node of tree: its counterpart, once its level is matched
+};
 
 } // namespace TreeWalk

@@ -22,6 +22,7 @@ const QString OptionsSection = QStringLiteral("Options");
 const QString LastSection = QStringLiteral("Last");
 const QString SelectionSection = QStringLiteral("Selection");
 const QString RemoteSection = QStringLiteral("Remote");
+const QString ToolsSection = QStringLiteral("Tools");
 
 // A folder field's history section and its key in the "Last" section share one name.
 void loadFolder(const IniFile& ini, const QString& name, FolderField& field) {
@@ -62,6 +63,7 @@ void Settings::load(const QString& iniPath) {
         ini.readBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
     sshCommand = ini.readString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
     remotePairview = ini.readString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
+    compareCommand = ini.readString(ToolsSection, QStringLiteral("Compare"), compareCommand);
 }
 
 void Settings::save(const QString& iniPath) const {

@@ -35,6 +35,9 @@ struct Settings {
     // the program on the far side; empty: "ssh" and "pairview". Only read: the window
     // has no control for them, and a save keeps the file's own lines.
     QString sshCommand, remotePairview;
+    // The program that compares two files of a pair, "[Tools] Compare": a command line
+    // with %1 and %2 for the files; empty: a common one found on the PATH. Only read.
+    QString compareCommand;
 
     // Reads the file over these values. An entry that is missing, or not a number where
     // one is expected, keeps the value it would replace; history entries are appended
