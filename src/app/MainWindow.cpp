@@ -45,7 +45,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setWindowIcon(QIcon(Glyphs::programPicture(32)));
     ui_.Image1->setPixmap(Glyphs::programPicture(32));
     verdictLine_ = new VerdictLine(this);
-    layout_ = new MainLayout(this, ui_, verdictLine_);
+    selectionNote_ = new ElidedLabel(this);
+    selectionNote_->setObjectName(QStringLiteral("Label4"));
+    selectionNote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout_ = new MainLayout(this, ui_, verdictLine_, selectionNote_);
     resize(layout_->sizeHint()); // the design, trees included, until the first show
     // The band is white whatever the desktop's palette: its text must stay dark on it.
     // A palette rather than a style sheet, so that the desktop's font reaches it too.
@@ -94,6 +97,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
         std::make_unique<EventHook>([this](QObject* w, QEvent* e) { return folderBoxKey(w, e); });
     EventHook* folderKeys = folderKeys_.get();
     for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
+        // The text box inside takes the focus: it is what a screen reader names.
+        combo->lineEdit()->setAccessibleName(combo->accessibleName());
         combo->setPlaceholderText(
             combo->lineEdit()->placeholderText()); // keeps a new first item unselected
         folderKeys->watch(combo);
@@ -139,6 +144,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     onCreate();
     // The selection dialog comes right after the window and lives as long.
     selectionDialog_ = new SelectionDialog(this);
+    connect(selectionDialog_, &SelectionDialog::changed, this, &MainWindow::showSelection);
+    showSelection();
 }
 
 MainWindow::~MainWindow() {
@@ -260,9 +267,11 @@ void MainWindow::prepareWindow() {
     verdictLine_->clearVerdict();
     if (ui_.TreeView1->isVisibleTo(this)) showTrees(false);
     addLog(RunLog::started());
-    ui_.ProgressBar1->setRange(0, ui_.cbCreateReport->isChecked() ? 5 : 4);
+    ui_.ProgressBar1->setRange(0, ProgressText::barMaximum(ui_.cbCreateReport->isChecked()));
+    stepsDone_ = 0;
     ui_.ProgressBar1->setValue(0);
     ui_.ProgressBar1->setFormat(QString());
+    ui_.ProgressBar1->setToolTip(QString());
     ui_.BtnCompare->setFocus();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     ui_.ActCompare->setText(QStringLiteral("&Abort"));
@@ -343,11 +352,21 @@ void MainWindow::runStep(const CompareRun& run, RunStep step) {
 
 void MainWindow::setPhase(const CompareRun& run, ProgressText::Phase phase) {
     phase_ = phase;
+    phaseClock_.start();
+    estimate_.restart();
     showProgress(run);
 }
 
 void MainWindow::showProgress(const CompareRun& run) {
-    ui_.ProgressBar1->setFormat(ProgressText::running(phase_, run.entriesDone(), run.bytesRead()));
+    const CompareRun::Progress progress = run.progress();
+    estimate_.update(progress.done, progress.total, phaseClock_.elapsed());
+    ui_.ProgressBar1->setFormat(ProgressText::running(phase_, run.entriesDone(), estimate_.text()));
+    const bool passing =
+        phase_ == ProgressText::Phase::Pass1 || phase_ == ProgressText::Phase::Pass2;
+    if (passing && estimate_.fraction()) {
+        ui_.ProgressBar1->setValue(ProgressText::barPosition(stepsDone_, *estimate_.fraction()));
+        ui_.ProgressBar1->setToolTip(ProgressText::details(run.entriesDone(), run.bytesRead()));
+    }
 }
 
 void MainWindow::showExamined(const CompareResult& result) {
@@ -364,7 +383,7 @@ void MainWindow::showFolderTexts(const CompareRun& run) {
 }
 
 void MainWindow::advanceProgress() {
-    ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
+    ui_.ProgressBar1->setValue(ProgressText::barPosition(++stepsDone_));
 }
 
 void MainWindow::clearTrees() {
