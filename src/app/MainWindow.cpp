@@ -360,12 +360,21 @@ void MainWindow::setPhase(const CompareRun& run, ProgressText::Phase phase) {
 void MainWindow::showProgress(const CompareRun& run) {
     const CompareRun::Progress progress = run.progress();
     estimate_.update(progress.done, progress.total, phaseClock_.elapsed());
-    ui_.ProgressBar1->setFormat(ProgressText::running(phase_, run.entriesDone(), estimate_.text()));
+    const QString text = ProgressText::running(phase_, run.entriesDone(), estimate_.text());
+    // The bar is narrow at the designed width: what does not fit gives way, the phase
+    // first, then the time left; the whole text stays in the tooltip.
+    const int room = ui_.ProgressBar1->contentsRect().width() - 4;
+    QString shown = text;
+    for (const QString& shorter : {estimate_.text(), estimate_.percentText()})
+        if (ui_.ProgressBar1->fontMetrics().horizontalAdvance(shown) > room && !shorter.isEmpty())
+            shown = shorter;
+    ui_.ProgressBar1->setFormat(shown);
     const bool passing =
         phase_ == ProgressText::Phase::Pass1 || phase_ == ProgressText::Phase::Pass2;
     if (passing && estimate_.fraction()) {
         ui_.ProgressBar1->setValue(ProgressText::barPosition(stepsDone_, *estimate_.fraction()));
-        ui_.ProgressBar1->setToolTip(ProgressText::details(run.entriesDone(), run.bytesRead()));
+        ui_.ProgressBar1->setToolTip(text + u'\n' +
+                                     ProgressText::details(run.entriesDone(), run.bytesRead()));
     }
 }
 
