@@ -5,15 +5,20 @@
 # same under a Wayland compositor.
 set -euo pipefail
 
-# Under a real window manager the program is started and quit three times: the window
-# must come back where it was (its frame, title bar included), not creep up.
-if [ "${1:-}" = --inside-wm ]; then
-  bin=$2
+# openbox in the X server, ready for windows (killed when the script ends).
+start_openbox() {
   openbox >/dev/null 2>&1 &
   wm=$!
   trap 'kill $wm 2>/dev/null' EXIT
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
   sleep 1 # a window mapped while the manager still starts up may never be shown
+}
+
+# Under a real window manager the program is started and quit three times: the window
+# must come back where it was (its frame, title bar included), not creep up.
+if [ "${1:-}" = --inside-wm ]; then
+  bin=$2
+  start_openbox
   places=()
   for round in 1 2 3; do
     "$bin" &
@@ -39,11 +44,7 @@ fi
 # in view: the line's colour must be on the screen once the run has ended.
 if [ "${1:-}" = --maximised-wm ]; then
   bin=$2
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  trap 'kill $wm 2>/dev/null' EXIT
-  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-  sleep 1
+  start_openbox
   "$bin" &
   pid=$!
   win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
