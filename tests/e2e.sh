@@ -5,15 +5,20 @@
 # same under a Wayland compositor.
 set -euo pipefail
 
-# Under a real window manager the program is started and quit three times: the window
-# must come back where it was (its frame, title bar included), not creep up.
-if [ "${1:-}" = --inside-wm ]; then
-  bin=$2
+# openbox in the X server, ready for windows (killed when the script ends).
+start_openbox() {
   openbox >/dev/null 2>&1 &
   wm=$!
   trap 'kill $wm 2>/dev/null' EXIT
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
   sleep 1 # a window mapped while the manager still starts up may never be shown
+}
+
+# Under a real window manager the program is started and quit three times: the window
+# must come back where it was (its frame, title bar included), not creep up.
+if [ "${1:-}" = --inside-wm ]; then
+  bin=$2
+  start_openbox
   places=()
   for round in 1 2 3; do
     "$bin" &
@@ -32,6 +37,41 @@ if [ "${1:-}" = --inside-wm ]; then
   done
   [ "${places[0]}" = "${places[1]}" ] && [ "${places[1]}" = "${places[2]}" ] ||
     { echo "the window moved between starts: ${places[*]}"; exit 1; }
+  exit 0
+fi
+
+# Maximised under the window manager, a run with many findings keeps its verdict line
+# in view: the line's colour must be on the screen once the run has ended.
+if [ "${1:-}" = --maximised-wm ]; then
+  bin=$2
+  start_openbox
+  "$bin" &
+  pid=$!
+  win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
+  [ -n "$win" ] || { echo "no Pairview window appeared under the window manager"; exit 1; }
+  sleep 1
+  xdotool windowactivate --sync "$win"
+  # A double click on the title bar maximises, as the window manager's default says.
+  # (xwininfo, not xdotool, for the client's place: xdotool counts the frame twice)
+  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print $4}')
+  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/{print $4}')
+  xdotool mousemove --sync $((x + 60)) $((y > 10 ? y - 10 : 2)) click --repeat 2 --delay 80 1
+  for _ in $(seq 50); do xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT && break; sleep 0.1; done
+  xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT || { kill "$pid"; echo "the window was not maximised"; exit 1; }
+  sleep 0.5
+  xdotool windowactivate --sync "$win"
+  xdotool key --window "$win" Return
+  for _ in $(seq 50); do [ -s "$OPENED" ] && break; sleep 0.2; done
+  [ -s "$OPENED" ] || { kill "$pid"; echo "no run in the maximised window"; exit 1; }
+  sleep 1
+  import -window root "$SHOT"
+  xdotool key --window "$win" alt+x
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the maximised window"; exit 1; }
+  wait "$pid"
+  # The verdict's colour for NOT IDENTICAL on a light window; nothing else is drawn in it.
+  pixels=$(convert "$SHOT" -format %c histogram:info:- | awk 'tolower($0) ~ /#b01c1c/ {print $1+0}')
+  [ "${pixels:-0}" -ge 20 ] || { echo "the verdict line is not in view in the maximised window (${pixels:-0} pixels of its colour)"; exit 1; }
   exit 0
 fi
 
@@ -147,6 +187,17 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside-x "$bin"
 ln -s "$bin" "$work/bin/pairview-wm"
 printf '[Window]\nLeft=100\nTop=384\n' > "$work/config/pairview-wm.ini"
 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside-wm "$work/bin/pairview-wm"
+
+# Twenty differing files, in a maximised window.
+mkdir -p "$work/m1" "$work/m2" "$work/config-max"
+for i in $(seq 1 20); do echo one > "$work/m1/f$i"; echo two > "$work/m2/f$i"; done
+printf '[Options]\nReport=1\n[Last]\nFolder1=%s\nFolder2=%s\n' "$work/m1" "$work/m2" \
+  > "$work/config-max/$(basename "$bin").ini"
+cp "$work/opened.html" "$work/opened-first.html"
+rm -f "$OPENED"
+XDG_CONFIG_HOME="$work/config-max" SHOT="$work/maximised.png" \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$0" --maximised-wm "$bin"
+mv "$work/opened-first.html" "$work/opened.html"
 
 grep -q '<h3 align="center">Not Identical</h3>' "$work/opened.html" || { echo "no report of the run"; exit 1; }
 grep -q "Item0=$work/a" "$work/config/$(basename "$bin").ini" || { echo "history not saved"; exit 1; }

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "cli/CommandLine.h"
+#include "cli/ProgressLine.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -158,7 +159,8 @@ private Q_SLOTS:
             << "pairview: Folders to compare are the same.\n";
         QTest::newRow("invalid list")
             << same << QStringList{"--check", "--include=.bak,", "a", "b"} << 2 << ""
-            << "pairview: Selection is invalid.\n";
+            << "pairview: Selection is invalid.\nItem 2 is empty: two commas in a row, or one at "
+               "the end.\n";
         QTest::newRow("report cannot be written")
             << differing << QStringList{"--check", "--report=nowhere/r.html", "a", "b"} << 2
             << differingLog + differingResult
@@ -416,6 +418,46 @@ private Q_SLOTS:
         QVERIFY(report.open(QIODevice::ReadOnly));
         QCOMPARE(report.readAll(), QByteArray("old"));
         QCOMPARE(folderListing(root.path()), (QStringList{"a", "b", "r.html"}));
+    }
+
+    // The progress line: the phase, how far it is once its total is known, the entries, the
+    // content read, the rate after a while and the time left once it can be told.
+    void progressLineText_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<bool>("reading");
+        QTest::addColumn<quint64>("done");
+        QTest::addColumn<qint64>("total"); // -1: not known
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("scan, early") << "Scanning" << false << quint64(0) << qint64(-1)
+                                     << qint64(100) << "Scanning: 1200 entries";
+        QTest::newRow("scan, with its rate")
+            << "Scanning" << false << quint64(0) << qint64(-1) << qint64(2000)
+            << "Scanning: 1200 entries, 600 entries/s";
+        QTest::newRow("pass, total known")
+            << "Examining folder 1" << true << quint64(10) << qint64(1000) << qint64(200)
+            << "Examining folder 1: 1%, 1200 entries, 3 MB";
+        QTest::newRow("pass, time left")
+            << "Examining folder 1" << true << quint64(500) << qint64(1000) << qint64(4000)
+            << "Examining folder 1: 50%, 1200 entries, 3 MB, "
+               "768 KB/s, 5 s left";
+        QTest::newRow("nothing to compare")
+            << "Examining folder 2" << true << quint64(0) << qint64(0) << qint64(600)
+            << "Examining folder 2: 100%, 1200 entries, 3 MB, "
+               "5 MB/s";
+    }
+    void progressLineText() {
+        QFETCH(QString, phase);
+        QFETCH(bool, reading);
+        QFETCH(quint64, done);
+        QFETCH(qint64, total);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, line);
+        ProgressEstimate estimate;
+        estimate.update(done, total < 0 ? std::nullopt : std::optional<std::uint64_t>(total),
+                        elapsedMs);
+        QCOMPARE(ProgressLine::text(phase, reading, 1200, 3u << 20, 3u << 20, elapsedMs, estimate),
+                 line);
     }
 
     // On a terminal the progress line is drawn in place and erased at the end.

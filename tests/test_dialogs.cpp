@@ -95,7 +95,8 @@ private Q_SLOTS:
             auto end = endsTheDialog(d);
             c.mmExtensions->setPlainText(".bak, bak");
             QTest::keyClick(c.mmExtensions, Qt::Key_Return);
-            QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
+            QCOMPARE(rec.errors,
+                     QStringList{"Selection is invalid.\n'bak' does not begin with a dot."});
             QVERIFY(d.isVisible());
             QCOMPARE(c.mmExtensions->toPlainText(), QStringLiteral(".bak,bak"));
             c.mmExtensions->setPlainText(" .bak ,.old");
@@ -231,7 +232,8 @@ private Q_SLOTS:
         w.setFolders(a.path(), b.path());
         const QStringList before = w.log();
         w.process();
-        QCOMPARE(rec.errors, QStringList{"Selection is invalid."});
+        QCOMPARE(rec.errors,
+                 QStringList{"Selection is invalid.\n'bak' does not begin with a dot."});
         QCOMPARE(w.log(), before);
         QCOMPARE(w.dialog->selection().extensions, QStringLiteral(".bak,bak"));
         QCOMPARE(w.ui.ActCompare->text(), QStringLiteral("&Process"));

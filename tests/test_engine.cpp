@@ -5,6 +5,7 @@
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
 #include "engine/PairVerdicts.h"
+#include "engine/ProgressEstimate.h"
 #include "engine/RunSummary.h"
 #include "engine/RunWait.h"
 #include "engine/TreeComparer.h"
@@ -845,9 +846,11 @@ private Q_SLOTS:
         RunWait wait(hooks);
         TreeComparer comparer(wait);
         std::set<std::uint64_t> seen;
+        std::vector<std::uint64_t> progress; // moves inside the pair, by its bytes
         e.onPump = [&](int) {
             const std::uint64_t bytes = comparer.bytesRead().walked;
             seen.insert(bytes);
+            progress.push_back(comparer.progressDone());
             if (abort && bytes >= 3 * FileComparer::BlockSize) e.running = false;
         };
         std::vector<Finding> findings;
@@ -861,7 +864,108 @@ private Q_SLOTS:
             QCOMPARE(findings.size(), 1u);
             for (qint64 k = 1; k < blocks; ++k)
                 QVERIFY2(seen.count(k * FileComparer::BlockSize), qPrintable(QString::number(k)));
+            QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+            std::set<std::uint64_t> inside; // while the pair is under way
+            for (const std::uint64_t p : progress)
+                if (p < comparer.progressTotal()) inside.insert(p);
+            QVERIFY(inside.size() >= blocks / 2);
+            QCOMPARE(comparer.progressDone(), comparer.progressTotal());
         }
+    }
+
+    // How far a pass is: no total while the trees are built; in each pass it only grows, a
+    // folder without a match counts with all it holds, and the pass ends at its total.
+    void passProgressReachesItsTotal() {
+        Fixture a, b;
+        createEntries(a, {"same/x=1", "same/y=2", "only1/deep/p=1", "only1/deep/q=1", "z=1"});
+        createEntries(b, {"same/x=1", "same/y=3", "z=1", "only2/r=1"});
+        Engine e;
+        CompareRun& run = e.start(a.path(), b.path());
+        QList<CompareRun::Progress> seen[2];
+        bool totalInScan = false;
+        e.onPump = [&](int) {
+            const CompareRun::Progress p = run.progress();
+            if (e.steps.isEmpty() || e.steps.last() == RunStep::Scan ||
+                e.steps.last() == RunStep::Tree1Built) {
+                totalInScan = totalInScan || p.total.has_value();
+            } else if (e.steps.last() == RunStep::Pass1 || e.steps.last() == RunStep::Pass2) {
+                QVERIFY(p.total.has_value());
+                seen[e.steps.last() == RunStep::Pass2].append(p);
+            }
+        };
+        QVERIFY(!run.execute().identical);
+        QVERIFY(!totalInScan);
+        // Entries below each root: 8 in folder 1, 6 in folder 2.
+        const std::uint64_t totals[2] = {8 * 1024, 6 * 1024};
+        for (int pass = 0; pass < 2; ++pass) {
+            QVERIFY(!seen[pass].isEmpty());
+            std::uint64_t last = 0;
+            for (const CompareRun::Progress& p : seen[pass]) {
+                QCOMPARE(*p.total, totals[pass]);
+                QVERIFY(p.done >= last && p.done <= *p.total);
+                last = p.done;
+            }
+            QCOMPARE(last, totals[pass]); // the last pump comes after the last entry
+        }
+        QVERIFY(!run.progress().total); // no pass under way
+    }
+
+    // The percentage and the time left of a phase, from one look at how far it is.
+    void progressEstimate_data() {
+        QTest::addColumn<quint64>("done");
+        QTest::addColumn<qint64>("total"); // -1: not known yet
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("total not known") << quint64(500) << qint64(-1) << qint64(5000) << "";
+        QTest::newRow("nothing to do") << quint64(0) << qint64(0) << qint64(10) << "100%";
+        QTest::newRow("just begun") << quint64(0) << qint64(1000) << qint64(100) << "0%";
+        QTest::newRow("half, too soon to tell")
+            << quint64(50) << qint64(100) << qint64(900) << "50%";
+        QTest::newRow("half after two seconds")
+            << quint64(50) << qint64(100) << qint64(2000) << "50%, 5 s left";
+        QTest::newRow("a percent after a second")
+            << quint64(1) << qint64(100) << qint64(1500) << "1%, 2 min left";
+        QTest::newRow("too little after a second")
+            << quint64(1) << qint64(1000) << qint64(5000) << "0%";
+        QTest::newRow("too little, but ten seconds in")
+            << quint64(1) << qint64(1000) << qint64(20000) << "0%, 5 h 33 min left";
+        QTest::newRow("almost done is not done")
+            << quint64(999) << qint64(1000) << qint64(60000) << "99%, 5 s left";
+        QTest::newRow("done") << quint64(1000) << qint64(1000) << qint64(60000) << "100%";
+        QTest::newRow("a minute and more")
+            << quint64(25) << qint64(100) << qint64(30000) << "25%, 2 min left";
+        QTest::newRow("seconds in steps of five")
+            << quint64(80) << qint64(100) << qint64(61000) << "80%, 20 s left";
+    }
+    void progressEstimate() {
+        QFETCH(quint64, done);
+        QFETCH(qint64, total);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, text);
+        ProgressEstimate estimate;
+        estimate.update(done, total < 0 ? std::nullopt : std::optional<std::uint64_t>(total),
+                        elapsedMs);
+        QCOMPARE(estimate.text(), text);
+    }
+
+    // A stall or a burst moves the time left gradually; it runs down while nothing comes.
+    void timeLeftDoesNotJump() {
+        ProgressEstimate estimate;
+        const auto secondsLeft = [&] {
+            const QString t = estimate.timeLeftText();
+            return t.endsWith(" min left") ? t.section(' ', 0, 0).toInt() * 60
+                                           : t.section(' ', 0, 0).toInt();
+        };
+        // A steady 1% a second: 100 s in all.
+        for (qint64 ms = 1000; ms <= 20000; ms += 100)
+            estimate.update(std::uint64_t(ms), 100000, ms);
+        QCOMPARE(estimate.timeLeftText(), "1 min left"); // 80 s
+        // A burst: half of the rest in a moment; the estimate follows over a few seconds.
+        estimate.update(60000, 100000, 20100);
+        QVERIFY(secondsLeft() >= 60);
+        for (qint64 ms = 20200; ms <= 30000; ms += 100)
+            estimate.update(60000 + std::uint64_t(ms - 20100), 100000, ms);
+        QVERIFY2(secondsLeft() <= 30, qPrintable(estimate.timeLeftText()));
     }
 
     // A verdict goes only with the pair it was made for: asked for another pair, or for one

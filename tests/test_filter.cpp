@@ -201,10 +201,49 @@ private Q_SLOTS:
             QVERIFY(valid);
         } catch (const PairviewError& e) {
             QVERIFY(!valid);
-            QCOMPARE(e.message(), QStringLiteral("Selection is invalid."));
+            QCOMPARE(e.message().section(u'\n', 0, 0), QStringLiteral("Selection is invalid."));
         }
         QCOMPARE(selection.extensions, textAfter);
         QVERIFY(selection.mode == mode && selection.skipHidden);
+    }
+
+    // A refused list keeps its one message and says, on a second line, which item breaks
+    // which rule: the first item at fault, as the check meets it.
+    void invalidListSaysWhy_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << " \n "
+                               << "The extension list is empty.";
+        QTest::newRow("trailing comma")
+            << ".bak,"
+            << "Item 2 is empty: two commas in a row, or one at the end.";
+        QTest::newRow("two commas") << ".bak,,.old"
+                                    << "Item 2 is empty: two commas in a row, or one at the end.";
+        QTest::newRow("no dot") << ".bak, bak"
+                                << "'bak' does not begin with a dot.";
+        QTest::newRow("inner dot")
+            << ".b.ak"
+            << "'.b.ak' has a second dot: an extension is the part from the last dot on.";
+        QTest::newRow("star") << ".txt .*"
+                              << "'.*' holds '*': list extensions themselves, without wildcards.";
+        QTest::newRow("question mark, quoted")
+            << "\".it's?\""
+            << "'.it''s?' holds '?': list extensions themselves, without wildcards.";
+        QTest::newRow("first fault wins") << " x , .y?"
+                                          << "'x' does not begin with a dot.";
+    }
+    void invalidListSaysWhy() {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        for (SelectionMode mode : {SelectionMode::Inclusion, SelectionMode::Exclusion}) {
+            Selection selection{mode, text, false};
+            try {
+                validateSelection(selection);
+                QFAIL("accepted");
+            } catch (const PairviewError& e) {
+                QCOMPARE(e.message(), QStringLiteral("Selection is invalid.\n") + reason);
+            }
+        }
     }
 
     // The settings file keeps the mode as an integer; -1 is the state with no mode chosen.

@@ -335,7 +335,11 @@ private Q_SLOTS:
         };
         std::atomic<bool> fired{false};
         const auto once = [&](const std::function<void()>& act) {
-            if (!fired.exchange(true)) act();
+            if (fired.exchange(true)) return;
+            // File times come from a clock that may lag a tick behind the one the run
+            // started by: a change must come later than that to be told by its time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            act();
         };
         auto unhook = qScopeGuard([] { FileComparer::beforeFirstRead = nullptr; });
         if (change == "grow a") {

@@ -1,6 +1,7 @@
 // Whatever the disk does to the window's run and its files, the window reports it clearly.
 #include "TestSupport.h"
 #include "WindowSupport.h"
+#include "app/ProgressText.h"
 #include "base/Error.h"
 #include "engine/OpenFileLimit.h"
 #include "settings/AppData.h"
@@ -87,7 +88,8 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Cannot write file \"%1\". %2.")
                                  .arg(w.form->reportFileName(), systemErrorText(ENOSPC))});
         QVERIFY(rec.opened.isEmpty());
-        QCOMPARE(w.ui.ProgressBar1->value(), 4);
+        QCOMPARE(w.ui.ProgressBar1->value(),
+                 ProgressText::barPosition(4)); // not moved for the report
         QVERIFY(!w.form->runInProgress());
     }
 

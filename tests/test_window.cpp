@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
+#include "app/ProgressText.h"
 #include "base/NameRules.h"
 #include "report/HtmlReport.h"
 
@@ -34,7 +35,7 @@ private Q_SLOTS:
                                        "Examining folder 1...", "Examining folder 2...",
                                        "Result: IDENTICAL"}));
         QCOMPARE(rec.sounds, QList<Sound>{Sound::Information});
-        QCOMPARE(w.ui.ProgressBar1->maximum(), report ? 5 : 4);
+        QCOMPARE(w.ui.ProgressBar1->maximum(), ProgressText::barMaximum(report));
         QCOMPARE(w.ui.ProgressBar1->value(), w.ui.ProgressBar1->maximum());
         QCOMPARE(rec.opened, report ? QStringList{w.form->reportFileName()} : QStringList());
         QVERIFY(rec.errors.isEmpty());

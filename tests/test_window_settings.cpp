@@ -1,6 +1,7 @@
 #include "FileBytes.h"
 #include "TestSupport.h"
 #include "WindowSupport.h"
+#include "app/ProgressText.h"
 #include "base/Error.h"
 #include "settings/AppData.h"
 
@@ -143,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(!page.contains('\n') && !page.contains('\r'));
         QVERIFY(page.endsWith("</html>"));
         QVERIFY(page.contains("<li>File 'x' (1 B) has no match</li>"));
-        QCOMPARE(w.ui.ProgressBar1->value(), 5);
+        QCOMPARE(w.ui.ProgressBar1->value(), w.ui.ProgressBar1->maximum());
         // A second report replaces the first; the file is gone when the window is.
         QVERIFY(QFile::remove(a.path("x")));
         w.process();
@@ -163,7 +164,8 @@ private Q_SLOTS:
         QCOMPARE(rec.errors, QStringList{QStringLiteral("Cannot write file \"%1\". %2.")
                                              .arg(report_, systemErrorText(EISDIR))});
         QVERIFY(rec.opened.isEmpty());
-        QCOMPARE(w.ui.ProgressBar1->value(), 4);
+        QCOMPARE(w.ui.ProgressBar1->value(),
+                 ProgressText::barPosition(4)); // not moved for the report
         QCOMPARE(w.log().last(), QStringLiteral("Result: IDENTICAL"));
         QCOMPARE(w.ui.ActCompare->text(), QStringLiteral("&Process"));
         QVERIFY(w.ui.ActCompare->isEnabled());

@@ -712,6 +712,9 @@ private Q_SLOTS:
             }
         QCOMPARE(unnamed, QStringList());
         QCOMPARE(untipped, QStringList());
+        // The folder boxes' text fields, which take the focus, are named for what they hold.
+        QCOMPARE(w.ui.edFolder1->lineEdit()->accessibleName(), "Folder 1");
+        QCOMPARE(w.ui.edFolder2->lineEdit()->accessibleName(), "Folder 2");
         QVERIFY(!w.ui.Label1->toolTip().isEmpty() && !w.ui.Label2->toolTip().isEmpty());
     }
 
@@ -1069,18 +1072,72 @@ private Q_SLOTS:
         DeepPair f;
         Windows w;
         w.dialog->setSelection(Selection{SelectionMode(mode), list, skipHidden});
-        QStringList phases;
+        QStringList phases, passTexts;
+        QList<int> values;
         w.form->setPumpHook([&] {
-            const QString phase = w.ui.ProgressBar1->text().section(':', 0, 0);
+            const QString text = w.ui.ProgressBar1->text();
+            const QString phase = text.section(':', 0, 0);
             if (phases.isEmpty() || phases.last() != phase) phases << phase;
+            if (phase.startsWith("Pass")) passTexts << text;
+            values << w.ui.ProgressBar1->value();
         });
         run(w, f.a.path(), f.b.path());
         QCOMPARE(phases, (QStringList{"Scan", "Pass 1", "Pass 2"}));
+        // The passes tell how far they are, and the bar only moves on, to its end.
+        static const QRegularExpression pass("^Pass [12](: [0-9]{1,3}%(, .+ left)?)?$");
+        for (const QString& text : passTexts)
+            QVERIFY2(pass.match(text).hasMatch(), qPrintable(text));
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QCOMPARE(w.ui.ProgressBar1->value(), w.ui.ProgressBar1->maximum());
         QVERIFY(!w.ui.TreeView1->isHeaderHidden());
         QCOMPARE(w.form->model1().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  examined1);
-        QCOMPARE(ProgressText::running(ProgressText::Phase::Pass2, 12345, 2048),
-                 "Pass 2: 12,345, 2 KB");
+    }
+
+    // The selection in force stands beside the folder labels before any run: cut to its
+    // room, whole in its tooltip and its accessible name, and new when the selection is.
+    void selectionInForceIsShown_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("skipHidden");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("every entry")
+            << int(SelectionMode::AllFiles) << ".txt" << false << "All files";
+        QTest::newRow("no mode chosen, hidden skipped")
+            << int(SelectionMode::NoChoice) << "" << true << "All files; hidden entries skipped";
+        QTest::newRow("only some")
+            << int(SelectionMode::Inclusion) << ".txt .md" << false << "Only .txt, .md";
+        QTest::newRow("all but some, hidden skipped")
+            << int(SelectionMode::Exclusion) << ".tmp" << true
+            << "All but .tmp; hidden entries skipped";
+        QTest::newRow("too long to show whole")
+            << int(SelectionMode::Inclusion)
+            << ".aaaa,.bbbb,.cccc,.dddd,.eeee,.ffff,.gggg,.hhhh,.iiii,.jjjj,.kkkk" << false
+            << "Only .aaaa, .bbbb, .cccc, .dddd, .eeee, .ffff, .gggg, .hhhh, .iiii, .jjjj, .kkkk";
+    }
+    void selectionInForceIsShown() {
+        QFETCH(int, mode);
+        QFETCH(QString, list);
+        QFETCH(bool, skipHidden);
+        QFETCH(QString, text);
+        Windows w;
+        const QSize start = w.form->size();
+        w.dialog->setSelection(Selection{SelectionMode(mode), list, skipHidden});
+        auto* note = w.form->findChild<QLabel*>("Label4");
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(w.form->size(), start);
+        QCOMPARE(note->toolTip(), "Selection in force: " + text);
+        QCOMPARE(note->accessibleName(), "Selection: " + text);
+        const QString shown = note->text();
+        QVERIFY(note->fontMetrics().horizontalAdvance(shown) <= note->contentsRect().width());
+        if (shown != text) {
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)),
+                     qPrintable(shown));
+            QVERIFY(shown.size() > 8); // more than a mark: the room beside the labels is real
+        }
+        QVERIFY(note->geometry().left() > w.ui.Label2->geometry().right());
+        QCOMPARE(note->geometry().right(), w.ui.BtnFolder2->geometry().right());
+        QCOMPARE(note->geometry().top(), w.ui.Label2->geometry().top());
     }
 };
 

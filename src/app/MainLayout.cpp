@@ -19,10 +19,16 @@ constexpr int VerdictGap = 2;
 
 } // namespace
 
-MainLayout::MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine)
-    : QLayout(window), ui_(ui), verdictLine_(verdictLine), form_(window->size()), design_(form_) {
+MainLayout::MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine,
+                       QWidget* selectionNote)
+    : QLayout(window), ui_(ui), verdictLine_(verdictLine), selectionNote_(selectionNote),
+      form_(window->size()), design_(form_) {
     setContentsMargins(0, 0, 0, 0);
     verdictLine->setGeometry(ui.Memo1->x(), ui.Memo1->y(), ui.Memo1->width(), 0);
+    const QRect label2 = ui.Label2->geometry();
+    const int noteLeft = label2.right() + 1 + Gap;
+    selectionNote->setGeometry(noteLeft, label2.top(),
+                               ui.BtnFolder2->geometry().right() + 1 - noteLeft, label2.height());
     const auto add = [this](QWidget* w, Across across, Down down) {
         places_.push_back({new QWidgetItem(w), w->geometry(), w->geometry(), across, down});
     };
@@ -35,6 +41,7 @@ MainLayout::MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine
     add(ui.BtnFolder1, Across::FollowHalf, Down::Keep);
     add(ui.TreeView1, Across::GrowLeftHalf, Down::Trees);
     add(ui.Label2, Across::FollowHalf, Down::Keep);
+    add(selectionNote, Across::LeftHalfThenGrow, Down::Keep);
     add(ui.edFolder2, Across::LeftHalfThenGrow, Down::Keep);
     add(ui.BtnFolder2, Across::FollowRight, Down::Keep);
     add(ui.TreeView2, Across::LeftHalfThenGrow, Down::Trees);
@@ -183,6 +190,9 @@ void MainLayout::fitWidth() {
         QRect& r = design(w);
         r.setWidth(std::max(r.width(), textRoom(w).width()));
     }
+    // The selection note gives way to a wider folder label; its text is cut to what is left.
+    QRect& note = design(selectionNote_);
+    note.setLeft(std::max(note.left(), design(ui_.Label2).right() + 1 + Gap));
     // A browse button grows to the left, into its folder box.
     for (auto [box, browse] :
          {std::pair{ui_.edFolder1, ui_.BtnFolder1}, std::pair{ui_.edFolder2, ui_.BtnFolder2}}) {
@@ -206,7 +216,8 @@ void MainLayout::fitWidth() {
 }
 
 void MainLayout::fitHeight() {
-    for (QWidget* w : {ui_.Label1, ui_.Label2, ui_.Label3}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui_.Label1, ui_.Label2, ui_.Label3, selectionNote_}) {
         QRect& r = design(w);
         r.setHeight(std::max(r.height(), textRoom(w).height()));
     }

@@ -24,7 +24,9 @@ class MainLayout : public QLayout {
 public:
     // Takes the form's places from the controls as the form made them and installs
     // itself on their window.
-    MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine);
+    // The selection note stands in the folder labels' row, right of Label2, as wide as the
+    // right half allows.
+    MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine, QWidget* selectionNote);
     ~MainLayout() override;
 
     void addItem(QLayoutItem* item) override;
@@ -76,6 +78,7 @@ private:
 
     Ui::MainWindow& ui_;
     QWidget* verdictLine_;
+    QWidget* selectionNote_;
     std::vector<Place> places_;
     QSize form_, design_;
     bool fitted_ = false;

@@ -48,7 +48,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
     setWindowIcon(QIcon(Glyphs::programPicture(32)));
     ui_.Image1->setPixmap(Glyphs::programPicture(32));
     verdictLine_ = new VerdictLine(this);
-    layout_ = new MainLayout(this, ui_, verdictLine_);
+    selectionNote_ = new ElidedLabel(this);
+    selectionNote_->setObjectName(QStringLiteral("Label4"));
+    selectionNote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout_ = new MainLayout(this, ui_, verdictLine_, selectionNote_);
     resize(layout_->sizeHint()); // the design, trees included, until the first show
     // The band is white whatever the desktop's palette: its text must stay dark on it.
     // A palette rather than a style sheet, so that the desktop's font reaches it too.
@@ -102,6 +105,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
         std::make_unique<EventHook>([this](QObject* w, QEvent* e) { return folderBoxKey(w, e); });
     EventHook* folderKeys = folderKeys_.get();
     for (QComboBox* combo : {ui_.edFolder1, ui_.edFolder2}) {
+        // The text box inside takes the focus: it is what a screen reader names.
+        combo->lineEdit()->setAccessibleName(combo->accessibleName());
         combo->setPlaceholderText(
             combo->lineEdit()->placeholderText()); // keeps a new first item unselected
         folderKeys->watch(combo);
@@ -151,6 +156,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
     onCreate();
     // The selection dialog comes right after the window and lives as long.
     selectionDialog_ = new SelectionDialog(this);
+    connect(selectionDialog_, &SelectionDialog::changed, this, &MainWindow::showSelection);
+    showSelection();
 }
 
 MainWindow::~MainWindow() {
@@ -275,9 +282,11 @@ void MainWindow::prepareWindow() {
     verdictLine_->clearVerdict();
     if (ui_.TreeView1->isVisibleTo(this)) showTrees(false);
     addLog(RunLog::started());
-    ui_.ProgressBar1->setRange(0, ui_.cbCreateReport->isChecked() ? 5 : 4);
+    ui_.ProgressBar1->setRange(0, ProgressText::barMaximum(ui_.cbCreateReport->isChecked()));
+    stepsDone_ = 0;
     ui_.ProgressBar1->setValue(0);
     ui_.ProgressBar1->setFormat(QString());
+    ui_.ProgressBar1->setToolTip(QString());
     ui_.BtnCompare->setFocus();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     ui_.ActCompare->setText(QStringLiteral("&Abort"));
@@ -358,11 +367,30 @@ void MainWindow::runStep(const CompareRun& run, RunStep step) {
 
 void MainWindow::setPhase(const CompareRun& run, ProgressText::Phase phase) {
     phase_ = phase;
+    phaseClock_.start();
+    estimate_.restart();
     showProgress(run);
 }
 
 void MainWindow::showProgress(const CompareRun& run) {
-    ui_.ProgressBar1->setFormat(ProgressText::running(phase_, run.entriesDone(), run.bytesRead()));
+    const CompareRun::Progress progress = run.progress();
+    estimate_.update(progress.done, progress.total, phaseClock_.elapsed());
+    const QString text = ProgressText::running(phase_, run.entriesDone(), estimate_.text());
+    // The bar is narrow at the designed width: what does not fit gives way, the phase
+    // first, then the time left; the whole text stays in the tooltip.
+    const int room = ui_.ProgressBar1->contentsRect().width() - 4;
+    QString shown = text;
+    for (const QString& shorter : {estimate_.text(), estimate_.percentText()})
+        if (ui_.ProgressBar1->fontMetrics().horizontalAdvance(shown) > room && !shorter.isEmpty())
+            shown = shorter;
+    ui_.ProgressBar1->setFormat(shown);
+    const bool passing =
+        phase_ == ProgressText::Phase::Pass1 || phase_ == ProgressText::Phase::Pass2;
+    if (passing && estimate_.fraction()) {
+        ui_.ProgressBar1->setValue(ProgressText::barPosition(stepsDone_, *estimate_.fraction()));
+        ui_.ProgressBar1->setToolTip(text + u'\n' +
+                                     ProgressText::details(run.entriesDone(), run.bytesRead()));
+    }
 }
 
 void MainWindow::showExamined(const CompareResult& result) {
@@ -379,7 +407,7 @@ void MainWindow::showFolderTexts(const CompareRun& run) {
 }
 
 void MainWindow::advanceProgress() {
-    ui_.ProgressBar1->setValue(ui_.ProgressBar1->value() + 1);
+    ui_.ProgressBar1->setValue(ProgressText::barPosition(++stepsDone_));
 }
 
 void MainWindow::clearTrees() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/ElidedLabel.h"
 #include "app/FolderTreeModel.h"
 #include "app/ProgressText.h"
 #include "app/TreeViewPair.h"
 #include "engine/FolderTree.h"
+#include "engine/ProgressEstimate.h"
 #include "engine/PumpClock.h"
 #include "engine/RunHooks.h"
 #include "settings/Settings.h"
@@ -36,6 +38,7 @@ class QTreeView;
 //   Shape1        the white band at the top          Label3      the heading on the band
 //   Bevel1        the etched line under the band     Image1      the program picture
 //   Label1/2      "Folder &1:"/"Folder &2:", links that open the folder
+//   Label4        right of Label2: the selection in force (made in code, an ElidedLabel)
 //   edFolder1/2   the folder boxes with their histories
 //   BtnFolder1/2  "...": browse for a folder
 //   TreeView1/2   the two folder trees, shown after a run
@@ -63,6 +66,8 @@ public:
     void showAbout();
     void exitProgram();
     void editSelection();
+    // The selection in force, in a few words, where it can be seen before a run.
+    void showSelection();
     void browseFolder(QComboBox* combo);
     void openLabelFolder(QLabel* label);
     void openFolder(const QString& path);
@@ -151,12 +156,15 @@ private:
     bool compareIsCancel_ = false; // BtnCompare answers Esc instead of Enter
     PumpClock pumpClock_;
     ProgressText::Phase phase_ = ProgressText::Phase::Scan;
-    std::uint64_t phaseEntries_ = 0;
+    int stepsDone_ = 0;        // of the run's steps that move the progress bar on
+    QElapsedTimer phaseClock_; // since the phase under way began
+    ProgressEstimate estimate_;
     QTimer animationTimer_;
     int animationFrame_ = 0;
     MainLayout* layout_ = nullptr; // the window's layout, owned by the window
     VerdictLine* verdictLine_ = nullptr;
-    bool treesRoom_ = true; // the window's height holds the trees' panel
+    ElidedLabel* selectionNote_ = nullptr; // the selection in force, beside the folder labels
+    bool treesRoom_ = true;                // the window's height holds the trees' panel
     // The window's event filters, one per job; members, so that they go before the
     // controls they watch: the folder boxes' Enter, the folder labels' link behaviour,
     // and, until the first exposure, putting the frame in its place.

@@ -50,6 +50,13 @@ void MainWindow::editSelection() {
     selectionDialog_->exec();
 }
 
+void MainWindow::showSelection() {
+    const QString text = describeSelection(selectionDialog_->selection());
+    selectionNote_->setFullText(text);
+    selectionNote_->setToolTip(QStringLiteral("Selection in force: ") + text);
+    selectionNote_->setAccessibleName(QStringLiteral("Selection: ") + text);
+}
+
 void MainWindow::browseFolder(QComboBox* combo) {
     const QString start = directoryExists(combo->currentText()) ? combo->currentText() : QString();
     if (const auto chosen = pickFolder(this, QStringLiteral("Select folder to compare."), start))

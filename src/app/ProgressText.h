@@ -12,9 +12,18 @@ namespace ProgressText {
 
 enum class Phase { Scan, Pass1, Pass2, Report };
 
-// While a run works: the phase, the entries so far in it and, in the passes, the
-// content read so far.
-QString running(Phase phase, std::uint64_t entries, std::uint64_t bytes);
+// While a run works: the phase and, once the phase's total is known, how far it is and
+// the time left (ProgressEstimate::text); in the scan, the entries so far.
+QString running(Phase phase, std::uint64_t entries, const QString& estimate);
+// The bar's tooltip in the passes: the entries examined and the content read so far.
+QString details(std::uint64_t entries, std::uint64_t bytes);
+
+// The bar's scale. Each step of a run moves the bar on, so that a complete run ends at the
+// maximum; the passes move it by how far they are. Most of it belongs to the first pass,
+// which reads the files.
+int barMaximum(bool report);
+// After stepsDone steps and a fraction (0 to 1) of the next.
+int barPosition(int stepsDone, double fraction = 0);
 // After a run, for one tree: the folders and files it held, the content read, and the
 // filter when one was in force, so that a filter that let nothing through does not
 // pass unnoticed.

@@ -57,6 +57,7 @@ void SelectionDialog::setSelection(const Selection& selection) {
     ui_.mmExtensions->setPlainText(selection.extensions);
     ui_.cbSkipHidden->setChecked(selection.skipHidden);
     ui_.cbFromDisk->setChecked(selection.fromDisk);
+    Q_EMIT changed();
 }
 
 void SelectionDialog::validateSelection() {
@@ -109,6 +110,7 @@ bool SelectionDialog::canClose(int result) {
 void SelectionDialog::done(int result) {
     if (!canClose(result)) return;
     QDialog::done(result);
+    Q_EMIT changed();
 }
 
 bool SelectionDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -25,6 +25,10 @@ public:
 
     void done(int result) override; // the close query
 
+Q_SIGNALS:
+    // The selection may be another one: put in, or the dialog closed.
+    void changed();
+
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

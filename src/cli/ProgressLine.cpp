@@ -42,6 +42,7 @@ void ProgressLine::step(const CompareRun& run, RunStep step) {
     reading_ = step != RunStep::Scan;
     bytesBefore_ = run.bytesRead(); // the rate is this phase's own
     phaseClock_.start();
+    estimate_.restart();
     draw(run);
 }
 
@@ -50,25 +51,39 @@ void ProgressLine::pumped(const CompareRun& run) {
     if (drawClock_.isValid() && drawClock_.elapsed() >= DrawIntervalMs) draw(run);
 }
 
+QString ProgressLine::text(const QString& phase, bool reading, std::uint64_t entries,
+                           std::uint64_t bytes, std::uint64_t phaseBytes, std::int64_t elapsedMs,
+                           const ProgressEstimate& estimate) {
+    QString text = phase + QStringLiteral(": ");
+    if (const QString percent = estimate.percentText(); !percent.isEmpty())
+        text += percent + QStringLiteral(", ");
+    text += LocaleFormats::groupedNumber(entries) + QStringLiteral(" entries");
+    if (reading) text += QStringLiteral(", ") + formatFileSize(static_cast<qint64>(bytes));
+    // A rate means something only after a while.
+    if (elapsedMs >= RateAfterMs) {
+        text += QStringLiteral(", ") +
+                (reading ? formatFileSize(static_cast<qint64>(phaseBytes * 1000 / elapsedMs))
+                         : LocaleFormats::groupedNumber(entries * 1000 / elapsedMs) +
+                               QStringLiteral(" entries")) +
+                QStringLiteral("/s");
+    }
+    if (const QString left = estimate.timeLeftText(); !left.isEmpty())
+        text += QStringLiteral(", ") + left;
+    return text;
+}
+
 void ProgressLine::draw(const CompareRun& run) {
     drawClock_.start();
     if (phase_.isEmpty()) return;
-    const std::uint64_t entries = run.entriesDone();
-    QString text = phase_ + QStringLiteral(": ") + LocaleFormats::groupedNumber(entries) +
-                   QStringLiteral(" entries");
     const std::uint64_t bytes = reading_ ? run.bytesRead() : 0;
-    if (reading_) text += QStringLiteral(", ") + formatFileSize(static_cast<qint64>(bytes));
-    // A rate means something only after a while.
-    if (const qint64 ms = phaseClock_.elapsed(); ms >= RateAfterMs) {
-        text += QStringLiteral(", ") +
-                (reading_ ? formatFileSize(static_cast<qint64>((bytes - bytesBefore_) * 1000 / ms))
-                          : LocaleFormats::groupedNumber(entries * 1000 / ms) +
-                                QStringLiteral(" entries")) +
-                QStringLiteral("/s");
-    }
-    text.truncate(width_ - 1); // a line that wraps could not be rewritten in place
-    const QByteArray line = "\r" + FileNames::encode(text) + "\033[K";
-    fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    const CompareRun::Progress progress = run.progress();
+    const qint64 ms = phaseClock_.elapsed();
+    estimate_.update(progress.done, progress.total, ms);
+    QString line = text(phase_, reading_, run.entriesDone(), bytes,
+                        reading_ ? bytes - bytesBefore_ : 0, ms, estimate_);
+    line.truncate(width_ - 1); // a line that wraps could not be rewritten in place
+    const QByteArray out = "\r" + FileNames::encode(line) + "\033[K";
+    fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stderr);
     fflush(stderr);
     shown_ = true;
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "engine/CompareRun.h"
+#include "engine/ProgressEstimate.h"
 
 #include <QElapsedTimer>
 #include <QString>
 
 // How far a run has got, as one line on standard error that is rewritten in place and
-// erased at the end: the phase, the entries, the bytes read and the rate. It is drawn
-// only where standard error is a terminal.
+// erased at the end: the phase, how far it is, the entries, the bytes read, the rate and
+// the time left. It is drawn only where standard error is a terminal.
 class ProgressLine {
 public:
     explicit ProgressLine(bool wanted);
@@ -20,6 +21,11 @@ public:
     void pumped(const CompareRun& run); // drawn again at most ten times a second
     void erase();
 
+    // The line for a phase's state; elapsedMs since the phase began.
+    static QString text(const QString& phase, bool reading, std::uint64_t entries,
+                        std::uint64_t bytes, std::uint64_t phaseBytes, std::int64_t elapsedMs,
+                        const ProgressEstimate& estimate);
+
 private:
     void draw(const CompareRun& run);
 
@@ -30,4 +36,5 @@ private:
     bool reading_ = false;          // the phase compares contents
     std::uint64_t bytesBefore_ = 0; // read before the phase began
     QElapsedTimer phaseClock_, drawClock_;
+    ProgressEstimate estimate_;
 };

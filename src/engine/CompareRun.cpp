@@ -373,6 +373,11 @@ std::uint64_t CompareRun::entriesDone() const {
     return tree1_.size() + tree2_.size();
 }
 
+CompareRun::Progress CompareRun::progress() const {
+    if (!comparer_) return {};
+    return {comparer_->progressDone(), comparer_->progressTotal()};
+}
+
 const CompareResult& CompareRun::execute() {
     if (!scan()) return result_;
     return compare();

@@ -122,6 +122,14 @@ public:
     // Entries so far: those in both trees while they are built, then those that the
     // pass under way has examined.
     std::uint64_t entriesDone() const;
+    // How far the pass under way is through its tree (in units of its own, see
+    // TreeComparer::progressDone); no total while the trees are built, before their size
+    // is known.
+    struct Progress {
+        std::uint64_t done = 0;
+        std::optional<std::uint64_t> total;
+    };
+    Progress progress() const;
     FolderTree& tree1() { return tree1_; }
     FolderTree& tree2() { return tree2_; }
 

@@ -10,12 +10,28 @@
 
 #include <QHash>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The entries below a folder, at any depth.
+std::uint64_t below(const FolderTree& tree, NodeId folder) {
+    std::uint64_t n = 0;
+    std::vector<NodeId> folders{folder};
+    while (!folders.empty()) {
+        const NodeId f = folders.back();
+        folders.pop_back();
+        const std::uint32_t count = tree.childCount(f);
+        n += count;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (!tree.isFile(tree.child(f, i))) folders.push_back(tree.child(f, i));
+    }
+    return n;
+}
 
 bool hasNonAscii(std::u16string_view name) {
     for (const char16_t c : name)
@@ -183,6 +199,9 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
         throw PairviewError(cannotOpenMessage(nodePath(*other_, match), v.error));
     case FileComparer::Result::Large: {
         if (!large_) large_ = std::make_unique<LargePairComparer>();
+        largePair_ = &v.large;
+        largeFrom_ = bytesRead().walked + bytesRead().other;
+        auto done = qScopeGuard([this] { largePair_ = nullptr; });
         const auto decided = large_->compare(v.large, wait_, walkedBytes_, otherBytes_);
         if (!decided) return {Pair::Aborted};
         result = *decided;
@@ -327,6 +346,20 @@ NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel, NodeId child) 
     return twins_->byKey.value(composedKey(*walked_, child), NoNode);
 }
 
+std::uint64_t TreeComparer::progressDone() const {
+    std::uint64_t done = passed_ * 1024;
+    if (largePair_ && largePair_->size > 0) {
+        const BytesRead now = bytesRead();
+        const std::uint64_t read = now.walked + now.other - largeFrom_;
+        done += std::min<std::uint64_t>(1023, read * 1024 / (2 * largePair_->size));
+    }
+    return std::min(done, progressTotal());
+}
+
+std::uint64_t TreeComparer::progressTotal() const {
+    return walked_ && !walked_->empty() ? (walked_->size() - 1) * 1024 : 0;
+}
+
 bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                                 std::vector<Finding>& findings, std::vector<Note>* notes,
                                 WeakestMethod* methods) {
@@ -335,6 +368,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     walkedBytes_ = 0;
     otherBytes_ = 0;
     entries_ = 0;
+    passed_ = 0;
     notes_ = notes;
     twins_.reset();
     gone_.clear();
@@ -366,6 +400,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         }
         const auto [level, otherLevel] = walk_->levels.front();
         walk_->levels.pop_front();
+        const std::uint32_t count = walked.childCount(level);
         if (const int error = walked.listError(level)) {
             // What could not be listed was not examined: a finding of the pass over its tree.
             if (error == ENOENT || error == ENOTDIR) // listed in its parent, gone when opened
@@ -376,10 +411,11 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             result = false;
             continue;
         }
-        if (other.listError(otherLevel))
-            continue; // the pass over the other tree reports it; its content is unknown, not
-                      // missing
-        const std::uint32_t count = walked.childCount(level);
+        if (other.listError(otherLevel)) {
+            // The pass over the other tree reports it; its content is unknown, not missing.
+            passed_ += below(walked, level);
+            continue;
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             const NodeId child = walked.child(level, i);
             const bool isFile = walked.isFile(child);
@@ -410,6 +446,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                 addFinding(Finding::Kind::FileHasNoMatch, child, NoNode, rootLength, findings);
             } else if (!ok) {
                 addFinding(Finding::Kind::FolderHasNoMatch, child, NoNode, rootLength, findings);
+                passed_ += below(walked, child);
             }
             if (notes_ && match != NoNode && walked.name(child) != other.name(match))
                 addNote(Note::Kind::Case, child, match);
@@ -418,6 +455,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                     addNote(Note::Kind::UnicodeForm, child, twin);
             result = result && ok;
             ++entries_;
+            ++passed_;
             if (!wait_.pump()) break;
             refill();
         }

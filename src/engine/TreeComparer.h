@@ -57,6 +57,11 @@ public:
 
     // Entries the last pass has examined so far.
     std::uint64_t entries() const { return entries_; }
+    // How far the pass is through the walked tree, in 1/1024 of an entry: the entries
+    // behind it (examined, or below a folder whose content it does not walk) and the share
+    // read of the large pair under way. Out of progressTotal(); the run's thread only.
+    std::uint64_t progressDone() const;
+    std::uint64_t progressTotal() const;
 
 private:
     struct Walk;
@@ -90,6 +95,9 @@ private:
     std::unique_ptr<LargePairComparer> large_;
     std::atomic<std::uint64_t> walkedBytes_{0}, otherBytes_{0}; // the workers add to them
     std::uint64_t entries_ = 0;
+    std::uint64_t passed_ = 0; // entries behind the pass, including those it does not walk
+    const FileComparer::Pair* largePair_ = nullptr; // the large pair under way, if any
+    std::uint64_t largeFrom_ = 0;                   // bytes read when it began
     std::vector<Note>* notes_ = nullptr;
     std::vector<std::pair<bool, NodeId>> gone_; // reported by this pass: side, entry
     int rootLength_ = 0, otherRootLength_ = 0;

@@ -11,27 +11,60 @@ SelectionMode selectionModeFromInt(int value) {
         std::clamp(value, toInt(SelectionMode::NoChoice), toInt(SelectionMode::Exclusion)));
 }
 
-void checkExtensions(QString& text) {
+namespace {
+
+// The first item of a list that breaks a rule, and why, in the user's words.
+struct ListProblem {
+    QString item;   // as trimmed; empty for an empty list
+    QString reason; // empty when the list is valid
+};
+
+ListProblem firstProblem(const QStringList& items) {
+    if (items.isEmpty()) return {{}, QStringLiteral("The extension list is empty.")};
+    for (qsizetype n = 0; n < items.size(); ++n) {
+        const QString& item = items[n];
+        if (item.isEmpty())
+            return {item,
+                    QStringLiteral("Item %1 is empty: two commas in a row, or one at the end.")
+                        .arg(n + 1)};
+        if (item[0] != u'.')
+            return {item, QStringLiteral("%1 does not begin with a dot.").arg(quoted(item))};
+        for (qsizetype i = 1; i < item.size(); ++i) {
+            if (item[i] == u'.')
+                return {item, QStringLiteral("%1 has a second dot: an extension is the part from "
+                                             "the last dot on.")
+                                  .arg(quoted(item))};
+            if (item[i] == u'*' || item[i] == u'?')
+                return {item, QStringLiteral("%1 holds %2: list extensions themselves, without "
+                                             "wildcards.")
+                                  .arg(quoted(item), quoted(QString(item[i])))};
+        }
+    }
+    return {};
+}
+
+QStringList trimmedItems(QString& text) {
     QStringList items = readCommaList(text);
-    if (items.isEmpty()) throw PairviewError(QStringLiteral("Extension list is empty."));
+    if (items.isEmpty()) return items; // the text stays as it is
     for (QString& item : items)
         item = trimText(item);
     text = writeCommaList(items);
-    for (const QString& item : items) {
-        bool valid = !item.isEmpty() && item[0] == u'.';
-        for (qsizetype i = 1; valid && i < item.size(); ++i)
-            valid = item[i] != u'.' && item[i] != u'*' && item[i] != u'?';
-        if (!valid) throw PairviewError(QStringLiteral("Invalid extension: ") + item);
-    }
+    return items;
+}
+
+} // namespace
+
+void checkExtensions(QString& text) {
+    const QStringList items = trimmedItems(text);
+    if (items.isEmpty()) throw PairviewError(QStringLiteral("Extension list is empty."));
+    if (const ListProblem p = firstProblem(items); !p.reason.isEmpty())
+        throw PairviewError(QStringLiteral("Invalid extension: ") + p.item);
 }
 
 void validateSelection(Selection& selection) {
     if (!usesExtensions(selection.mode)) return;
-    try {
-        checkExtensions(selection.extensions);
-    } catch (const PairviewError&) {
-        throw PairviewError(QStringLiteral("Selection is invalid."));
-    }
+    if (const ListProblem p = firstProblem(trimmedItems(selection.extensions)); !p.reason.isEmpty())
+        throw PairviewError(QStringLiteral("Selection is invalid.\n") + p.reason);
 }
 
 namespace {

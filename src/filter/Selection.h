@@ -37,8 +37,9 @@ bool sameEntries(const Selection& a, const Selection& b);
 // checks every item; fails with "Extension list is empty." (text unchanged) or
 // "Invalid extension: <item>" (text already normalised).
 void checkExtensions(QString& text);
-// Checks the list only when the mode uses it; every failure reads "Selection is invalid.".
-// The extension text may have been normalised when it fails.
+// Checks the list only when the mode uses it; every failure reads "Selection is invalid.",
+// with a second line that names the first item at fault and the rule it breaks. The
+// extension text may have been normalised when it fails.
 void validateSelection(Selection& selection);
 
 // The selection in a few words, for whoever reads a run's result: "All files",

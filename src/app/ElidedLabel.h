@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line label that cuts its text at the end to fit its width; the whole text is in
+// its tooltip.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QWidget* parent);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return full_; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+
+    QString full_;
+};
