@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,4 +116,23 @@ bool asUnprivileged(const std::function<void()>& body) {
     if (setegid(65534) != 0 || seteuid(65534) != 0) return false;
     body();
     return seteuid(0) == 0 && setegid(0) == 0;
+}
+
+// "a/x=one" makes the file a/x holding "one"; "a/only/" makes an empty folder.
+void createFiles(Fixture& root, const QStringList& files) {
+    for (const QString& f : files) {
+        if (f.endsWith(u'/'))
+            root.mkdir(f.chopped(1));
+        else
+            root.create(f.section(u'=', 0, 0), f.section(u'=', 1).toUtf8());
+    }
+}
+
+Outcome finish(QProcess& process) {
+    Outcome o;
+    if (!process.waitForFinished(60000)) process.kill();
+    o.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    o.out = QString::fromUtf8(process.readAllStandardOutput());
+    o.err = QString::fromUtf8(process.readAllStandardError());
+    return o;
 }

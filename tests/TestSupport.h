@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
+class QProcess;
+
 // A folder made for one test: create("a/x.txt", "abc") makes the parents as needed.
 class Fixture {
 public:
@@ -25,6 +27,18 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// "a/x=one" makes the file a/x holding "one"; "a/only/" makes an empty folder.
+void createFiles(Fixture& root, const QStringList& files);
+
+// How a program run by a test ended: its exit status (-1: killed, or it crashed) and output.
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+// Waits up to a minute for a program a test started (then kills it) and takes its output.
+Outcome finish(QProcess& process);
 
 // A tree as lines: the text indented by depth, " *" after a bold node, " !<errno>" after
 // a folder that could not be listed.

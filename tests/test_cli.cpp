@@ -17,11 +17,6 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
-
 // The real program, as a script runs it: no display, no platform plugin, its own settings
 // folder, the plain C locale.
 QProcessEnvironment headlessEnvironment(const QString& configFolder) {
@@ -42,25 +37,6 @@ void start(QProcess& process, const QStringList& args, const QString& workFolder
     process.start(qEnvironmentVariable("PAIRVIEW_UNDER_TEST", QStringLiteral(PAIRVIEW_BINARY)),
                   args);
     QVERIFY2(process.waitForStarted(), "pairview did not start");
-}
-
-Outcome finish(QProcess& process) {
-    Outcome o;
-    if (!process.waitForFinished(60000)) process.kill();
-    o.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    o.out = QString::fromUtf8(process.readAllStandardOutput());
-    o.err = QString::fromUtf8(process.readAllStandardError());
-    return o;
-}
-
-// "a/x=one" makes the file a/x holding "one"; "a/only/" makes an empty folder.
-void createFiles(Fixture& root, const QStringList& files) {
-    for (const QString& f : files) {
-        if (f.endsWith(u'/'))
-            root.mkdir(f.chopped(1));
-        else
-            root.create(f.section(u'=', 0, 0), f.section(u'=', 1).toUtf8());
-    }
 }
 
 QStringList lines(const QString& text) {

@@ -35,11 +35,6 @@ quint16 localPort(quint16 port = 0, bool connectTo = false) {
     return result;
 }
 
-struct Outcome {
-    int status = -1;
-    QString out, err;
-};
-
 QStringList lines(const QString& text) {
     QStringList l = text.split(u'\n');
     if (!l.isEmpty() && l.back().isEmpty()) l.removeLast();
@@ -142,16 +137,6 @@ private:
     quint16 port_ = 0;
 };
 
-// "a/x=one" makes the file a/x holding "one"; "a/only/" makes an empty folder.
-void createFiles(Fixture& root, const QStringList& files) {
-    for (const QString& f : files) {
-        if (f.endsWith(u'/'))
-            root.mkdir(f.chopped(1));
-        else
-            root.create(f.section(u'=', 0, 0), f.section(u'=', 1).toUtf8());
-    }
-}
-
 // The processes whose parent is pid.
 QList<pid_t> childrenOf(pid_t pid) {
     QList<pid_t> children;
@@ -187,14 +172,6 @@ class TestFar : public QObject {
         process.setWorkingDirectory(workFolder);
         process.start(QStringLiteral(PAIRVIEW_BINARY), args);
         QVERIFY2(process.waitForStarted(), "pairview did not start");
-    }
-    Outcome finish(QProcess& process) {
-        Outcome o;
-        if (!process.waitForFinished(60000)) process.kill();
-        o.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        o.out = QString::fromUtf8(process.readAllStandardOutput());
-        o.err = QString::fromUtf8(process.readAllStandardError());
-        return o;
     }
     // A check with the test's server and far program unless the arguments name their own.
     Outcome check(QStringList args, const QString& workFolder) {

@@ -287,16 +287,6 @@ void TestManifest::filterLeavesOutWholeFolders() {
 
 namespace {
 
-// "a/x=one" makes the file a/x holding "one"; "a/only/" makes an empty folder.
-void createFiles(Fixture& root, const QStringList& files) {
-    for (const QString& f : files) {
-        if (f.endsWith(u'/'))
-            root.mkdir(f.chopped(1));
-        else
-            root.create(f.section(u'=', 0, 0), f.section(u'=', 1).toUtf8());
-    }
-}
-
 void saveManifest(const QString& folder, const QString& file,
                   DigestKind kind = DigestKind::Sha256) {
     const std::string text = writeManifest(folder, kind);
