@@ -142,12 +142,9 @@ bool CompareRun::scan() {
     hooks_.log(RunLog::creatingTrees());
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
-    const auto is = [this](RunSide::Kind kind) {
-        return sides_[0].kind == kind || sides_[1].kind == kind;
-    };
-    if (is(RunSide::Kind::Far)) return scanWithFarSide();
-    if (is(RunSide::Kind::Manifest)) return scanWithManifests();
-    return scanLocal();
+    const bool folders =
+        sides_[0].kind == RunSide::Kind::Folder && sides_[1].kind == RunSide::Kind::Folder;
+    return folders ? scanLocal() : scanSides();
 }
 
 bool CompareRun::scanLocal() {
@@ -187,9 +184,10 @@ bool CompareRun::scanLocal() {
     return false;
 }
 
-bool CompareRun::scanWithFarSide() {
+// Sides that are manifests are read and folders scanned here while far sides stream in:
+// the far machines walk and hash meanwhile.
+bool CompareRun::scanSides() {
     const ScanFilter filter = sidesFilter();
-    // Both far sides start first: the far machines walk and hash while this one scans.
     std::unique_ptr<FarSide> far[2];
     const QString* folders[2] = {&request_.folder1, &request_.folder2};
     auto clearOnTrouble = qScopeGuard([this] {
@@ -200,22 +198,25 @@ bool CompareRun::scanWithFarSide() {
         if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
             far[i] = std::make_unique<FarSide>(*location, *folders[i], request_.far,
                                                request_.selection, filter);
-    for (int i = 0; i < 2 && wait_.running(); ++i)
-        if (!far[i]) buildSide(i, filter);
+    bool built[2] = {false, false};
+    for (int i = 0; i < 2; ++i)
+        if (!far[i]) built[i] = wait_.running() && buildSide(i, filter);
     FolderTree* trees[2] = {&tree1_, &tree2_};
-    for (int i = 0; i < 2 && wait_.running(); ++i) {
-        if (!far[i] || !far[i]->wait(wait_)) continue;
+    for (int i = 0; i < 2; ++i) {
+        if (!far[i] || !wait_.running() || !far[i]->wait(wait_)) continue;
         *trees[i] = far[i]->takeTree();
         (i == 0 ? leftOut1_ : leftOut2_) = far[i]->leftOut();
         sideLines_ << far[i]->description(i + 1);
         wait_.log(sideLines_.back());
+        built[i] = true;
     }
-    hooks_.step(RunStep::Tree1Built);
-    if (!wait_.running()) {
-        result_.aborted = true;
-        return false;
+    for (int i = 0; i < 2; ++i) {
+        hooks_.step(i == 0 ? RunStep::Tree1Built : RunStep::Tree2Built);
+        if (!built[i] || !wait_.running()) {
+            result_.aborted = true;
+            return false;
+        }
     }
-    hooks_.step(RunStep::Tree2Built);
     checkDigests();
     clearOnTrouble.dismiss();
     return true;
@@ -286,26 +287,6 @@ void CompareRun::checkDigests() const {
                                            "%4): they cannot be compared.")
                                 .arg(quoted(request_.folder1), quoted(request_.folder2),
                                      digestName(facts1->kind()), digestName(facts2->kind())));
-}
-
-// A side that is a manifest is read, the others are scanned, one after the other.
-bool CompareRun::scanWithManifests() {
-    const ScanFilter filter = sidesFilter();
-    auto clearTrees = qScopeGuard([this] {
-        tree1_.clear();
-        tree2_.clear();
-    });
-    for (int i = 0; i < 2; ++i) {
-        const bool built = buildSide(i, filter);
-        hooks_.step(i == 0 ? RunStep::Tree1Built : RunStep::Tree2Built);
-        if (!built || !wait_.running()) {
-            result_.aborted = true;
-            return false;
-        }
-    }
-    checkDigests();
-    clearTrees.dismiss();
-    return true;
 }
 
 const CompareResult& CompareRun::compare() {

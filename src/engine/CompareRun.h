@@ -134,7 +134,6 @@ public:
     FolderTree& tree2() { return tree2_; }
 
 private:
-    bool scanWithManifests();
     ScanFilter sidesFilter();
     bool buildSide(int i, const ScanFilter& filter);
     void checkDigests() const;
@@ -151,7 +150,7 @@ private:
 
     // Both folders scanned at once on this machine.
     bool scanLocal();
-    // A far side's manifest streams in while the other side is scanned or streams too.
-    bool scanWithFarSide();
+    // A side that is a manifest or a far folder, and the other however it is given.
+    bool scanSides();
     const TreeComparer* comparer_ = nullptr; // while a pass runs
 };
