@@ -6,6 +6,7 @@
 #include "engine/FileRoutines.h"
 #include "engine/PairVerdicts.h"
 #include "engine/ProgressEstimate.h"
+#include "engine/RingReads.h"
 #include "engine/RunSummary.h"
 #include "engine/RunWait.h"
 #include "engine/TreeComparer.h"
@@ -1010,19 +1011,25 @@ private Q_SLOTS:
         QByteArray lastDiffers = longer, firstDiffers = longer;
         lastDiffers.back() = 'x';
         firstDiffers[0] = 'x';
+        QTest::addColumn<bool>("ring");
         const QByteArray none, abc("abc");
-        QTest::newRow("both empty") << none << none << none << none << true;
-        QTest::newRow("empty and one byte") << none << QByteArray("1") << none << none << false;
-        QTest::newRow("a block each") << block << block << none << none << true;
-        QTest::newRow("a block and a byte") << block << block + "1" << none << none << false;
-        QTest::newRow("longer than a block") << longer << longer << none << none << true;
-        QTest::newRow("longer, the last byte differs")
-            << longer << lastDiffers << none << none << false;
-        QTest::newRow("longer, the first byte differs")
-            << firstDiffers << longer << none << none << false;
-        QTest::newRow("one grew after the scan") << abc << abc << longer << none << false;
-        QTest::newRow("both grew alike") << abc << abc << longer << longer << true;
-        QTest::newRow("both grew, the ends differ") << abc << abc << longer << lastDiffers << false;
+        // Each case read both ways: many files opened and read at once, and one by one.
+        const auto row = [](const char* name, const QByteArray& c1, const QByteArray& c2,
+                            const QByteArray& g1, const QByteArray& g2, bool same) {
+            for (const bool ring : {true, false})
+                QTest::addRow("%s, %s", name, ring ? "ring" : "plain")
+                    << c1 << c2 << g1 << g2 << same << ring;
+        };
+        row("both empty", none, none, none, none, true);
+        row("empty and one byte", none, "1", none, none, false);
+        row("a block each", block, block, none, none, true);
+        row("a block and a byte", block, block + "1", none, none, false);
+        row("longer than a block", longer, longer, none, none, true);
+        row("longer, the last byte differs", longer, lastDiffers, none, none, false);
+        row("longer, the first byte differs", firstDiffers, longer, none, none, false);
+        row("one grew after the scan", abc, abc, longer, none, false);
+        row("both grew alike", abc, abc, longer, longer, true);
+        row("both grew, the ends differ", abc, abc, longer, lastDiffers, false);
     }
     void pairsReadWithoutSizes() {
         QFETCH(QByteArray, content1);
@@ -1030,6 +1037,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, grown1);
         QFETCH(QByteArray, grown2);
         QFETCH(bool, same);
+        QFETCH(bool, ring);
+        const QByteArray wanted = qgetenv("PAIRVIEW_RING");
+        qputenv("PAIRVIEW_RING", ring ? "1" : "0");
+        auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", wanted); });
         // Files just made count as left alone, so that they are read the quick way.
         const auto margin = FileComparer::quietMargin;
         auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
@@ -1049,6 +1060,43 @@ private Q_SLOTS:
         QCOMPARE(e.collect(), same);
         QCOMPARE(e.findings1.size(), same ? 0 : 1);
         QCOMPARE(e.findings2.size(), same ? 0 : 1);
+    }
+
+    // Many files opened and read at once: each gets its own bytes or its own error, and a
+    // batch after a failed one starts clean.
+    void ringReadsEachFile() {
+        const auto ring = RingReads::make(8, 4096);
+        if (!ring) QSKIP("the kernel offers no io_uring here");
+        Fixture a;
+        a.create("small", "abc");
+        a.create("empty", "");
+        a.create("block", QByteArray(4096 + 10, 'k'));
+        a.create("folder/inside", "x");
+        const UniqueFd dir(::open(a.bytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(dir.valid());
+        const struct {
+            const char* name;
+            int result;
+            QByteArray data;
+        } cases[] = {
+            {"small", 3, "abc"},
+            {"missing", -ENOENT, {}},
+            {"empty", 0, {}},
+            {"folder", -EISDIR, {}},
+            {"block", 4096, QByteArray(4096, 'k')},
+            {"small", 3, "abc"}, // a second open of one file, in a slot of its own
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& c : cases)
+                ring->add(dir.get(), c.name);
+            QVERIFY(ring->run());
+            for (unsigned i = 0; i < ring->size(); ++i) {
+                QCOMPARE(ring->result(i), cases[i].result);
+                if (cases[i].result > 0)
+                    QCOMPARE(QByteArray(ring->data(i), cases[i].result), cases[i].data);
+            }
+            ring->clear();
+        }
     }
 
     // A worker may signal while it holds a lock that the waiter's look at it takes too:

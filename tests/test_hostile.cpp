@@ -273,11 +273,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("findings2");
         QTest::addColumn<CompareResult::Outcome>("outcome");
         QTest::addColumn<QString>("reads");
-        // Each case twice: files read the quick way (their status time says whether they
-        // were written) and the full way (their state before the first read and after).
+        // Each case three times: files read the quick way (their status time says whether
+        // they were written), many at once or one by one, and the full way (their state
+        // before the first read and after).
         const auto row = [](const char* name, const QString& change, const QStringList& f1,
                             const QStringList& f2, CompareResult::Outcome outcome) {
-            for (const QString reads : {"quick", "full"})
+            for (const QString reads : {"ring", "plain", "full"})
                 QTest::addRow("%s, %s", name, qPrintable(reads))
                     << change << f1 << f2 << outcome << reads;
         };
@@ -314,6 +315,9 @@ private Q_SLOTS:
         QFETCH(QStringList, findings2);
         QFETCH(CompareResult::Outcome, outcome);
         QFETCH(QString, reads);
+        const QByteArray ring = qgetenv("PAIRVIEW_RING");
+        qputenv("PAIRVIEW_RING", reads == "ring" ? "1" : "0");
+        auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", ring); });
         const auto margin = FileComparer::quietMargin;
         auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
         FileComparer::quietMargin = std::chrono::nanoseconds(0);

@@ -254,12 +254,15 @@ void FileComparer::makeBuffers() {
     buffer2_ = makeAlignedBuffer(blockSize_);
 }
 
-bool FileComparer::clockIsLocal(int fd, std::uint64_t mount) {
+bool FileComparer::clockIsLocal(int dir, const char* name, std::uint64_t mount) {
     for (const auto& [id, local] : mounts_)
         if (id == mount) return local;
     // A network or user-space file system may stamp times with another machine's clock.
+    UniqueFd path;
+    if (*name) path.reset(openat(dir, name, O_PATH | O_CLOEXEC));
     struct statfs fs;
-    const bool local = fstatfs(fd, &fs) == 0 && storageOf(fs.f_type) != Storage::Remote;
+    const bool local = (!*name || path.valid()) && fstatfs(*name ? path.get() : dir, &fs) == 0 &&
+                       storageOf(fs.f_type) != Storage::Remote;
     mounts_.emplace_back(mount, local);
     return local;
 }
@@ -267,19 +270,23 @@ bool FileComparer::clockIsLocal(int fd, std::uint64_t mount) {
 // Any write, and any change of a file's times, sets its status change time to the clock's
 // time, which the writer cannot choose: one statx after the read tells what one before
 // and one after would, unless the change came just before this comparer began.
-FileComparer::Since FileComparer::sinceStart(int fd, const struct statx& sx) {
+FileComparer::Since FileComparer::sinceStart(const struct statx& sx, int dir, const char* name) {
     if (!(sx.stx_mask & STATX_CTIME) || !(sx.stx_mask & STATX_MNT_ID) ||
-        !clockIsLocal(fd, sx.stx_mnt_id))
+        !clockIsLocal(dir, name, sx.stx_mnt_id))
         return Since::Unsure;
     if (!before(sx.stx_ctime, start_)) return Since::Written;
     return before(sx.stx_ctime, quietBefore_) ? Since::Quiet : Since::Unsure;
 }
 
-FileComparer::Since FileComparer::sinceStart(int fd, std::uint64_t n, bool whole) {
+FileComparer::Since FileComparer::sinceStart(int dir, const char* name, std::uint64_t n,
+                                             bool whole) {
+    // By name, the entry that the name holds now: another file put in its place since the
+    // read changed status too, so it counts as written.
     struct statx sx;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_CTIME | STATX_MNT_ID, &sx) != 0)
+    if (statx(dir, name, *name ? 0 : AT_EMPTY_PATH, STATX_SIZE | STATX_CTIME | STATX_MNT_ID, &sx) !=
+        0)
         return Since::Unsure;
-    const Since since = sinceStart(fd, sx);
+    const Since since = sinceStart(sx, dir, name);
     if (since != Since::Quiet) return since;
     return (whole ? sx.stx_size == n : sx.stx_size >= n) ? Since::Quiet : Since::Written;
 }
@@ -311,22 +318,25 @@ FileComparer::Quick FileComparer::quick(int dir1, const char* name1, int dir2, c
         pair.fd2 = std::move(fd2);
         return Quick::Longer;
     }
-    const Since since1 = sinceStart(fd1.get(), size1, size1 < blockSize_);
-    const Since since2 = sinceStart(fd2.get(), size2, size2 < blockSize_);
-    if (since1 == Since::Written || since2 == Since::Written) {
-        verdict = changed(since1, since2);
-        return Quick::Settled;
-    }
-    if (since1 != Since::Quiet || since2 != Since::Quiet) return Quick::Other;
-    if (size1 != size2) {
-        verdict = Result::Different; // of other sizes: nothing counts as compared
-        return Quick::Settled;
-    }
-    bytesRead_.first += size1;
-    bytesRead_.second += size2;
-    verdict =
-        std::memcmp(buffer1_.get(), buffer2_.get(), size1) == 0 ? Result::Same : Result::Different;
+    const auto settled = afterFirstReads({fd1.get(), "", buffer1_.get(), size1},
+                                         {fd2.get(), "", buffer2_.get(), size2});
+    if (!settled) return Quick::Other;
+    verdict = *settled;
     return Quick::Settled;
+}
+
+std::optional<FileComparer::Result> FileComparer::afterFirstReads(const FirstRead& read1,
+                                                                  const FirstRead& read2) {
+    const bool whole1 = read1.n < blockSize_, whole2 = read2.n < blockSize_;
+    if (!whole1 && !whole2) return std::nullopt;
+    const Since since1 = sinceStart(read1.dir, read1.name, read1.n, whole1);
+    const Since since2 = sinceStart(read2.dir, read2.name, read2.n, whole2);
+    if (since1 == Since::Written || since2 == Since::Written) return changed(since1, since2);
+    if (since1 != Since::Quiet || since2 != Since::Quiet) return std::nullopt;
+    if (read1.n != read2.n) return Result::Different; // of other sizes: nothing counts as compared
+    bytesRead_.first += read1.n;
+    bytesRead_.second += read2.n;
+    return std::memcmp(read1.data, read2.data, read1.n) == 0 ? Result::Same : Result::Different;
 }
 
 FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2, const char* name2,
@@ -347,8 +357,8 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         a.fd = std::move(pair.fd1);
         b.fd = std::move(pair.fd2);
         struct statx sx1, sx2;
-        const Since since1 = describe(a, sx1) ? sinceStart(a.fd.get(), sx1) : Since::Unsure;
-        const Since since2 = describe(b, sx2) ? sinceStart(b.fd.get(), sx2) : Since::Unsure;
+        const Since since1 = describe(a, sx1) ? sinceStart(sx1, a.fd.get(), "") : Since::Unsure;
+        const Since since2 = describe(b, sx2) ? sinceStart(sx2, b.fd.get(), "") : Since::Unsure;
         // Written since: perhaps between the first read and the states just taken.
         if (since1 == Since::Written || since2 == Since::Written) return changed(since1, since2);
         if (auto settled = settle(a, b, error, pair)) return *settled;

@@ -117,8 +117,9 @@ public:
     // longer what it was before the first read. Returns verdict when neither file was.
     static Result unlessChanged(const Pair& pair, Result verdict, bool short1, bool short2);
 
-    // For tests: called on the worker with each pair's first name, between the files'
-    // opening and their first read. Set only while no run is under way.
+    // For tests: called on the worker with each pair's first name before its first read
+    // (after the files' opening, or before it where many are opened and read at once).
+    // Set only while no run is under way.
     static inline std::function<void(const char* name)> beforeFirstRead;
     // How long before a comparer began a file may have been written and still be read the
     // quick way: coarse file times lag the clock, and some file systems keep times to 2
@@ -141,6 +142,19 @@ public:
     ReadMethod method1() const { return method1_; }
     ReadMethod method2() const { return method2_; }
 
+    // The first block of a file, read elsewhere from the start into a block of the
+    // comparer's size: n bytes, fewer than the block at the file's end. The file is named
+    // by dir and name, where its state is asked for after the read.
+    struct FirstRead {
+        int dir = -1;
+        const char* name = "";
+        const char* data = nullptr;
+        std::uint64_t n = 0;
+    };
+    // The verdict on a pair from the first blocks of both, or nothing when the full way
+    // must settle it (both filled the block, or a file's state cannot be trusted).
+    std::optional<Result> afterFirstReads(const FirstRead& read1, const FirstRead& read2);
+
     // Opens both entries and settles what needs no content. Returns nothing when both are
     // regular files of one size whose bytes decide; they are then open in pair.
     static std::optional<Result> open(int dir1, const char* name1, int dir2, const char* name2,
@@ -158,11 +172,12 @@ private:
     // After a quick read of n bytes: whether the file was left alone since before this
     // comparer began (Quiet), was written since (Written), or cannot be told (Unsure).
     enum class Since { Quiet, Written, Unsure };
-    Since sinceStart(int fd, std::uint64_t n, bool whole);
-    Since sinceStart(int fd, const struct statx& sx);
+    // The file is name relative to dir, or dir itself when name is empty.
+    Since sinceStart(int dir, const char* name, std::uint64_t n, bool whole);
+    Since sinceStart(const struct statx& sx, int dir, const char* name);
     // A verdict for a pair of which at least one file was written since.
     static Result changed(Since since1, Since since2);
-    bool clockIsLocal(int fd, std::uint64_t mount);
+    bool clockIsLocal(int dir, const char* name, std::uint64_t mount);
     void makeBuffers();
 
     std::size_t blockSize_;

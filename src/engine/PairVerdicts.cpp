@@ -15,7 +15,8 @@ PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, Ru
       capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
       slots_(std::make_unique<Slot[]>(capacity_)), methods_(methods),
       quickReads_(!methods && timesFromThisClock(walked.text(walked.root())) &&
-                  timesFromThisClock(other.text(other.root()))) {
+                  timesFromThisClock(other.text(other.root()))),
+      ringReads_(quickReads_ && ringReadsWanted()) {
     if (const ManifestFacts* facts = walkedFacts_ ? walkedFacts_ : otherFacts_)
         digest_ = facts->kind();
 }
@@ -109,43 +110,93 @@ bool PairVerdicts::work(unsigned index) {
     } while (!claimed_.compare_exchange_weak(first, end, std::memory_order_acq_rel));
     Worker& w = workers_[index];
     const FileComparer::BytesRead before = w.comparer.bytesRead();
+    if (ringReads_ && !digest_ && !w.ringTried) {
+        w.ringTried = true;
+        w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
+    }
     std::optional<FolderHandles::Handle> h1, h2;
     NodeId folder1 = NoNode, folder2 = NoNode;
     for (std::uint64_t i = first; i < end && !stop_.stop_requested(); ++i) {
         Slot& s = slots_[i % capacity_];
         if (digest_) {
             s.result = compareByDigest(w, s);
-        } else {
-            if (const NodeId f = walked_.parent(s.walked); f != folder1) {
+            publish(i);
+            continue;
+        }
+        const NodeId f1 = walked_.parent(s.walked), f2 = other_.parent(s.other);
+        if (f1 != folder1 || f2 != folder2) {
+            readBatch(w); // while its folders' handles are held
+            if (f1 != folder1) {
                 h1.reset(); // released before the next is taken: the handles stay bounded
-                h1.emplace(walkedHandles_.get(f));
-                folder1 = f;
+                h1.emplace(walkedHandles_.get(f1));
+                folder1 = f1;
             }
-            if (const NodeId f = other_.parent(s.other); f != folder2) {
+            if (f2 != folder2) {
                 h2.reset();
-                h2.emplace(otherHandles_.get(f));
-                folder2 = f;
-            }
-            const int dir1 = walkedHandles_.locate(s.walked, *h1, w.name1);
-            const int dir2 = otherHandles_.locate(s.other, *h2, w.name2);
-            const bool regular =
-                quickReads_ && walked_.listedRegular(s.walked) && other_.listedRegular(s.other);
-            s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
-                                          &s.large, stop_, regular);
-            if (methods_) {
-                methods_[0].meet(w.comparer.method1());
-                methods_[1].meet(w.comparer.method2());
+                h2.emplace(otherHandles_.get(f2));
+                folder2 = f2;
             }
         }
-        // Sequentially consistent with the store of wakeAt_ and the look at state in take():
-        // either this sees the pair that the run's thread waits for, or that thread sees
-        // this verdict before it sleeps.
-        s.state.store(Done, std::memory_order_seq_cst);
-        if (i >= wakeAt_.load(std::memory_order_seq_cst)) wait_.notify();
+        const int dir1 = walkedHandles_.locate(s.walked, *h1, w.name1);
+        const int dir2 = otherHandles_.locate(s.other, *h2, w.name2);
+        const bool regular =
+            quickReads_ && walked_.listedRegular(s.walked) && other_.listedRegular(s.other);
+        if (regular && w.ring) {
+            w.ring->add(dir1, w.name1);
+            w.ring->add(dir2, w.name2);
+            w.batch.push_back(i);
+            continue;
+        }
+        s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
+                                      &s.large, stop_, regular);
+        if (methods_) {
+            methods_[0].meet(w.comparer.method1());
+            methods_[1].meet(w.comparer.method2());
+        }
+        publish(i);
     }
+    readBatch(w);
     walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first, std::memory_order_relaxed);
     otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second, std::memory_order_relaxed);
     return true;
+}
+
+void PairVerdicts::readBatch(Worker& w) {
+    if (w.batch.empty()) return;
+    RingReads& ring = *w.ring;
+    if (FileComparer::beforeFirstRead)
+        for (unsigned k = 0; k < ring.size(); k += 2)
+            FileComparer::beforeFirstRead(ring.name(k).c_str());
+    const bool ran = !stop_.stop_requested() && ring.run();
+    for (std::size_t k = 0; k < w.batch.size() && !stop_.stop_requested(); ++k) {
+        const auto f1 = static_cast<unsigned>(2 * k), f2 = f1 + 1;
+        Slot& s = slots_[w.batch[k] % capacity_];
+        std::optional<FileComparer::Result> verdict;
+        if (ran && ring.result(f1) >= 0 && ring.result(f2) >= 0) {
+            const auto read = [&](unsigned f) {
+                return FileComparer::FirstRead{ring.dir(f), ring.name(f).c_str(), ring.data(f),
+                                               static_cast<std::uint64_t>(ring.result(f))};
+            };
+            verdict = w.comparer.afterFirstReads(read(f1), read(f2));
+        }
+        // A failure, or a file that the quick way cannot settle: the full way says why.
+        if (!verdict)
+            verdict = w.comparer.compare(ring.dir(f1), ring.name(f1).c_str(), ring.dir(f2),
+                                         ring.name(f2).c_str(), s.error, &s.large, stop_);
+        s.result = *verdict;
+        publish(w.batch[k]);
+    }
+    w.batch.clear();
+    ring.clear();
+    if (!ran) w.ring.reset(); // the plain way from now on
+}
+
+void PairVerdicts::publish(std::uint64_t i) {
+    // Sequentially consistent with the store of wakeAt_ and the look at state in take():
+    // either this sees the pair that the run's thread waits for, or that thread sees this
+    // verdict before it sleeps.
+    slots_[i % capacity_].state.store(Done, std::memory_order_seq_cst);
+    if (i >= wakeAt_.load(std::memory_order_seq_cst)) wait_.notify();
 }
 
 bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {

@@ -5,6 +5,7 @@
 #include "FolderHandles.h"
 #include "FolderTree.h"
 #include "IoPool.h"
+#include "RingReads.h"
 #include "RunWait.h"
 
 #include <atomic>
@@ -83,8 +84,16 @@ private:
         std::string name1, name2;
         std::unique_ptr<EntryFactsReader> reader; // made for the first pair by digest
         EntryFacts facts1, facts2;
+        // Made by the worker's own thread for its first pair; null where the kernel has
+        // none. Holds the pairs of one folder pair at a time: batch, their slots' numbers.
+        std::unique_ptr<RingReads> ring;
+        bool ringTried = false;
+        std::vector<std::uint64_t> batch;
     };
     bool work(unsigned worker);
+    void publish(std::uint64_t i);
+    // Compares the pairs waiting in the worker's ring, each read the quick way.
+    void readBatch(Worker& w);
     FileComparer::Result compareByDigest(Worker& w, Slot& s);
 
     const FolderTree& walked_;
@@ -106,6 +115,7 @@ private:
     // Pairs the listing calls regular are read before their sizes are asked for: not when
     // read from the disk, nor where file times come from another clock (see FileComparer).
     const bool quickReads_;
+    const bool ringReads_;         // and opened and read many at a time (RingReads)
     std::vector<Worker> workers_;  // sized before the pool starts, then one per worker
     std::unique_ptr<IoPool> pool_; // made when the first pair comes
 };
