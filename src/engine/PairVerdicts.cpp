@@ -167,7 +167,7 @@ void PairVerdicts::readBatch(Worker& w) {
     if (FileComparer::beforeFirstRead)
         for (unsigned k = 0; k < ring.size(); k += 2)
             FileComparer::beforeFirstRead(ring.name(k).c_str());
-    const bool ran = !stop_.stop_requested() && ring.run();
+    const bool ran = !stop_.stop_requested() && ring.run(stop_);
     for (std::size_t k = 0; k < w.batch.size() && !stop_.stop_requested(); ++k) {
         const auto f1 = static_cast<unsigned>(2 * k), f2 = f1 + 1;
         Slot& s = slots_[w.batch[k] % capacity_];

@@ -10,6 +10,7 @@ namespace {
 
 // As plain opens do, but without O_CLOEXEC: a slot of the ring is in no descriptor table.
 constexpr int OpenFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK;
+constexpr std::uint64_t CancelTag = UINT64_MAX;
 
 } // namespace
 
@@ -55,7 +56,7 @@ void RingReads::add(int dir, const std::string& name) {
     ++count_;
 }
 
-bool RingReads::run() {
+bool RingReads::run(const std::stop_token& stop) {
     io_uring* ring = ring_.get();
     for (unsigned i = 0; i < count_; ++i) {
         // The read is linked: it starts once the open into the same slot is done, and is
@@ -70,28 +71,23 @@ bool RingReads::run() {
         read->flags |= IOSQE_FIXED_FILE;
         io_uring_sqe_set_data64(read, 2 * std::uint64_t{i} + 1);
     }
-    // Every request submitted gives one completion, a cancelled read too.
-    const unsigned expected = 2 * count_;
-    unsigned submitted = 0, seen = 0;
+    // On a hot cache every request is done within the submission. Otherwise the wait is
+    // in slices, so that a stopped run cancels what has not started: a cold disk's batch
+    // may take far longer than an abort may.
+    const int sent = io_uring_submit(ring);
+    unsigned expected = sent > 0 ? static_cast<unsigned>(sent) : 0, seen = 0;
+    bool ok = expected == 2 * count_, cancelled = false;
     while (seen < expected) {
-        const int r = io_uring_submit_and_wait(ring, expected - seen);
-        if (r > 0) submitted += static_cast<unsigned>(r);
-        if (r < 0 && r != -EINTR) {
-            // Requests in flight still write into the buffers and slots: wait them out. The
-            // ring is not used again.
-            io_uring_cqe* cqe = nullptr;
-            while (seen < submitted && io_uring_wait_cqe(ring, &cqe) == 0) {
-                io_uring_cqe_seen(ring, cqe);
-                ++seen;
-            }
-            return false;
-        }
+        __kernel_timespec slice{0, 5'000'000};
         io_uring_cqe* cqe = nullptr;
+        const int r = io_uring_wait_cqes(ring, &cqe, expected - seen, &slice, nullptr);
         unsigned head = 0, n = 0;
         io_uring_for_each_cqe(ring, head, cqe) {
             const std::uint64_t tag = io_uring_cqe_get_data64(cqe);
             const unsigned i = static_cast<unsigned>(tag / 2);
-            if (tag % 2 == 0) {
+            if (tag == CancelTag) {
+                // answers for the others
+            } else if (tag % 2 == 0) {
                 if (cqe->res < 0) results_[i] = cqe->res; // stands over the cancelled read's
             } else if (results_[i] >= 0) {
                 results_[i] = cqe->res;
@@ -100,8 +96,20 @@ bool RingReads::run() {
         }
         io_uring_cq_advance(ring, n);
         seen += n;
+        if (r < 0 && r != -ETIME && r != -EINTR && n == 0) ok = false;
+        if (!cancelled && (!ok || stop.stop_requested()) && seen < expected) {
+            // Requests in flight still write into the buffers and slots: they end first.
+            io_uring_sqe* cancel = io_uring_get_sqe(ring);
+            io_uring_prep_cancel64(cancel, 0, IORING_ASYNC_CANCEL_ANY);
+            io_uring_sqe_set_data64(cancel, CancelTag);
+            // Sends what a failed submission left behind too: all of it answers.
+            if (const int more = io_uring_submit(ring); more > 0)
+                expected += static_cast<unsigned>(more);
+            cancelled = true;
+            ok = false;
+        }
     }
-    return true;
+    return ok;
 }
 
 bool ringReadsWanted() {

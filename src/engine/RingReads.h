@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ public:
     unsigned size() const { return count_; }
     // File size() is to be opened relative to dir.
     void add(int dir, const std::string& name);
-    // Opens and reads every file added. False when the ring itself failed: then no
-    // result holds, and the caller reads the plain way.
-    bool run();
+    // Opens and reads every file added. False when the ring itself failed or the stop
+    // came first: then no result holds, the ring is not to be used again, and the caller
+    // reads the plain way (if at all).
+    bool run(const std::stop_token& stop = {});
     // Bytes read into data(i) (a block at most), or -errno when the file could not be
     // opened or read.
     int result(unsigned i) const { return results_[i]; }
