@@ -24,16 +24,22 @@ namespace {
 // O_NONBLOCK: opening a FIFO must never wait for a writer.
 constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// One call for the type, the size and the times, and the mount that holds the file.
-bool describe(OpenedEntry& o, struct statx& sx) {
+// One call for the type, the size and the times, and the mount that holds the file (and
+// with dioAlign what direct reads need).
+bool describe(OpenedEntry& o, struct statx& sx, bool dioAlign = false) {
     o.ok = statx(o.fd.get(), "", AT_EMPTY_PATH,
-                 STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_MNT_ID,
+                 STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_MNT_ID |
+                     (dioAlign ? STATX_DIOALIGN : 0u),
                  &sx) == 0;
     o.error = o.ok ? 0 : errno;
     o.st.st_mode = sx.stx_mode;
     o.st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
     o.st.st_size = static_cast<off_t>(sx.stx_size);
     o.state = {sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    o.mount = sx.stx_mnt_id;
+    if (o.ok && dioAlign && (sx.stx_mask & STATX_DIOALIGN))
+        o.dioFits = sx.stx_dio_offset_align != 0 && sx.stx_dio_offset_align <= PageSize &&
+                    sx.stx_dio_mem_align <= PageSize;
     return o.ok;
 }
 
@@ -45,12 +51,12 @@ bool before(const struct statx_timestamp& t, const struct timespec& moment) {
 
 // A socket cannot be opened at all (ENXIO); it is still an entry with a type, so it is
 // not an open failure.
-OpenedEntry openEntry(int dir, const char* name) {
+OpenedEntry openEntry(int dir, const char* name, bool dioAlign) {
     OpenedEntry o;
     o.fd.reset(openat(dir, name, OpenFlags));
     if (o.fd.valid()) {
         struct statx sx; // the state before the first read
-        describe(o, sx);
+        describe(o, sx, dioAlign);
         return o;
     }
     o.error = errno;
@@ -110,8 +116,6 @@ AlignedBuffer makeAlignedBuffer(std::size_t size) {
 
 namespace {
 
-enum class Storage { Local, Memory, Remote };
-
 // By the file system's type: what lies below its page cache.
 Storage storageOf(__fsword_t type) {
     switch (static_cast<std::uint32_t>(type)) {
@@ -159,19 +163,20 @@ bool timesFromThisClock(const QString& folder) {
            storageOf(fs.f_type) != Storage::Remote;
 }
 
-ReadMethod FileComparer::readFromStorage(int fd, bool& direct) {
-    struct statfs fs;
-    const Storage storage = fstatfs(fd, &fs) == 0 ? storageOf(fs.f_type) : Storage::Remote;
+ReadMethod FileComparer::readFromStorage(int fd, std::uint64_t mount, int dioFits, bool& direct) {
+    const Storage storage = storageAt(fd, "", mount);
     if (storage == Storage::Memory) return ReadMethod::MaybeMemory; // there is nothing below
     // A direct read needs the alignment the file system asks for; buffers and offsets here
     // are whole pages, enough where it asks no more (or says nothing).
-    struct statx sx;
-    bool aligned = true;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) == 0 && (sx.stx_mask & STATX_DIOALIGN))
-        aligned = sx.stx_dio_offset_align != 0 && sx.stx_dio_offset_align <= PageSize &&
-                  sx.stx_dio_mem_align <= PageSize;
-    const int flags = fcntl(fd, F_GETFL);
-    if (aligned && flags >= 0 && fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) {
+    if (dioFits < 0) {
+        struct statx sx;
+        dioFits = statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) != 0 ||
+                  !(sx.stx_mask & STATX_DIOALIGN) ||
+                  (sx.stx_dio_offset_align != 0 && sx.stx_dio_offset_align <= PageSize &&
+                   sx.stx_dio_mem_align <= PageSize);
+    }
+    // The flags are those every file here is opened with.
+    if (dioFits && fcntl(fd, F_SETFL, OpenFlags | O_DIRECT) == 0) {
         direct = true;
         return storage == Storage::Local ? ReadMethod::Disk : ReadMethod::MaybeMemory;
     }
@@ -232,19 +237,24 @@ std::optional<FileComparer::Result> settle(OpenedEntry& a, OpenedEntry& b, int& 
     pair.size = static_cast<std::uint64_t>(a.st.st_size);
     pair.before1 = a.state;
     pair.before2 = b.state;
+    pair.mount1 = a.mount;
+    pair.mount2 = b.mount;
+    pair.dioFits1 = a.dioFits;
+    pair.dioFits2 = b.dioFits;
     return std::nullopt;
 }
 
 } // namespace
 
 std::optional<FileComparer::Result> FileComparer::open(int dir1, const char* name1, int dir2,
-                                                       const char* name2, int& error, Pair& pair) {
-    OpenedEntry a = openEntry(dir1, name1);
+                                                       const char* name2, int& error, Pair& pair,
+                                                       bool dioAlign) {
+    OpenedEntry a = openEntry(dir1, name1, dioAlign);
     if (!a.ok) {
         error = a.error;
         return Result::CannotOpenFirst;
     }
-    OpenedEntry b = openEntry(dir2, name2);
+    OpenedEntry b = openEntry(dir2, name2, dioAlign);
     return settle(a, b, error, pair);
 }
 
@@ -254,17 +264,17 @@ void FileComparer::makeBuffers() {
     buffer2_ = makeAlignedBuffer(blockSize_);
 }
 
-bool FileComparer::clockIsLocal(int dir, const char* name, std::uint64_t mount) {
-    for (const auto& [id, local] : mounts_)
-        if (id == mount) return local;
-    // A network or user-space file system may stamp times with another machine's clock.
+Storage FileComparer::storageAt(int dir, const char* name, std::uint64_t mount) {
+    for (const auto& [id, storage] : mounts_)
+        if (id == mount) return storage;
     UniqueFd path;
     if (*name) path.reset(openat(dir, name, O_PATH | O_CLOEXEC));
     struct statfs fs;
-    const bool local = (!*name || path.valid()) && fstatfs(*name ? path.get() : dir, &fs) == 0 &&
-                       storageOf(fs.f_type) != Storage::Remote;
-    mounts_.emplace_back(mount, local);
-    return local;
+    const Storage storage = (!*name || path.valid()) && fstatfs(*name ? path.get() : dir, &fs) == 0
+                                ? storageOf(fs.f_type)
+                                : Storage::Remote;
+    mounts_.emplace_back(mount, storage);
+    return storage;
 }
 
 // Any write, and any change of a file's times, sets its status change time to the clock's
@@ -272,7 +282,7 @@ bool FileComparer::clockIsLocal(int dir, const char* name, std::uint64_t mount) 
 // and one after would, unless the change came just before this comparer began.
 FileComparer::Since FileComparer::sinceStart(const struct statx& sx, int dir, const char* name) {
     if (!(sx.stx_mask & STATX_CTIME) || !(sx.stx_mask & STATX_MNT_ID) ||
-        !clockIsLocal(dir, name, sx.stx_mnt_id))
+        storageAt(dir, name, sx.stx_mnt_id) == Storage::Remote)
         return Since::Unsure;
     if (!before(sx.stx_ctime, start_)) return Since::Written;
     return before(sx.stx_ctime, quietBefore_) ? Since::Quiet : Since::Unsure;
@@ -372,13 +382,13 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         break;
     }
     case Quick::Other:
-        if (auto settled = open(dir1, name1, dir2, name2, error, pair)) return *settled;
+        if (auto settled = open(dir1, name1, dir2, name2, error, pair, fromDisk_)) return *settled;
         if (beforeFirstRead) beforeFirstRead(name1);
         break;
     }
     if (fromDisk_ && pair.size > 0) {
-        method1_ = readFromStorage(pair.fd1.get(), pair.direct1);
-        method2_ = readFromStorage(pair.fd2.get(), pair.direct2);
+        method1_ = readFromStorage(pair.fd1.get(), pair.mount1, pair.dioFits1, pair.direct1);
+        method2_ = readFromStorage(pair.fd2.get(), pair.mount2, pair.dioFits2, pair.direct2);
     }
     if (large && pair.size >= largeFrom_) {
         *large = std::move(pair);

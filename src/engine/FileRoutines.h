@@ -30,9 +30,13 @@ struct OpenedEntry {
     FileState state; // of a regular file, from the same call as st
     bool ok = false;
     int error = 0;
-    std::string linkTarget; // for a link that leads nowhere (dangling, or a loop)
+    std::string linkTarget;  // for a link that leads nowhere (dangling, or a loop)
+    std::uint64_t mount = 0; // of an opened entry
+    // With dioAlign: 1 when reads of whole pages suit the file's direct reads, 0 when
+    // they do not, -1 when the system does not say.
+    int dioFits = -1;
 };
-OpenedEntry openEntry(int dir, const char* name);
+OpenedEntry openEntry(int dir, const char* name, bool dioAlign = false);
 
 // The state of an open file now; false when the system cannot say.
 bool fileStateOf(int fd, FileState& state);
@@ -72,6 +76,9 @@ public:
 private:
     std::atomic<std::uint8_t> value_{0};
 };
+// What lies below a file system's page cache: a local device, memory (tmpfs), or a
+// network or a user-space server (NFS, SMB, FUSE).
+enum class Storage : std::uint8_t { Local, Memory, Remote };
 // The best that the file system holding the folder allows: MaybeMemory on one that keeps
 // files in memory (tmpfs) or behind a network or a user-space server (NFS, SMB, FUSE).
 ReadMethod bestReadMethod(const QString& folder);
@@ -110,6 +117,8 @@ public:
         std::uint64_t size = 0;
         FileState before1, before2;            // just before the first read
         bool direct1 = false, direct2 = false; // read past the page cache (O_DIRECT)
+        std::uint64_t mount1 = 0, mount2 = 0;
+        int dioFits1 = -1, dioFits2 = -1; // see OpenedEntry
     };
 
     // The one place that tells whether a pair was written while it was read: a read that
@@ -158,10 +167,10 @@ public:
     // Opens both entries and settles what needs no content. Returns nothing when both are
     // regular files of one size whose bytes decide; they are then open in pair.
     static std::optional<Result> open(int dir1, const char* name1, int dir2, const char* name2,
-                                      int& error, Pair& pair);
+                                      int& error, Pair& pair, bool dioAlign = false);
 
 private:
-    ReadMethod readFromStorage(int fd, bool& direct);
+    ReadMethod readFromStorage(int fd, std::uint64_t mount, int dioFits, bool& direct);
     enum class Quick { Settled, Longer, Other };
     // Opens both and reads a block of each without asking for sizes first: a read shorter
     // than the block is the end. Settled: verdict holds the result. Longer: both filled the
@@ -177,7 +186,8 @@ private:
     Since sinceStart(const struct statx& sx, int dir, const char* name);
     // A verdict for a pair of which at least one file was written since.
     static Result changed(Since since1, Since since2);
-    bool clockIsLocal(int dir, const char* name, std::uint64_t mount);
+    // The storage of a mount, told by an open file or a name on it, and kept.
+    Storage storageAt(int dir, const char* name, std::uint64_t mount);
     void makeBuffers();
 
     std::size_t blockSize_;
@@ -189,8 +199,9 @@ private:
     // changed before quietBefore_ was not written while read here.
     struct timespec start_ {
     }, quietBefore_{};
-    // Mounts met, and whether their files' times come from this machine's clock.
-    std::vector<std::pair<std::uint64_t, bool>> mounts_;
+    // Mounts met, and what lies below them: a network's or a server's files may carry
+    // times from another clock.
+    std::vector<std::pair<std::uint64_t, Storage>> mounts_;
     ReadMethod method1_ = ReadMethod::None, method2_ = ReadMethod::None;
 };
 

@@ -110,7 +110,7 @@ bool PairVerdicts::work(unsigned index) {
     } while (!claimed_.compare_exchange_weak(first, end, std::memory_order_acq_rel));
     Worker& w = workers_[index];
     const FileComparer::BytesRead before = w.comparer.bytesRead();
-    if (ringReads_ && !digest_ && !w.ringTried) {
+    if (ringReads_ && !digest_ && !w.ringTried && index < RingWorkers) {
         w.ringTried = true;
         w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
     }
