@@ -112,7 +112,7 @@ private:
     static constexpr std::uint64_t ClaimMost = 16; // pairs a worker claims at once
     // Workers with a ring: each ring keeps 2 * ClaimMost blocks in flight, which a few
     // workers fill even from a cold disk, and whose pages stay as far as files filled them.
-    static constexpr unsigned RingWorkers = 4;
+    static constexpr unsigned RingWorkers = 8;
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
     WeakestMethod* methods_;               // the run's thread's pointer; workers meet() through it
     // Pairs the listing calls regular are read before their sizes are asked for: not when
