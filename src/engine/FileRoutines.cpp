@@ -37,7 +37,7 @@ bool describe(OpenedEntry& o, struct statx& sx, bool dioAlign = false) {
     o.st.st_size = static_cast<off_t>(sx.stx_size);
     o.state = {sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
     o.mount = sx.stx_mnt_id;
-    if (o.ok && dioAlign && (sx.stx_mask & STATX_DIOALIGN))
+    if (o.ok && dioAlign && (sx.stx_mask & STATX_DIOALIGN)) // else nothing is known against
         o.dioFits = sx.stx_dio_offset_align != 0 && sx.stx_dio_offset_align <= PageSize &&
                     sx.stx_dio_mem_align <= PageSize;
     return o.ok;
@@ -151,30 +151,31 @@ QString readMethodText(ReadMethod method) {
     return QStringLiteral("read from the disk");
 }
 
-ReadMethod bestReadMethod(const QString& folder) {
+namespace {
+
+// A file system that cannot be asked counts as the least trusted kind.
+Storage storageOfFolder(const QString& folder) {
     struct statfs fs;
-    if (statfs(FileNames::encode(folder).constData(), &fs) != 0) return ReadMethod::MaybeMemory;
-    return storageOf(fs.f_type) == Storage::Local ? ReadMethod::Disk : ReadMethod::MaybeMemory;
+    return statfs(FileNames::encode(folder).constData(), &fs) == 0 ? storageOf(fs.f_type)
+                                                                   : Storage::Remote;
+}
+
+} // namespace
+
+ReadMethod bestReadMethod(const QString& folder) {
+    return storageOfFolder(folder) == Storage::Local ? ReadMethod::Disk : ReadMethod::MaybeMemory;
 }
 
 bool timesFromThisClock(const QString& folder) {
-    struct statfs fs;
-    return statfs(FileNames::encode(folder).constData(), &fs) == 0 &&
-           storageOf(fs.f_type) != Storage::Remote;
+    return storageOfFolder(folder) != Storage::Remote;
 }
 
-ReadMethod FileComparer::readFromStorage(int fd, std::uint64_t mount, int dioFits, bool& direct) {
+ReadMethod FileComparer::readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct) {
     const Storage storage = storageAt(fd, "", mount);
     if (storage == Storage::Memory) return ReadMethod::MaybeMemory; // there is nothing below
-    // A direct read needs the alignment the file system asks for; buffers and offsets here
-    // are whole pages, enough where it asks no more (or says nothing).
-    if (dioFits < 0) {
-        struct statx sx;
-        dioFits = statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) != 0 ||
-                  !(sx.stx_mask & STATX_DIOALIGN) ||
-                  (sx.stx_dio_offset_align != 0 && sx.stx_dio_offset_align <= PageSize &&
-                   sx.stx_dio_mem_align <= PageSize);
-    }
+    // A direct read needs the alignment the file system asks for (dioFits, asked when the
+    // file was opened); buffers and offsets here are whole pages, enough where it asks no
+    // more (or says nothing).
     // The flags are those every file here is opened with.
     if (dioFits && fcntl(fd, F_SETFL, OpenFlags | O_DIRECT) == 0) {
         direct = true;

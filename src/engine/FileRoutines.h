@@ -32,9 +32,9 @@ struct OpenedEntry {
     int error = 0;
     std::string linkTarget;  // for a link that leads nowhere (dangling, or a loop)
     std::uint64_t mount = 0; // of an opened entry
-    // With dioAlign: 1 when reads of whole pages suit the file's direct reads, 0 when
-    // they do not, -1 when the system does not say.
-    int dioFits = -1;
+    // False when, asked with dioAlign, the system says that reads of whole pages do not
+    // suit the file's direct reads.
+    bool dioFits = true;
 };
 OpenedEntry openEntry(int dir, const char* name, bool dioAlign = false);
 
@@ -118,7 +118,7 @@ public:
         FileState before1, before2;            // just before the first read
         bool direct1 = false, direct2 = false; // read past the page cache (O_DIRECT)
         std::uint64_t mount1 = 0, mount2 = 0;
-        int dioFits1 = -1, dioFits2 = -1; // see OpenedEntry
+        bool dioFits1 = true, dioFits2 = true; // see OpenedEntry
     };
 
     // The one place that tells whether a pair was written while it was read: a read that
@@ -170,7 +170,7 @@ public:
                                       int& error, Pair& pair, bool dioAlign = false);
 
 private:
-    ReadMethod readFromStorage(int fd, std::uint64_t mount, int dioFits, bool& direct);
+    ReadMethod readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct);
     enum class Quick { Settled, Longer, Other };
     // Opens both and reads a block of each without asking for sizes first: a read shorter
     // than the block is the end. Settled: verdict holds the result. Longer: both filled the

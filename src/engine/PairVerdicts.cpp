@@ -21,14 +21,21 @@ PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, Ru
         digest_ = facts->kind();
 }
 
+FolderHandles::Handle PairVerdicts::folderOf(bool walkedSide, NodeId node, std::string& name,
+                                             int& dir) {
+    const FolderTree& tree = walkedSide ? walked_ : other_;
+    FolderHandles& handles = walkedSide ? walkedHandles_ : otherHandles_;
+    FolderHandles::Handle folder = handles.get(tree.parent(node));
+    dir = handles.locate(node, folder, name);
+    return folder;
+}
+
 qint64 PairVerdicts::sizeOf(bool walkedSide, NodeId node) {
     if (const ManifestFacts* known = walkedSide ? walkedFacts_ : otherFacts_)
         return static_cast<qint64>(known->size(node));
-    const FolderTree& tree = walkedSide ? walked_ : other_;
-    FolderHandles& handles = walkedSide ? walkedHandles_ : otherHandles_;
-    const FolderHandles::Handle folder = handles.get(tree.parent(node));
     std::string name;
-    const int dir = handles.locate(node, folder, name);
+    int dir = -1;
+    const FolderHandles::Handle folder = folderOf(walkedSide, node, name, dir);
     return fileSizeOf(dir, name.c_str());
 }
 
@@ -41,12 +48,10 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
             known->get(node, facts);
             return std::nullopt;
         }
-        const FolderTree& tree = walkedSide ? walked_ : other_;
-        FolderHandles& handles = walkedSide ? walkedHandles_ : otherHandles_;
         if (!w.reader) w.reader = std::make_unique<EntryFactsReader>(*digest_);
-        const FolderHandles::Handle folder = handles.get(tree.parent(node));
         std::string& name = walkedSide ? w.name1 : w.name2;
-        const int dir = handles.locate(node, folder, name);
+        int dir = -1;
+        const FolderHandles::Handle folder = folderOf(walkedSide, node, name, dir);
         const std::uint64_t before = w.reader->bytesRead();
         const auto read = w.reader->read(dir, name.c_str(), facts, s.error, stop_);
         (walkedSide ? walkedBytes_ : otherBytes_)

@@ -91,6 +91,9 @@ private:
         std::vector<std::uint64_t> batch;
     };
     bool work(unsigned worker);
+    // The handle of node's folder on one side, held while dir (where node's name opens)
+    // is used.
+    FolderHandles::Handle folderOf(bool walkedSide, NodeId node, std::string& name, int& dir);
     void publish(std::uint64_t i);
     // Compares the pairs waiting in the worker's ring, each read the quick way.
     void readBatch(Worker& w);

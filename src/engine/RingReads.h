@@ -25,7 +25,6 @@ public:
     RingReads(const RingReads&) = delete;
     RingReads& operator=(const RingReads&) = delete;
 
-    unsigned capacity() const { return capacity_; }
     unsigned size() const { return count_; }
     // File size() is to be opened relative to dir.
     void add(int dir, const std::string& name);
