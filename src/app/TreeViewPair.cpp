@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTreeView>
 
@@ -123,7 +124,7 @@ void TreeViewPair::markFindings(const CompareResult& result) {
 }
 
 void TreeViewPair::showWayToFindings() {
-    following_ = true; // each tree opens its own way
+    const QScopedValueRollback following(following_, true); // each tree opens its own way
     for (const Side& side : sides_) {
         const FolderTree& tree = side.model->tree();
         for (NodeId finding : TreeWalk::findings(tree, ExpandLimit))
@@ -131,7 +132,6 @@ void TreeViewPair::showWayToFindings() {
                 if (!side.view->isExpanded(side.model->indexOf(a)))
                     side.view->expand(side.model->indexOf(a));
     }
-    following_ = false;
 }
 
 // False when the entry is not shown (the other tree shows only differences).
@@ -168,9 +168,8 @@ void TreeViewPair::showEntry(int tree, NodeId node) {
 void TreeViewPair::selectCounterpart(const Side& from, NodeId node) {
     const Side& to = otherSide(from.view);
     const NodeId match = counterpartOf(from, node);
-    pairing_ = true;
+    const QScopedValueRollback pairing(pairing_, true);
     if (match == NoNode || !reveal(to, match)) to.view->selectionModel()->clearSelection();
-    pairing_ = false;
 }
 
 void TreeViewPair::followExpansion(const Side& from, const QModelIndex& index, bool expand) {
@@ -183,19 +182,17 @@ void TreeViewPair::followExpansion(const Side& from, const QModelIndex& index, b
     const Side& to = otherSide(from.view);
     const QModelIndex there = to.model->indexOf(counterpartOf(from, node));
     if (!there.isValid() || to.view->isExpanded(there) == expand) return;
-    following_ = true;
+    const QScopedValueRollback following(following_, true);
     if (expand)
         to.view->expand(there);
     else
         to.view->collapse(there);
-    following_ = false;
 }
 
 void TreeViewPair::followScroll(const Side& from, int value) {
     if (following_ || !actLink_->isChecked()) return;
-    following_ = true;
+    const QScopedValueRollback following(following_, true);
     otherSide(from.view).view->verticalScrollBar()->setValue(value);
-    following_ = false;
 }
 
 void TreeViewPair::setOnlyDifferences(bool only) {
@@ -203,8 +200,7 @@ void TreeViewPair::setOnlyDifferences(bool only) {
         actOnlyDifferences_->setChecked(only); // its toggled signal comes back here
         return;
     }
-    following_ = true;
-    pairing_ = true;
+    const QScopedValueRollback following(following_, true), pairing(pairing_, true);
     for (const Side& side : sides_) {
         if (side.model->onlyFindings() == only) continue;
         // The folders open now stay open where they are still shown.
@@ -233,8 +229,6 @@ void TreeViewPair::setOnlyDifferences(bool only) {
             side.view->scrollTo(index);
         }
     }
-    pairing_ = false;
-    following_ = false;
 }
 
 QString TreeViewPair::pathOf(const QTreeView* view, NodeId node) const {
