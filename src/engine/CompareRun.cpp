@@ -11,10 +11,14 @@
 #include "TreeComparer.h"
 #include "base/Error.h"
 #include "base/NameRules.h"
+#include "stream/LevelsAhead.h"
+#include "stream/ManifestLevels.h"
+#include "stream/StreamedCompare.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -188,6 +192,11 @@ bool CompareRun::scanLocal() {
 // the far machines walk and hash meanwhile.
 bool CompareRun::scanSides() {
     const ScanFilter filter = sidesFilter();
+    if (streamSides(filter)) {
+        for (const RunStep step : {RunStep::Tree1Built, RunStep::Tree2Built})
+            hooks_.step(step);
+        return true;
+    }
     std::unique_ptr<FarSide> far[2];
     const QString* folders[2] = {&request_.folder1, &request_.folder2};
     auto clearOnTrouble = qScopeGuard([this] {
@@ -294,6 +303,7 @@ const CompareResult& CompareRun::compare() {
     result_.sideLines = sideLines_;
     result_.sides[0] = sides_[0];
     result_.sides[1] = sides_[1];
+    if (levels_[0]) return compareStreamed();
     if (const ManifestFacts* facts = tree1_.facts() ? tree1_.facts() : tree2_.facts())
         result_.comparedBy = facts->kind();
     TreeComparer comparer(wait_);
@@ -322,6 +332,14 @@ const CompareResult& CompareRun::compare() {
     const bool same2 = pass(tree2_, tree1_, result_.findings2, result_.counts2, result_.counts1,
                             nullptr, methods2);
     hooks_.step(RunStep::Pass2Done);
+    countTree(tree1_, result_.counts1);
+    countTree(tree2_, result_.counts2);
+    closeResult(same1 && same2, methods1, methods2);
+    return result_;
+}
+
+void CompareRun::closeResult(bool same, WeakestMethod (&methods1)[2],
+                             WeakestMethod (&methods2)[2]) {
     if (request_.fromDisk) {
         // A folder none of whose files was read is as good as its file system allows.
         const auto methodOf = [](WeakestMethod& a, WeakestMethod& b, const QString& folder) {
@@ -333,13 +351,76 @@ const CompareResult& CompareRun::compare() {
         hooks_.log(RunLog::readMethod(1, readMethodText(result_.method1)));
         hooks_.log(RunLog::readMethod(2, readMethodText(result_.method2)));
     }
-    result_.identical = same1 && same2;
+    result_.identical = same;
     result_.aborted = !wait_.running();
-    countTree(tree1_, result_.counts1);
-    countTree(tree2_, result_.counts2);
     result_.counts1.leftOut = leftOut1_;
     result_.counts2.leftOut = leftOut2_;
     if (const QString line = leftOutLine(leftOut1_, leftOut2_); !line.isEmpty()) hooks_.log(line);
+}
+
+bool CompareRun::streamSides(const ScanFilter& filter) {
+    if (!request_.streamed || sides_[0].kind != RunSide::Kind::Manifest ||
+        sides_[1].kind != RunSide::Kind::Manifest)
+        return false;
+    // Both files are read through once at the same time; one that cannot be streamed (or
+    // holds trouble, which the whole reading words) sends the run the whole way.
+    const std::stop_token stop = wait_.token();
+    ManifestLevels::Check check2;
+    std::thread second([&] {
+        try {
+            check2 =
+                ManifestLevels::check(request_.folder2, [&] { return !stop.stop_requested(); });
+        } catch (const PairviewError&) {
+            check2 = {};
+        }
+    });
+    ManifestLevels::Check check1;
+    {
+        auto join = qScopeGuard([&] { second.join(); });
+        try {
+            check1 = ManifestLevels::check(request_.folder1, [this] { return wait_.pump(); });
+        } catch (const PairviewError&) {
+            check1 = {};
+        }
+    }
+    if (!check1.streamable || !check2.streamable || !wait_.running()) return false;
+    const DigestKind digest = check1.digest.value_or(check2.digest.value_or(DigestKind::Sha256));
+    if (check2.digest.value_or(digest) != digest) return false; // the whole reading words it
+    streamDigest_ = digest;
+    for (int i = 0; i < 2; ++i)
+        levels_[i] = std::make_unique<LevelsAhead>(
+            std::make_unique<ManifestLevels>(i == 0 ? request_.folder1 : request_.folder2, filter,
+                                             digest, std::move(i == 0 ? check1 : check2)),
+            wait_);
+    leftOut1_ = sides_[0].manifest.leftOut;
+    leftOut2_ = sides_[1].manifest.leftOut;
+    return true;
+}
+
+const CompareResult& CompareRun::compareStreamed() {
+    result_.comparedBy = streamDigest_;
+    StreamedCompare walk(wait_, {levels_[0].get(), request_.folder1},
+                         {levels_[1].get(), request_.folder2}, digestLength(*streamDigest_));
+    streaming_ = &walk;
+    auto done = qScopeGuard([this] {
+        streaming_ = nullptr;
+        levels_[0].reset();
+        levels_[1].reset();
+    });
+    hooks_.log(RunLog::examiningFolder1());
+    hooks_.step(RunStep::Pass1);
+    if (wait_.running()) walk.walk(result_.findings1, result_.notes);
+    hooks_.step(RunStep::Pass1Done);
+    hooks_.log(RunLog::examiningFolder2());
+    hooks_.step(RunStep::Pass2);
+    walk.finishPass2(result_.findings2);
+    hooks_.step(RunStep::Pass2Done);
+    result_.counts1.folders = walk.folders(1);
+    result_.counts1.files = walk.files(1);
+    result_.counts2.folders = walk.folders(2);
+    result_.counts2.files = walk.files(2);
+    WeakestMethod methods1[2], methods2[2]; // nothing is read: a manifest gives its facts
+    closeResult(walk.same1() && walk.same2(), methods1, methods2);
     return result_;
 }
 
@@ -351,6 +432,7 @@ std::uint64_t CompareRun::bytesRead() const {
 
 std::uint64_t CompareRun::entriesDone() const {
     if (comparer_) return comparer_->entries();
+    if (streaming_) return streaming_->entries();
     return tree1_.size() + tree2_.size();
 }
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 class FarSide;
+class LevelSource;
+class StreamedCompare;
 class TreeComparer;
 
 // What one run compares: the two folder texts as typed and the entries that take part.
@@ -30,6 +32,9 @@ struct CompareRequest {
     bool fromDisk = false;
     Selection selection = {}; // what filter was made from, to tell a manifest's apart from it
     FarOptions far = {};
+    // No window shows the trees: the run may compare the sides as it reads them and keep
+    // only the folders on its path (where the sides allow it), not both trees.
+    bool streamed = false;
 };
 
 // Where one side's tree comes from: a folder scanned here, a manifest read, or a far
@@ -152,5 +157,15 @@ private:
     bool scanLocal();
     // A side that is a manifest or a far folder, and the other however it is given.
     bool scanSides();
+    // Whether both sides can be compared as they are read (see CompareRequest::streamed);
+    // when they can, they are made ready for it.
+    bool streamSides(const ScanFilter& filter);
+    const CompareResult& compareStreamed();
+    // The end of either way of comparing: how each side was read, the verdict, the counts.
+    void closeResult(bool same, WeakestMethod (&methods1)[2], WeakestMethod (&methods2)[2]);
     const TreeComparer* comparer_ = nullptr; // while a pass runs
+    // A streamed run's sides, from the scan to the comparison; the walk while it runs.
+    std::unique_ptr<LevelSource> levels_[2];
+    std::optional<DigestKind> streamDigest_;
+    const StreamedCompare* streaming_ = nullptr;
 };

@@ -19,6 +19,10 @@ void appendEscaped(std::string& out, std::string_view bytes) {
 
 bool unescape(std::string_view text, std::string& out) {
     out.clear();
+    if (text.find('\\') == std::string_view::npos) { // most names need nothing
+        out.assign(text);
+        return true;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') {
             out.push_back(text[i]);

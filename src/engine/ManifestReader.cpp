@@ -4,6 +4,7 @@
 #include "FileRoutines.h"
 #include "ManifestFacts.h"
 #include "ManifestFormat.h"
+#include "ManifestKeywords.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/FullIo.h"
@@ -21,68 +22,15 @@ namespace {
 
 constexpr std::uint32_t Dropped = 0x80000000u; // in the folder map: left out by the filter
 
-// Keywords that other writers add and a comparison of contents does without.
-constexpr std::string_view IgnoredKeywords[] = {
-    "time",   "mode",         "uid",    "gid",          "uname",           "gname",  "nlink",
-    "flags",  "inode",        "device", "resdevice",    "cksum",           "md5",    "md5digest",
-    "sha1",   "sha1digest",   "rmd160", "rmd160digest", "ripemd160digest", "sha384", "sha384digest",
-    "sha512", "sha512digest", "tags",   "contents"};
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+using Manifest::isSpace;
+using Manifest::Keywords;
+using Manifest::parseNumber;
+using Manifest::trimmed;
 
 std::vector<std::string_view> words(std::string_view s) {
     std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && isSpace(s[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < s.size() && !isSpace(s[i]))
-            ++i;
-        if (i > start) out.push_back(s.substr(start, i - start));
-    }
+    Manifest::splitWords(s, out);
     return out;
-}
-
-bool parseNumber(std::string_view text, std::uint64_t& value) {
-    if (text.empty() || text.size() > 20) return false;
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool parseHex(std::string_view text, DigestBytes& out, std::size_t length) {
-    if (text.size() != length * 2) return false;
-    const auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    out = {};
-    for (std::size_t i = 0; i < length; ++i) {
-        const int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out[i] = static_cast<unsigned char>(hi << 4 | lo);
-    }
-    return true;
-}
-
-std::optional<DigestKind> digestOfKeyword(std::string_view key) {
-    if (key == "sha256digest" || key == "sha256") return DigestKind::Sha256;
-    if (key == "xxh128digest") return DigestKind::Xxh128;
-    return std::nullopt;
 }
 
 } // namespace
@@ -150,12 +98,6 @@ private:
         std::uint16_t nameLength;
         std::uint8_t glyph;
         std::uint32_t line;
-    };
-    struct Keywords {
-        std::optional<EntryType> type;
-        std::optional<std::uint64_t> size;
-        std::optional<std::string> link;
-        std::optional<DigestBytes> sha256, xxh128;
     };
 
     [[noreturn]] void fail(const QString& what, std::uint64_t line = 0) const {
@@ -276,34 +218,8 @@ private:
     }
 
     void readKeywords(const std::vector<std::string_view>& w, std::size_t from, Keywords& k) {
-        for (std::size_t i = from; i < w.size(); ++i) {
-            const std::size_t eq = w[i].find('=');
-            const std::string_view key = w[i].substr(0, eq);
-            const std::string_view value =
-                eq == std::string_view::npos ? std::string_view() : w[i].substr(eq + 1);
-            if (key == "type") {
-                k.type = entryTypeFromKeyword(value);
-                if (!k.type) fail(QStringLiteral("an unknown type"));
-            } else if (key == "size") {
-                std::uint64_t n = 0;
-                if (!parseNumber(value, n)) fail(QStringLiteral("a size that is not a number"));
-                k.size = n;
-            } else if (key == "link") {
-                std::string target;
-                if (!Manifest::unescape(value, target) || target.empty())
-                    fail(QStringLiteral("a bad link target"));
-                k.link = std::move(target);
-            } else if (const auto kind = digestOfKeyword(key)) {
-                DigestBytes d;
-                if (!parseHex(value, d, digestLength(*kind)))
-                    fail(QStringLiteral("a digest of the wrong length"));
-                (*kind == DigestKind::Sha256 ? k.sha256 : k.xxh128) = d;
-            } else if (std::find(std::begin(IgnoredKeywords), std::end(IgnoredKeywords), key) ==
-                       std::end(IgnoredKeywords)) {
-                fail(QStringLiteral("the keyword %1, which this Pairview does not read")
-                         .arg(shown(key)));
-            }
-        }
+        if (const QString trouble = Manifest::readKeywords(w, from, k); !trouble.isEmpty())
+            fail(trouble);
     }
 
     void setDefaults(const std::vector<std::string_view>& w, bool set) {

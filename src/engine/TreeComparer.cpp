@@ -1,6 +1,8 @@
 #include "TreeComparer.h"
 
+#include "FindingTexts.h"
 #include "LargePairComparer.h"
+#include "LevelMatch.h"
 #include "ManifestFacts.h"
 #include "PairVerdicts.h"
 #include "RunWait.h"
@@ -33,81 +35,20 @@ std::uint64_t below(const FolderTree& tree, NodeId folder) {
     return n;
 }
 
-bool hasNonAscii(std::u16string_view name) {
-    for (const char16_t c : name)
-        if (c >= 0x80) return true;
-    return false;
-}
-
-// Equal for names that the name comparison would match once both are composed (NFC).
-QString composedKey(const FolderTree& tree, NodeId node) {
-    QString key =
-        FileNames::qview(tree.name(node)).toString().normalized(QString::NormalizationForm_C);
-    for (QChar& c : key)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-    return key + (tree.isFile(node) ? u'f' : u'd');
-}
-
-QString unicodeFormOf(std::u16string_view name) {
-    const QString text = FileNames::qview(name).toString();
-    if (text == text.normalized(QString::NormalizationForm_C)) return QStringLiteral(" (NFC)");
-    if (text == text.normalized(QString::NormalizationForm_D)) return QStringLiteral(" (NFD)");
-    return {};
-}
-
 } // namespace
 
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
                    std::vector<NodeId>& matches) {
-    // Both child lists stand folders first, then by the name comparison, so the names
-    // equal under it form one run on each side; the runs are paired in one merge.
     const std::uint32_t count = walked.childCount(node), otherCount = other.childCount(otherNode);
-    matches.assign(count, NoNode);
-    const auto order = [](const FolderTree& t1, NodeId a, const FolderTree& t2, NodeId b) {
-        if (t1.isFile(a) != t2.isFile(b)) return t1.isFile(a) ? 1 : -1;
-        return compareText(t1.name(a), t2.name(b));
-    };
-    std::vector<bool> taken;
-    std::uint32_t i = 0, j = 0;
-    while (i < count && j < otherCount) {
-        const NodeId w = walked.child(node, i), o = other.child(otherNode, j);
-        const int c = order(walked, w, other, o);
-        if (c != 0) {
-            (c < 0 ? i : j)++;
-            continue;
-        }
-        std::uint32_t iEnd = i + 1, jEnd = j + 1;
-        while (iEnd < count && order(walked, walked.child(node, iEnd), walked, w) == 0)
-            ++iEnd;
-        while (jEnd < otherCount && order(other, other.child(otherNode, jEnd), other, o) == 0)
-            ++jEnd;
-        if (iEnd - i == 1 && jEnd - j == 1) {
-            matches[i] = o;
-        } else {
-            // Names that differ only in case side by side: an exact twin first, then the
-            // rest in child order; each entry of the other side is matched once at most.
-            taken.assign(jEnd - j, false);
-            for (std::uint32_t k = i; k < iEnd; ++k)
-                for (std::uint32_t l = j; l < jEnd; ++l)
-                    if (!taken[l - j] && walked.name(walked.child(node, k)) ==
-                                             other.name(other.child(otherNode, l))) {
-                        matches[k] = other.child(otherNode, l);
-                        taken[l - j] = true;
-                        break;
-                    }
-            std::uint32_t l = j;
-            for (std::uint32_t k = i; k < iEnd; ++k) {
-                if (matches[k] != NoNode) continue;
-                while (l < jEnd && taken[l - j])
-                    ++l;
-                if (l == jEnd) break;
-                matches[k] = other.child(otherNode, l);
-                taken[l - j] = true;
-            }
-        }
-        i = iEnd;
-        j = jEnd;
-    }
+    thread_local std::vector<std::uint32_t> rows;
+    matchLevel(
+        count, [&](std::uint32_t i) { return walked.isFile(walked.child(node, i)); },
+        [&](std::uint32_t i) { return walked.name(walked.child(node, i)); }, otherCount,
+        [&](std::uint32_t j) { return other.isFile(other.child(otherNode, j)); },
+        [&](std::uint32_t j) { return other.name(other.child(otherNode, j)); }, rows);
+    matches.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        matches[i] = rows[i] == NoRow ? NoNode : other.child(otherNode, rows[i]);
 }
 
 // The pass's own order, walked ahead of it: each level is matched once (the pass reads
@@ -275,18 +216,15 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
         f.otherPath = nodePath(*other_, match);
         f.size = sizeOf(true, child);
         f.otherSize = sizeOf(false, match);
-        f.text = QStringLiteral("File %1 (%2) is different with %3 (%4)")
-                     .arg(quoted(f.path), formatFileSize(f.size), quoted(f.otherPath),
-                          formatFileSize(f.otherSize));
+        f.text =
+            FindingTexts::fileDiffers(quoted(f.path), f.size, quoted(f.otherPath), f.otherSize);
         break;
     case Finding::Kind::FileHasNoMatch:
         f.size = sizeOf(true, child);
-        f.text = QStringLiteral("File %1 (%2) has no match")
-                     .arg(relativeName(f.path, rootLength), formatFileSize(f.size));
+        f.text = FindingTexts::fileHasNoMatch(relativeName(f.path, rootLength), f.size);
         break;
     case Finding::Kind::FolderHasNoMatch:
-        f.text = QStringLiteral("Folder ") + relativeName(f.path, rootLength) +
-                 QStringLiteral(" has no match");
+        f.text = FindingTexts::folderHasNoMatch(relativeName(f.path, rootLength));
         break;
     case Finding::Kind::FolderCannotBeRead:
         f.error = error;
@@ -314,18 +252,16 @@ void TreeComparer::addNote(Note::Kind kind, NodeId child, NodeId match) {
     n.otherPath = nodePath(*other_, match);
     const QString name = relativeName(n.path, rootLength_);
     const QString otherName = relativeName(n.otherPath, otherRootLength_);
-    if (kind == Note::Kind::Case)
-        n.text = QStringLiteral("Names differ in case: %1 and %2").arg(name, otherName);
-    else
-        n.text = QStringLiteral("Names differ in Unicode form: %1%2 and %3%4")
-                     .arg(name, unicodeFormOf(walked_->name(child)), otherName,
-                          unicodeFormOf(other_->name(match)));
+    n.text = kind == Note::Kind::Case
+                 ? FindingTexts::caseNote(name, otherName)
+                 : FindingTexts::unicodeFormNote(name, walked_->name(child), otherName,
+                                                 other_->name(match));
     wait_.log(n.text);
     notes_->push_back(std::move(n));
 }
 
 NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel, NodeId child) {
-    if (!hasNonAscii(walked_->name(child))) return NoNode;
+    if (!FindingTexts::hasNonAscii(walked_->name(child))) return NoNode;
     if (!twins_) twins_ = std::make_unique<Twins>();
     if (twins_->level != level) {
         // Once per level that has such a name: the other level's entries nobody matched.
@@ -339,11 +275,13 @@ NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel, NodeId child) 
                 matched[m - first] = true;
         for (std::uint32_t i = 0; i < otherCount; ++i) {
             const NodeId o = other_->child(otherLevel, i);
-            if (!matched[i] && hasNonAscii(other_->name(o)))
-                twins_->byKey.insert(composedKey(*other_, o), o);
+            if (!matched[i] && FindingTexts::hasNonAscii(other_->name(o)))
+                twins_->byKey.insert(FindingTexts::composedKey(other_->name(o), other_->isFile(o)),
+                                     o);
         }
     }
-    return twins_->byKey.value(composedKey(*walked_, child), NoNode);
+    return twins_->byKey.value(
+        FindingTexts::composedKey(walked_->name(child), walked_->isFile(child)), NoNode);
 }
 
 std::uint64_t TreeComparer::progressDone() const {

@@ -1,0 +1,227 @@
+// The streamed run: two sides compared as they are read give, line for line, what a run
+// over both whole trees gives.
+#include "TestSupport.h"
+#include "base/Error.h"
+#include "engine/CompareRun.h"
+#include "engine/ManifestWriter.h"
+#include "engine/RunRequest.h"
+#include "engine/RunSummary.h"
+#include "engine/stream/ManifestLevels.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QtTest>
+
+namespace {
+
+// "name=content" makes a file, "name/" an empty folder, "name->target" a link.
+void makeTree(Fixture& f, const QStringList& entries) {
+    for (const QString& e : entries) {
+        if (const qsizetype arrow = e.indexOf(QStringLiteral("->")); arrow > 0) {
+            f.mkdir(e.left(arrow).section(u'/', 0, -2));
+            QVERIFY(QFile::link(e.mid(arrow + 2), f.path(e.left(arrow))));
+        } else if (e.endsWith(u'/')) {
+            f.mkdir(e.chopped(1));
+        } else {
+            const qsizetype eq = e.indexOf(u'=');
+            f.create(e.left(eq), e.mid(eq + 1).toUtf8());
+        }
+    }
+}
+
+std::string manifestOf(const QString& folder, Selection selection = {},
+                       DigestKind digest = DigestKind::Sha256) {
+    ManifestWriter writer({folder, selection, digest, false}, {});
+    std::string text;
+    writer.write([&](std::string_view piece) { text.append(piece); });
+    return text;
+}
+
+// What a run shows: its log, its findings, notes, counts and verdict line.
+struct Shown {
+    QStringList log;
+    QStringList findings1, findings2, notes;
+    QString verdict;
+    std::uint64_t folders1 = 0, files1 = 0, folders2 = 0, files2 = 0;
+    bool operator==(const Shown&) const = default;
+};
+
+QDebug operator<<(QDebug d, const Shown& s) {
+    return d << s.log << s.verdict << s.folders1 << s.files1 << s.folders2 << s.files2;
+}
+
+// trees, when given, tells whether the run kept the trees (a run over whole trees does).
+Shown runOf(const QString& one, const QString& two, bool streamed, Selection selection = {},
+            bool* trees = nullptr) {
+    Shown shown;
+    RunHooks hooks;
+    hooks.log = [&](const QString& line) { shown.log << line; };
+    CompareRequest request = compareRequest(one, two, selection);
+    request.streamed = streamed;
+    CompareRun run(request, hooks);
+    const CompareResult& r = run.execute();
+    shown.findings1 = r.texts1();
+    shown.findings2 = r.texts2();
+    shown.notes = r.noteTexts();
+    shown.verdict = QStringLiteral("Result: ") + summarize(r).text();
+    if (trees) *trees = !run.tree1().empty();
+    shown.folders1 = r.counts1.folders;
+    shown.files1 = r.counts1.files;
+    shown.folders2 = r.counts2.folders;
+    shown.files2 = r.counts2.files;
+    return shown;
+}
+
+void writeFile(const QString& path, const std::string& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), qint64(text.size()));
+}
+
+// The line "./name type=dir" followed by a comment that says it could not be listed.
+std::string withUnreadable(std::string text, const std::string& folder, int error) {
+    const std::string line = "./" + folder + " type=dir\n";
+    const std::size_t at = text.find(line);
+    if (at != std::string::npos)
+        text.insert(at + line.size(),
+                    "# unreadable ./" + folder + ' ' + std::to_string(error) + '\n');
+    return text;
+}
+
+} // namespace
+
+class TestStream : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // Manifests of two trees, compared streamed and whole: the same run, line for line.
+    void manifestsAsTheyAreRead_data() {
+        QTest::addColumn<QStringList>("entries1");
+        QTest::addColumn<QStringList>("entries2");
+        QTest::addColumn<QString>("unreadable"); // a folder of tree 1 marked unreadable
+        QTest::addColumn<QString>("include");    // an extension list for the run's selection
+        const QString nfc = QStringLiteral("caf\u00e9.txt"), nfd = QStringLiteral("cafe\u0301.txt");
+        QTest::newRow("identical")
+            << QStringList{"a/b/c=1", "a/d=2", "e=3", "f/"}
+            << QStringList{"a/b/c=1", "a/d=2", "e=3", "f/"} << QString() << QString();
+        QTest::newRow("every kind of difference")
+            << QStringList{"top=1", "d1/x=1", "d1/only1/deep/y=2", "d2/z=same", "d3/f=x", "g=1"}
+            << QStringList{"top=2", "d1/x=1", "d2/z=same", "d2/only2/w=9", "d3/", "h=1", "d4/k=1"}
+            << QString() << QString();
+        QTest::newRow("a file against a folder")
+            << QStringList{"same=1", "n/x=1"} << QStringList{"same/y=1", "n=1"} << QString()
+            << QString();
+        QTest::newRow("case twins, exact first")
+            << QStringList{"Readme=1", "README=22", "AB/x=1", "Ab/y=2"}
+            << QStringList{"README=22", "readme=1", "Ab/y=2", "aB/x=1"} << QString() << QString();
+        QTest::newRow("case twin folders paired out of order")
+            << QStringList{"AB/x=1", "AB/in/p=1", "Ab/y=2", "Ab/in/q=1"}
+            << QStringList{"Ab/y=2", "Ab/in/q=2", "aB/x=1", "aB/in/p=1", "aB/in/r=1"} << QString()
+            << QString();
+        QTest::newRow("notes") << QStringList{"Notes.md=n", nfc + "=1", "Sub/x=1"}
+                               << QStringList{"NOTES.md=n", nfd + "=1", "sub/x=2"} << QString()
+                               << QString();
+        QTest::newRow("names that need escapes")
+            << QStringList{"sp ace/t\tab=1", "back\\slash=2", "hash#=3"}
+            << QStringList{"sp ace/t\tab=1", "back\\slash=3", "other=3"} << QString() << QString();
+        QTest::newRow("links") << QStringList{"t=1", "l1->t", "l2->nowhere", "dl->sub", "sub/a=1"}
+                               << QStringList{"t=1", "l1->t", "l2->elsewhere", "sub/a=1"}
+                               << QString() << QString();
+        QTest::newRow("an unreadable folder")
+            << QStringList{"locked/", "open/a=1"} << QStringList{"locked/x=1", "open/a=2"}
+            << QStringLiteral("locked") << QString();
+        QTest::newRow("a selection")
+            << QStringList{"a.txt=1", "b.jpg=1", "sub.txt/c.jpg=1", "sub.txt/d.txt=1"}
+            << QStringList{"a.txt=2", "b.jpg=2", "sub.txt/d.txt=2"} << QString()
+            << QStringLiteral(".txt");
+    }
+    void manifestsAsTheyAreRead() {
+        QFETCH(QStringList, entries1);
+        QFETCH(QStringList, entries2);
+        QFETCH(QString, unreadable);
+        QFETCH(QString, include);
+        Fixture a, b, out;
+        makeTree(a, entries1);
+        makeTree(b, entries2);
+        std::string one = manifestOf(a.path());
+        if (!unreadable.isEmpty()) one = withUnreadable(one, unreadable.toStdString(), 13);
+        writeFile(out.path("1.mtree"), one);
+        writeFile(out.path("2.mtree"), manifestOf(b.path()));
+        QVERIFY(ManifestLevels::check(out.path("1.mtree")).streamable);
+        Selection selection;
+        if (!include.isEmpty()) selection = {SelectionMode::Inclusion, include, false, false};
+        const Shown whole = runOf(out.path("1.mtree"), out.path("2.mtree"), false, selection);
+        bool trees = true;
+        const Shown streamed =
+            runOf(out.path("1.mtree"), out.path("2.mtree"), true, selection, &trees);
+        QVERIFY(!trees);
+        QCOMPARE(streamed, whole);
+        // And the other way round.
+        QCOMPARE(runOf(out.path("2.mtree"), out.path("1.mtree"), true, selection),
+                 runOf(out.path("2.mtree"), out.path("1.mtree"), false, selection));
+    }
+
+    // What cannot be read level by level goes the whole way, and trouble is worded as the
+    // whole reading words it.
+    void manifestsThatCannotBeStreamed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("streamable");
+        const QString head = QStringLiteral("#mtree\n. type=dir\n");
+        QTest::newRow("written order") << head +
+                                              "./a type=dir\n./a/x type=file size=1 "
+                                              "sha256digest=" +
+                                              QString(64, u'0') +
+                                              "\n./b type=file size=0 "
+                                              "sha256digest=" +
+                                              QString(64, u'1') + "\n"
+                                       << true;
+        QTest::newRow("an entry after its folder closed")
+            << head + "./a type=dir\n./b type=dir\n./a/x type=file size=1 sha256digest=" +
+                   QString(64, u'0') + "\n"
+            << false;
+        QTest::newRow("relative entries")
+            << head + "a type=dir\nx type=file size=1 sha256digest=" + QString(64, u'0') + "\n..\n"
+            << false;
+        QTest::newRow("defaults by /set") << head + "/set type=file\n" << false;
+        // Read strictly where its folder is listed, with the whole reading's words.
+        QTest::newRow("an unknown keyword") << head + "./a type=dir frob=1\n" << true;
+        QTest::newRow("cut off") << QStringLiteral("#mtree\n# pairview-manifest 1\n. type=dir\n")
+                                 << false;
+    }
+    void manifestsThatCannotBeStreamed() {
+        QFETCH(QString, text);
+        QFETCH(bool, streamable);
+        Fixture out;
+        writeFile(out.path("m.mtree"), text.toStdString());
+        QCOMPARE(ManifestLevels::check(out.path("m.mtree")).streamable, streamable);
+        // Either way the run says what a whole reading says.
+        writeFile(out.path("other.mtree"), "#mtree\n. type=dir\n");
+        const auto outcome = [&](bool streamed) {
+            try {
+                return runOf(out.path("m.mtree"), out.path("other.mtree"), streamed);
+            } catch (const PairviewError& e) {
+                Shown trouble;
+                trouble.log = QStringList{e.message()};
+                return trouble;
+            }
+        };
+        QCOMPARE(outcome(true), outcome(false));
+    }
+
+    // A folder that holds twins named twice is refused, also when found level by level.
+    void twiceNamedIsRefused() {
+        Fixture out;
+        const std::string digest(64, '0');
+        writeFile(out.path("m.mtree"),
+                  "#mtree\n. type=dir\n./a type=dir\n./a/x type=file size=1 "
+                  "sha256digest=" +
+                      digest + "\n./a/x type=file size=1 sha256digest=" + digest + "\n");
+        writeFile(out.path("o.mtree"), "#mtree\n. type=dir\n");
+        QVERIFY_THROWS_EXCEPTION(PairviewError,
+                                 runOf(out.path("m.mtree"), out.path("o.mtree"), true));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStream)
+#include "test_stream.moc"
