@@ -95,8 +95,9 @@ class TestStream : public QObject {
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    // Manifests of two trees, compared streamed and whole: the same run, line for line.
-    void manifestsAsTheyAreRead_data() {
+    // Two trees as folders or manifests, compared streamed and whole: the same run, line
+    // for line.
+    void sidesAsTheyAreRead_data() {
         QTest::addColumn<QStringList>("entries1");
         QTest::addColumn<QStringList>("entries2");
         QTest::addColumn<QString>("unreadable"); // a folder of tree 1 marked unreadable
@@ -136,7 +137,7 @@ private Q_SLOTS:
             << QStringList{"a.txt=2", "b.jpg=2", "sub.txt/d.txt=2"} << QString()
             << QStringLiteral(".txt");
     }
-    void manifestsAsTheyAreRead() {
+    void sidesAsTheyAreRead() {
         QFETCH(QStringList, entries1);
         QFETCH(QStringList, entries2);
         QFETCH(QString, unreadable);
@@ -151,15 +152,21 @@ private Q_SLOTS:
         QVERIFY(ManifestLevels::check(out.path("1.mtree")).streamable);
         Selection selection;
         if (!include.isEmpty()) selection = {SelectionMode::Inclusion, include, false, false};
-        const Shown whole = runOf(out.path("1.mtree"), out.path("2.mtree"), false, selection);
-        bool trees = true;
-        const Shown streamed =
-            runOf(out.path("1.mtree"), out.path("2.mtree"), true, selection, &trees);
-        QVERIFY(!trees);
-        QCOMPARE(streamed, whole);
-        // And the other way round.
-        QCOMPARE(runOf(out.path("2.mtree"), out.path("1.mtree"), true, selection),
-                 runOf(out.path("2.mtree"), out.path("1.mtree"), false, selection));
+        // Manifests both ways, folders (where they hold what the manifests say), and a
+        // folder against a manifest.
+        QList<std::pair<QString, QString>> sides{{out.path("1.mtree"), out.path("2.mtree")},
+                                                 {out.path("2.mtree"), out.path("1.mtree")}};
+        if (unreadable.isEmpty())
+            sides += {{a.path(), b.path()},
+                      {b.path(), a.path()},
+                      {a.path(), out.path("2.mtree")},
+                      {out.path("2.mtree"), a.path()}};
+        for (const auto& [one, two] : sides) {
+            bool trees = true;
+            const Shown streamed = runOf(one, two, true, selection, &trees);
+            QVERIFY(!trees);
+            QCOMPARE(streamed, runOf(one, two, false, selection));
+        }
     }
 
     // What cannot be read level by level goes the whole way, and trouble is worded as the

@@ -148,7 +148,7 @@ bool CompareRun::scan() {
     hooks_.step(RunStep::Scan);
     const bool folders =
         sides_[0].kind == RunSide::Kind::Folder && sides_[1].kind == RunSide::Kind::Folder;
-    return folders ? scanLocal() : scanSides();
+    return folders && !request_.streamed ? scanLocal() : scanSides();
 }
 
 bool CompareRun::scanLocal() {
@@ -359,54 +359,66 @@ void CompareRun::closeResult(bool same, WeakestMethod (&methods1)[2],
 }
 
 bool CompareRun::streamSides(const ScanFilter& filter) {
-    if (!request_.streamed || sides_[0].kind != RunSide::Kind::Manifest ||
-        sides_[1].kind != RunSide::Kind::Manifest)
-        return false;
-    // Both files are read through once at the same time; one that cannot be streamed (or
-    // holds trouble, which the whole reading words) sends the run the whole way.
+    if (!request_.streamed) return false;
+    for (const RunSide& side : sides_)
+        if (side.kind == RunSide::Kind::Far) return false;
+    // Manifests are read through once, both at the same time; one that cannot be streamed
+    // (or holds trouble, which the whole reading words) sends the run the whole way.
+    ManifestLevels::Check checks[2];
     const std::stop_token stop = wait_.token();
-    ManifestLevels::Check check2;
-    std::thread second([&] {
+    const auto checkSide = [&](int i, const std::function<bool()>& goOn) {
+        if (sides_[i].kind != RunSide::Kind::Manifest) return;
         try {
-            check2 =
-                ManifestLevels::check(request_.folder2, [&] { return !stop.stop_requested(); });
+            checks[i] = ManifestLevels::check(i == 0 ? request_.folder1 : request_.folder2, goOn);
         } catch (const PairviewError&) {
-            check2 = {};
+            checks[i] = {};
         }
-    });
-    ManifestLevels::Check check1;
+    };
     {
+        std::thread second([&] { checkSide(1, [&] { return !stop.stop_requested(); }); });
         auto join = qScopeGuard([&] { second.join(); });
-        try {
-            check1 = ManifestLevels::check(request_.folder1, [this] { return wait_.pump(); });
-        } catch (const PairviewError&) {
-            check1 = {};
+        checkSide(0, [this] { return wait_.pump(); });
+    }
+    if (!wait_.running()) return false;
+    std::optional<DigestKind> digest;
+    for (int i = 0; i < 2; ++i) {
+        if (sides_[i].kind != RunSide::Kind::Manifest) continue;
+        if (!checks[i].streamable) return false;
+        const DigestKind kind = checks[i].digest.value_or(DigestKind::Sha256);
+        if (digest && *digest != kind) return false; // the whole reading words it
+        digest = kind;
+    }
+    streamFilter_ = filter;
+    streamDigest_ = digest;
+    for (int i = 0; i < 2; ++i) {
+        const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
+        LeftOut& leftOut = i == 0 ? leftOut1_ : leftOut2_;
+        if (sides_[i].kind == RunSide::Kind::Manifest) {
+            leftOut = sides_[i].manifest.leftOut;
+            levels_[i] = std::make_unique<LevelsAhead>(
+                std::make_unique<ManifestLevels>(folder, streamFilter_, *digest,
+                                                 std::move(checks[i])),
+                wait_);
+        } else {
+            levels_[i] = FolderScanner::levels(folder, wait_, streamFilter_, leftOut);
         }
     }
-    if (!check1.streamable || !check2.streamable || !wait_.running()) return false;
-    const DigestKind digest = check1.digest.value_or(check2.digest.value_or(DigestKind::Sha256));
-    if (check2.digest.value_or(digest) != digest) return false; // the whole reading words it
-    streamDigest_ = digest;
-    for (int i = 0; i < 2; ++i)
-        levels_[i] = std::make_unique<LevelsAhead>(
-            std::make_unique<ManifestLevels>(i == 0 ? request_.folder1 : request_.folder2, filter,
-                                             digest, std::move(i == 0 ? check1 : check2)),
-            wait_);
-    leftOut1_ = sides_[0].manifest.leftOut;
-    leftOut2_ = sides_[1].manifest.leftOut;
     return true;
 }
 
 const CompareResult& CompareRun::compareStreamed() {
     result_.comparedBy = streamDigest_;
-    StreamedCompare walk(wait_, {levels_[0].get(), request_.folder1},
-                         {levels_[1].get(), request_.folder2}, digestLength(*streamDigest_));
-    streaming_ = &walk;
+    WeakestMethod methods1[2], methods2[2]; // one walk reads each side's files once
     auto done = qScopeGuard([this] {
         streaming_ = nullptr;
         levels_[0].reset();
         levels_[1].reset();
     });
+    StreamedCompare walk(
+        wait_, {levels_[0].get(), request_.folder1, sides_[0].kind == RunSide::Kind::Folder},
+        {levels_[1].get(), request_.folder2, sides_[1].kind == RunSide::Kind::Folder},
+        streamDigest_, request_.fromDisk ? methods1 : nullptr);
+    streaming_ = &walk;
     hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
     if (wait_.running()) walk.walk(result_.findings1, result_.notes);
@@ -415,11 +427,12 @@ const CompareResult& CompareRun::compareStreamed() {
     hooks_.step(RunStep::Pass2);
     walk.finishPass2(result_.findings2);
     hooks_.step(RunStep::Pass2Done);
-    result_.counts1.folders = walk.folders(1);
-    result_.counts1.files = walk.files(1);
-    result_.counts2.folders = walk.folders(2);
-    result_.counts2.files = walk.files(2);
-    WeakestMethod methods1[2], methods2[2]; // nothing is read: a manifest gives its facts
+    RunCounts* counts[2] = {&result_.counts1, &result_.counts2};
+    for (int i = 0; i < 2; ++i) {
+        counts[i]->folders = walk.folders(i + 1);
+        counts[i]->files = walk.files(i + 1);
+        counts[i]->bytes = walk.bytes(i + 1);
+    }
     closeResult(walk.same1() && walk.same2(), methods1, methods2);
     return result_;
 }

@@ -167,5 +167,6 @@ private:
     // A streamed run's sides, from the scan to the comparison; the walk while it runs.
     std::unique_ptr<LevelSource> levels_[2];
     std::optional<DigestKind> streamDigest_;
+    ScanFilter streamFilter_; // the sides' sources ask it while they list
     const StreamedCompare* streaming_ = nullptr;
 };

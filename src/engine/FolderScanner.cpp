@@ -5,6 +5,7 @@
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "base/UniqueFd.h"
+#include "stream/Level.h"
 
 #include <QScopeGuard>
 #include <algorithm>
@@ -44,7 +45,8 @@ struct FolderScanner::Job {
     Job *prev = nullptr, *next = nullptr; // in a waiting list while pending
     bool urgent = false;
 
-    UniqueFd fd; // open while subfolders still have to open relative to it
+    UniqueFd fd;                          // open while subfolders still have to open relative to it
+    std::shared_ptr<const UniqueFd> kept; // for a level's files: the folder as listed
     std::atomic<std::uint32_t> opensLeft{0};
     dev_t device = 0;
     ino_t inode = 0;
@@ -75,8 +77,11 @@ struct FolderScanner::Cursor {
 // The workers' side: lists claimed folders, queues their subfolders.
 class FolderScanner::Lister {
 public:
-    Lister(const ScanFilter& filter, RunWait& wait)
-        : filter_(filter), wait_(wait), stop_(wait.token()) {}
+    // keepHandles: each listed folder keeps a handle of its own for its files (levels).
+    Lister(const ScanFilter& filter, RunWait& wait, bool keepHandles = false,
+           std::int64_t aheadFolders = MaxAheadFolders)
+        : filter_(filter), wait_(wait), stop_(wait.token()), keepHandles_(keepHandles),
+          maxAheadFolders_(aheadFolders) {}
 
     void push(Job* job) {
         std::lock_guard lock(mutex_);
@@ -124,7 +129,7 @@ private:
     }
     bool bounded() const {
         return aheadEntries_.load(std::memory_order_relaxed) >= MaxAheadEntries ||
-               aheadFolders_.load(std::memory_order_relaxed) >= MaxAheadFolders;
+               aheadFolders_.load(std::memory_order_relaxed) >= maxAheadFolders_;
     }
     Job* claim() {
         std::lock_guard lock(mutex_);
@@ -145,6 +150,8 @@ private:
         Job* job = claim();
         if (!job) return false;
         list(*job);
+        if (keepHandles_ && job->listed)
+            job->kept = std::make_shared<const UniqueFd>(fcntl(job->fd.get(), F_DUPFD_CLOEXEC, 0));
         // Subfolders go first in line, the first one on top: the workers go depth first,
         // in the order the run's thread will want them.
         const std::size_t subfolders = job->folders.size();
@@ -268,6 +275,8 @@ private:
     const ScanFilter& filter_;
     RunWait& wait_;
     const std::stop_token stop_;
+    const bool keepHandles_;
+    const std::int64_t maxAheadFolders_;
     IoPool* pool_ = nullptr; // set before the workers start
     std::mutex mutex_;       // guards both waiting lists and their jobs' links
     Job* pending_ = nullptr;
@@ -396,4 +405,80 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
         });
     }
     return false;
+}
+
+// A folder's levels in the walk's order: the run's thread takes each listing when its turn
+// comes, as a scan adds it to a tree, and forgets it.
+class FolderScanner::Levels : public LevelSource {
+public:
+    // Few folders ahead: each holds a handle until the walk is done with its files.
+    static constexpr std::int64_t AheadFolders = 256;
+
+    Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left)
+        : wait_(wait), left_(left), lister_(filter, wait, true, AheadFolders), root_(rootJob(path)),
+          pool_(requestsInFlight(), wait.token()) {
+        lister_.push(root_.get());
+        stack_.push_back({root_.get(), NoNode});
+        lister_.start(pool_);
+    }
+    ~Levels() override {
+        if (!stack_.empty()) wait_.stop(); // left early: the workers go with the run
+        pool_.stop();
+    }
+
+    bool next(Level& level) override {
+        level.clear();
+        while (!stack_.empty()) {
+            Cursor::Frame& top = stack_.back();
+            Job& job = *top.job;
+            if (!top.added) {
+                if (job.state.load(std::memory_order_seq_cst) != Job::Done) {
+                    lister_.hurry(&job);
+                    if (!wait_.until([&job] {
+                            return job.state.load(std::memory_order_seq_cst) == Job::Done;
+                        }))
+                        return false;
+                }
+                level.listError = job.listError;
+                level.folder = std::move(job.kept);
+                level.names = std::move(job.names);
+                level.entries.reserve(job.entries.size());
+                for (const Job::Listed& e : job.entries) {
+                    Level::Entry entry;
+                    entry.nameStart = e.start;
+                    entry.nameLength = e.length;
+                    entry.glyph = e.glyph;
+                    entry.regular = e.regular;
+                    level.entries.push_back(entry);
+                }
+                left_ += job.leftOut;
+                lister_.consumed(job.entries.size());
+                job.entries = {};
+                job.names = {};
+                top.added = true;
+                return true;
+            }
+            if (top.next < job.folders.size()) {
+                Job* sub = job.folders[top.next++].get();
+                stack_.push_back({sub, NoNode});
+                continue;
+            }
+            job.folders.clear(); // all listed and taken: no worker holds them
+            stack_.pop_back();
+        }
+        return false;
+    }
+
+private:
+    RunWait& wait_;
+    LeftOut& left_;
+    Lister lister_;
+    std::unique_ptr<Job> root_;
+    std::vector<Cursor::Frame> stack_;
+    IoPool pool_; // last: the workers stop before anything they use goes
+};
+
+std::unique_ptr<LevelSource> FolderScanner::levels(const QString& path, RunWait& wait,
+                                                   const ScanFilter& filter, LeftOut& left) {
+    return std::make_unique<Levels>(path, wait, filter, left);
 }

@@ -35,6 +35,8 @@ struct LeftOut {
 // listed keeps no children and its error (FolderTree::listError), the root included.
 // The filter is asked on the workers: it must be safe to call from several threads.
 // The workers stop once the run stops (wait.token()).
+class LevelSource;
+
 class FolderScanner {
 public:
     FolderScanner(RunWait& wait, const ScanFilter& filter);
@@ -49,6 +51,11 @@ public:
     // when the run was aborted first; the trees then hold what was added so far.
     bool scanFolders(const QString& path1, FolderTree& tree1, const QString& path2,
                      FolderTree& tree2, const std::function<void(int tree)>& built);
+    // The folder's levels one after the other (see LevelSource), listed ahead by workers;
+    // each level holds its folder's handle. left collects what the filter left out. The
+    // source uses wait and filter for as long as it lives.
+    static std::unique_ptr<LevelSource> levels(const QString& path, RunWait& wait,
+                                               const ScanFilter& filter, LeftOut& left);
     // What the filter left out of tree 1 or 2 in the last scan, as far as it got.
     const LeftOut& leftOut(int tree) const { return leftOut_[tree == 2 ? 1 : 0]; }
 
@@ -56,6 +63,7 @@ private:
     struct Job;
     struct Cursor;
     class Lister;
+    class Levels;
     static std::unique_ptr<Job> rootJob(const QString& path);
     bool scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built);
 

@@ -2,6 +2,8 @@
 
 #include "ManifestFacts.h"
 #include "base/Error.h"
+#include "base/FileNames.h"
+#include "stream/Level.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,9 +11,9 @@
 PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
                            std::atomic<std::uint64_t>& walkedBytes,
                            std::atomic<std::uint64_t>& otherBytes, WeakestMethod* methods)
-    : walked_(walked), other_(other), wait_(wait), walkedBytes_(walkedBytes),
-      otherBytes_(otherBytes), stop_(wait.token()), walkedHandles_(walked), otherHandles_(other),
-      walkedFacts_(walked.facts()), otherFacts_(other.facts()),
+    : walked_(&walked), other_(&other), wait_(wait), walkedBytes_(walkedBytes),
+      otherBytes_(otherBytes), stop_(wait.token()), walkedHandles_(std::in_place, walked),
+      otherHandles_(std::in_place, other), walkedFacts_(walked.facts()), otherFacts_(other.facts()),
       capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
       slots_(std::make_unique<Slot[]>(capacity_)), methods_(methods),
       quickReads_(!methods && timesFromThisClock(walked.text(walked.root())) &&
@@ -21,10 +23,56 @@ PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, Ru
         digest_ = facts->kind();
 }
 
+PairVerdicts::PairVerdicts(const Folders& folders, RunWait& wait,
+                           std::atomic<std::uint64_t>& bytes1, std::atomic<std::uint64_t>& bytes2,
+                           WeakestMethod* methods)
+    : walked_(nullptr), other_(nullptr), wait_(wait), walkedBytes_(bytes1), otherBytes_(bytes2),
+      stop_(wait.token()), digest_(folders.digest),
+      capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
+      slots_(std::make_unique<Slot[]>(capacity_)), methods_(methods),
+      quickReads_(!methods && timesFromThisClock(folders.folder1) &&
+                  timesFromThisClock(folders.folder2)),
+      ringReads_(quickReads_ && ringReadsWanted()) {}
+
+std::uint64_t PairVerdicts::folderKey(bool first, const Slot& s) const {
+    if (const Level* level = first ? s.level1 : s.level2)
+        return reinterpret_cast<std::uintptr_t>(level);
+    return (first ? walked_ : other_)->parent(first ? s.walked : s.other);
+}
+
+int PairVerdicts::locate(bool first, const Slot& s,
+                         const std::optional<FolderHandles::Handle>& handle, std::string& name) {
+    if (const Level* level = first ? s.level1 : s.level2) {
+        name.clear();
+        FileNames::appendEncoded(name, level->name(first ? s.walked : s.other));
+        return level->folder ? level->folder->get() : -1;
+    }
+    return (first ? *walkedHandles_ : *otherHandles_)
+        .locate(first ? s.walked : s.other, *handle, name);
+}
+
+void PairVerdicts::hold(bool first, const Slot& s, std::optional<FolderHandles::Handle>& handle) {
+    handle.reset(); // released before the next is taken: the handles stay bounded
+    if (!(first ? s.level1 : s.level2))
+        handle.emplace((first ? *walkedHandles_ : *otherHandles_).get(folderKey(first, s)));
+}
+
+bool PairVerdicts::regularPair(const Slot& s) const {
+    if (s.level1) return s.level1->entries[s.walked].regular && s.level2->entries[s.other].regular;
+    return walked_->listedRegular(s.walked) && other_->listedRegular(s.other);
+}
+
+void PairVerdicts::factsOf(bool first, const Slot& s, EntryFacts& facts) const {
+    if (const Level* level = first ? s.level1 : s.level2)
+        level->factsOf(first ? s.walked : s.other, digestLength(*digest_), facts);
+    else
+        (first ? walkedFacts_ : otherFacts_)->get(first ? s.walked : s.other, facts);
+}
+
 FolderHandles::Handle PairVerdicts::folderOf(bool walkedSide, NodeId node, std::string& name,
                                              int& dir) {
-    const FolderTree& tree = walkedSide ? walked_ : other_;
-    FolderHandles& handles = walkedSide ? walkedHandles_ : otherHandles_;
+    const FolderTree& tree = walkedSide ? *walked_ : *other_;
+    FolderHandles& handles = walkedSide ? *walkedHandles_ : *otherHandles_;
     FolderHandles::Handle folder = handles.get(tree.parent(node));
     dir = handles.locate(node, folder, name);
     return folder;
@@ -43,15 +91,16 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
     using Result = FileComparer::Result;
     // A manifest's facts as they stand; a scanned side's read and hashed here.
     const auto factsOf = [&](bool walkedSide, EntryFacts& facts) -> std::optional<Result> {
-        const NodeId node = walkedSide ? s.walked : s.other;
-        if (const ManifestFacts* known = walkedSide ? walkedFacts_ : otherFacts_) {
-            known->get(node, facts);
+        const Level* level = walkedSide ? s.level1 : s.level2;
+        if (level ? !level->folder : (walkedSide ? walkedFacts_ : otherFacts_) != nullptr) {
+            this->factsOf(walkedSide, s, facts);
             return std::nullopt;
         }
         if (!w.reader) w.reader = std::make_unique<EntryFactsReader>(*digest_);
         std::string& name = walkedSide ? w.name1 : w.name2;
-        int dir = -1;
-        const FolderHandles::Handle folder = folderOf(walkedSide, node, name, dir);
+        std::optional<FolderHandles::Handle> folder;
+        hold(walkedSide, s, folder);
+        const int dir = locate(walkedSide, s, folder, name);
         const std::uint64_t before = w.reader->bytesRead();
         const auto read = w.reader->read(dir, name.c_str(), facts, s.error, stop_);
         (walkedSide ? walkedBytes_ : otherBytes_)
@@ -84,6 +133,19 @@ void PairVerdicts::add(NodeId walked, NodeId other) {
     Slot& s = slots_[i % capacity_];
     s.walked = walked;
     s.other = other;
+    s.level1 = s.level2 = nullptr;
+    s.state.store(Free, std::memory_order_relaxed);
+    added_.store(i + 1, std::memory_order_release);
+}
+
+void PairVerdicts::addFrom(const Level& level1, std::uint32_t row1, const Level& level2,
+                           std::uint32_t row2) {
+    const std::uint64_t i = added_.load(std::memory_order_relaxed);
+    Slot& s = slots_[i % capacity_];
+    s.walked = row1;
+    s.other = row2;
+    s.level1 = &level1;
+    s.level2 = &level2;
     s.state.store(Free, std::memory_order_relaxed);
     added_.store(i + 1, std::memory_order_release);
 }
@@ -120,7 +182,7 @@ bool PairVerdicts::work(unsigned index) {
         w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
     }
     std::optional<FolderHandles::Handle> h1, h2;
-    NodeId folder1 = NoNode, folder2 = NoNode;
+    std::uint64_t folder1 = NoNode, folder2 = NoNode;
     for (std::uint64_t i = first; i < end && !stop_.stop_requested(); ++i) {
         Slot& s = slots_[i % capacity_];
         if (digest_) {
@@ -128,24 +190,17 @@ bool PairVerdicts::work(unsigned index) {
             publish(i);
             continue;
         }
-        const NodeId f1 = walked_.parent(s.walked), f2 = other_.parent(s.other);
+        const std::uint64_t f1 = folderKey(true, s), f2 = folderKey(false, s);
         if (f1 != folder1 || f2 != folder2) {
             readBatch(w); // while its folders' handles are held
-            if (f1 != folder1) {
-                h1.reset(); // released before the next is taken: the handles stay bounded
-                h1.emplace(walkedHandles_.get(f1));
-                folder1 = f1;
-            }
-            if (f2 != folder2) {
-                h2.reset();
-                h2.emplace(otherHandles_.get(f2));
-                folder2 = f2;
-            }
+            if (f1 != folder1) hold(true, s, h1);
+            if (f2 != folder2) hold(false, s, h2);
+            folder1 = f1;
+            folder2 = f2;
         }
-        const int dir1 = walkedHandles_.locate(s.walked, *h1, w.name1);
-        const int dir2 = otherHandles_.locate(s.other, *h2, w.name2);
-        const bool regular =
-            quickReads_ && walked_.listedRegular(s.walked) && other_.listedRegular(s.other);
+        const int dir1 = locate(true, s, h1, w.name1);
+        const int dir2 = locate(false, s, h2, w.name2);
+        const bool regular = quickReads_ && regularPair(s);
         if (regular && w.ring) {
             w.ring->add(dir1, w.name1);
             w.ring->add(dir2, w.name2);

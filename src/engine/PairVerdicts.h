@@ -16,6 +16,7 @@
 #include <vector>
 
 class ManifestFacts;
+struct Level;
 
 // The file pairs a pass will compare, compared ahead of it by many workers at once.
 // The pass adds the pairs in its own order and takes their verdicts in that order, so
@@ -45,6 +46,15 @@ public:
     PairVerdicts(const FolderTree& walked, const FolderTree& other, RunWait& wait,
                  std::atomic<std::uint64_t>& walkedBytes, std::atomic<std::uint64_t>& otherBytes,
                  WeakestMethod* methods = nullptr);
+    // Pairs named by the levels that hold them (see addFrom), not by trees: a streamed run.
+    // The folders' texts tell how their files may be read; digest is set when a side
+    // gives facts rather than files.
+    struct Folders {
+        QString folder1, folder2;
+        std::optional<DigestKind> digest;
+    };
+    PairVerdicts(const Folders& folders, RunWait& wait, std::atomic<std::uint64_t>& bytes1,
+                 std::atomic<std::uint64_t>& bytes2, WeakestMethod* methods = nullptr);
     // A pass that leaves pairs behind ended early: the run stops, and the workers with it.
     ~PairVerdicts();
     PairVerdicts(const PairVerdicts&) = delete;
@@ -56,13 +66,17 @@ public:
         return capacity_ - (added_.load(std::memory_order_relaxed) - taken_);
     }
     void add(NodeId walked, NodeId other);
+    // The pair of entry row1 of level1 and row2 of level2: each level holds its folder's
+    // handle (a folder side) or its entries' facts (a manifest side), and must stay as it
+    // is until the verdict is taken, with take(number, ...), number counting from 0.
+    void addFrom(const Level& level1, std::uint32_t row1, const Level& level2, std::uint32_t row2);
     // Lets the workers see what was added.
     void flush();
     // The verdict of the oldest pair, which must be walked and other: a verdict is never
     // paired with other files (PairviewError). False when the run stopped while waiting.
     bool take(NodeId walked, NodeId other, Verdict& verdict);
-    FolderHandles& walkedHandles() { return walkedHandles_; }
-    FolderHandles& otherHandles() { return otherHandles_; }
+    FolderHandles& walkedHandles() { return *walkedHandles_; }
+    FolderHandles& otherHandles() { return *otherHandles_; }
     // A file's size for a finding: recorded in the directory, or in the manifest.
     qint64 sizeOf(bool walkedSide, NodeId node);
 
@@ -72,6 +86,7 @@ private:
     // claimed it before state says Done, then read by the run's thread.
     struct Slot {
         NodeId walked = NoNode, other = NoNode;
+        const Level *level1 = nullptr, *level2 = nullptr; // for a pair added from levels
         std::atomic<int> state{Free};
         FileComparer::Result result = FileComparer::Result::Different;
         int error = 0;
@@ -99,14 +114,24 @@ private:
     void readBatch(Worker& w);
     FileComparer::Result compareByDigest(Worker& w, Slot& s);
 
-    const FolderTree& walked_;
-    const FolderTree& other_;
+    // Which folder holds one side's file of a slot (to tell it apart from the last one);
+    // holding its handle while the folder's files are read; the directory to open the file
+    // in (by its name there, left in name).
+    std::uint64_t folderKey(bool first, const Slot& s) const;
+    void hold(bool first, const Slot& s, std::optional<FolderHandles::Handle>& handle);
+    int locate(bool first, const Slot& s, const std::optional<FolderHandles::Handle>& handle,
+               std::string& name);
+    bool regularPair(const Slot& s) const;
+    void factsOf(bool first, const Slot& s, EntryFacts& facts) const;
+
+    const FolderTree* walked_; // null for pairs added from levels
+    const FolderTree* other_;
     RunWait& wait_;
     std::atomic<std::uint64_t>&walkedBytes_, &otherBytes_;
     const std::stop_token stop_;
-    FolderHandles walkedHandles_, otherHandles_;
-    const ManifestFacts *walkedFacts_, *otherFacts_; // null for a scanned tree
-    std::optional<DigestKind> digest_;               // set when a side is a manifest
+    std::optional<FolderHandles> walkedHandles_, otherHandles_;
+    const ManifestFacts *walkedFacts_ = nullptr, *otherFacts_ = nullptr; // null: scanned
+    std::optional<DigestKind> digest_; // set when a side is a manifest
     const std::size_t capacity_;
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::uint64_t> added_{0}, claimed_{0};

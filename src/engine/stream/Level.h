@@ -1,9 +1,11 @@
 #pragma once
 
+#include "base/UniqueFd.h"
 #include "engine/EntryFacts.h"
 #include "engine/FolderTree.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +29,8 @@ struct Level {
     std::vector<Entry> entries;
     std::vector<unsigned char> digests;                   // digestLength per entry, with facts
     std::unordered_map<std::uint32_t, std::string> links; // by entry: links that lead nowhere
+    // A listed folder's handle, where its files open; none for a manifest's folder.
+    std::shared_ptr<const UniqueFd> folder;
 
     void clear() {
         listError = 0;
@@ -34,6 +38,7 @@ struct Level {
         entries.clear();
         digests.clear();
         links.clear();
+        folder.reset();
     }
     std::uint32_t count() const { return static_cast<std::uint32_t>(entries.size()); }
     std::u16string_view name(std::uint32_t i) const {

@@ -1,16 +1,20 @@
 #include "StreamedCompare.h"
 
+#include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
-#include "engine/FileRoutines.h"
 #include "engine/FindingTexts.h"
+#include "engine/LargePairComparer.h"
 #include "engine/LevelMatch.h"
-#include "engine/PumpClock.h"
+#include "engine/PairVerdicts.h"
 #include "engine/TreePaths.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,9 +31,36 @@ QString joined(const QString& folder, std::u16string_view name) {
     return path;
 }
 
+std::uint32_t folderCount(const Level& level) {
+    std::uint32_t n = 0;
+    while (n < level.count() && !level.isFile(n))
+        ++n;
+    return n;
+}
+
+// The first path on the way from the root (rootLength code units of path, its delimiter
+// included) to path that is no longer there, looked up afresh; path when all is there.
+QString firstMissing(const QString& path, int rootLength) {
+    const auto exists = [](const QString& p) {
+        struct stat st;
+        return fstatat(AT_FDCWD, FileNames::encode(p).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    for (qsizetype at = rootLength - 1; at > 0;) {
+        const QString prefix = path.left(at);
+        if (!exists(prefix)) return prefix;
+        at = path.indexOf(u'/', at + 1);
+        if (at < 0) break;
+    }
+    return path;
+}
+
 // How often the walk looks at the clock to pump: a clock read per entry would cost more
 // than the entry.
 constexpr std::uint32_t PumpLook = 256;
+// Entries planned ahead of the walk, and the pairs' room below which the planner goes on.
+constexpr std::uint64_t AheadEntries = 1 << 16;
+constexpr std::size_t RefillRoom = 64;
+constexpr std::size_t Budget = 4096;
 
 } // namespace
 
@@ -50,13 +81,43 @@ private:
     std::size_t at_ = 0;
 };
 
-StreamedCompare::StreamedCompare(RunWait& wait, Side side1, Side side2, std::size_t digestLength)
-    : wait_(wait), sides_{std::move(side1), std::move(side2)}, digestLength_(digestLength) {
+// One folder pair, planned: what the walk needs to report it.
+struct StreamedCompare::Planned {
+    std::unique_ptr<Level> level1, level2;
+    std::vector<std::uint32_t> matches1, matches2; // the other level's row, or NoRow
+    std::vector<Outcome> outcomes;                 // of file pairs, by row of level 1
+    QString path1, path2;                          // with a trailing delimiter
+    std::string key2;                              // level 2's place in pass 2's order
+    bool both = false;                             // both levels listed: compared
+    std::uint32_t nextPair = 0;                    // rows of level 1 handed to the workers
+    bool submitted = false;
+};
+
+// The planner's place in one folder pair: the subfolders still to plan.
+struct StreamedCompare::Frame {
+    std::shared_ptr<Planned> planned;
+    LevelSource* source2;             // where level 2's subtrees come from
+    std::unique_ptr<Buffered> replay; // source2, when it was read ahead
+    std::uint32_t folders1 = 0, folders2 = 0, next1 = 0, next2 = 0;
+    std::vector<std::vector<Level>> kept; // level 2's subtrees read ahead, by row
+};
+
+StreamedCompare::StreamedCompare(RunWait& wait, Side side1, Side side2,
+                                 std::optional<DigestKind> digest, WeakestMethod* methods)
+    : wait_(wait), sides_{std::move(side1), std::move(side2)}, digest_(digest) {
     for (int i = 0; i < 2; ++i)
         rootLength_[i] = static_cast<int>(withTrailingDelimiter(sides_[i].rootText).size());
+    if (sides_[0].scanned || sides_[1].scanned)
+        verdicts_ = std::make_unique<PairVerdicts>(
+            PairVerdicts::Folders{sides_[0].rootText, sides_[1].rootText,
+                                  sides_[0].scanned && sides_[1].scanned ? std::nullopt : digest},
+            wait_, bytes_[0], bytes_[1], methods);
 }
 
-StreamedCompare::~StreamedCompare() = default;
+StreamedCompare::~StreamedCompare() {
+    // The workers stop before the levels they read go.
+    verdicts_.reset();
+}
 
 bool StreamedCompare::pumpNowAndThen() {
     if (++sincePump_ < PumpLook) return true;
@@ -78,12 +139,115 @@ bool StreamedCompare::next(int side, LevelSource& source, Level& level) {
 void StreamedCompare::skipSubtree(int side, LevelSource& source, std::vector<Level>* keep) {
     Level level;
     if (!next(side, source, level)) return;
-    std::uint32_t folders = 0;
-    while (folders < level.count() && !level.isFile(folders))
-        ++folders;
+    const std::uint32_t folders = folderCount(level);
     if (keep) keep->push_back(std::move(level));
     for (std::uint32_t i = 0; i < folders; ++i)
         skipSubtree(side, source, keep);
+}
+
+void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level> level2,
+                            LevelSource* source2, std::unique_ptr<Buffered> replay, QString path1,
+                            QString path2, std::string key2) {
+    auto p = std::make_shared<Planned>();
+    p->both = !level1->listError && !level2->listError;
+    if (p->both) {
+        const Level &l1 = *level1, &l2 = *level2;
+        matchLevel(
+            l1.count(), [&](std::uint32_t i) { return l1.isFile(i); },
+            [&](std::uint32_t i) { return l1.name(i); }, l2.count(),
+            [&](std::uint32_t j) { return l2.isFile(j); },
+            [&](std::uint32_t j) { return l2.name(j); }, p->matches1);
+        p->matches2.assign(l2.count(), NoRow);
+        for (std::uint32_t i = 0; i < p->matches1.size(); ++i)
+            if (p->matches1[i] != NoRow) p->matches2[p->matches1[i]] = i;
+        p->outcomes.assign(l1.count(), Outcome{});
+    }
+    Frame frame;
+    frame.folders1 = folderCount(*level1);
+    frame.folders2 = folderCount(*level2);
+    plannedEntries_ += level1->count() + level2->count();
+    p->level1 = std::move(level1);
+    p->level2 = std::move(level2);
+    p->path1 = std::move(path1);
+    p->path2 = std::move(path2);
+    p->key2 = std::move(key2);
+    frame.planned = p;
+    frame.source2 = replay ? replay.get() : source2;
+    frame.replay = std::move(replay);
+    planned_.push_back(p);
+    stack_.push_back(std::move(frame));
+    submit(*p);
+}
+
+void StreamedCompare::submit(Planned& p) {
+    if (p.submitted) return;
+    if (verdicts_ && p.both) {
+        const Level &l1 = *p.level1, &l2 = *p.level2;
+        for (; p.nextPair < l1.count(); ++p.nextPair) {
+            const std::uint32_t i = p.nextPair;
+            if (!l1.isFile(i) || p.matches1[i] == NoRow) continue;
+            if (verdicts_->full()) return;
+            verdicts_->addFrom(l1, i, l2, p.matches1[i]);
+        }
+    }
+    p.submitted = true;
+}
+
+bool StreamedCompare::advance(std::size_t budget) {
+    std::size_t spent = 0;
+    LevelSource& source1 = *sides_[0].source;
+    // The pairs of the folder pair planned last go first, whatever lies ahead.
+    if (!stack_.empty()) submit(*stack_.back().planned);
+    while (!stack_.empty() && spent < budget && plannedEntries_ < AheadEntries) {
+        Frame& top = stack_.back();
+        Planned& p = *top.planned;
+        submit(p);
+        if (!p.submitted) break; // the workers' window is full
+        if (top.next1 < top.folders1) {
+            const std::uint32_t i = top.next1++;
+            const std::uint32_t j = p.both ? p.matches1[i] : NoRow;
+            if (j == NoRow) {
+                skipSubtree(1, source1, nullptr);
+                continue;
+            }
+            auto child1 = std::make_unique<Level>(), child2 = std::make_unique<Level>();
+            if (!next(1, source1, *child1)) return false;
+            std::unique_ptr<Buffered> replay;
+            LevelSource* source2 = top.source2;
+            if (j < top.next2) { // read ahead before: names that differ only in case
+                replay = std::make_unique<Buffered>(std::move(top.kept[j]));
+                source2 = replay.get();
+            } else {
+                for (; top.next2 < j; ++top.next2) {
+                    const bool later = p.matches2[top.next2] != NoRow;
+                    if (later && top.kept.size() < top.folders2) top.kept.resize(top.folders2);
+                    skipSubtree(2, *top.source2, later ? &top.kept[top.next2] : nullptr);
+                }
+                ++top.next2;
+            }
+            if (!next(2, *source2, *child2)) return false;
+            spent += child1->count() + child2->count() + 1;
+            std::string key = p.key2;
+            appendPlace(key, j + 1);
+            QString path1 = joined(p.path1, p.level1->name(i)) + u'/';
+            QString path2 = joined(p.path2, p.level2->name(j)) + u'/';
+            // A subtree read ahead is its own source; one read in turn goes on from the
+            // parent's.
+            LevelSource* parentSource = replay ? nullptr : top.source2;
+            enter(std::move(child1), std::move(child2), parentSource, std::move(replay),
+                  std::move(path1), std::move(path2), std::move(key));
+            continue;
+        }
+        for (; top.next2 < top.folders2; ++top.next2)
+            skipSubtree(2, *top.source2, nullptr);
+        stack_.pop_back();
+    }
+    if (verdicts_) verdicts_->flush();
+    return true;
+}
+
+void StreamedCompare::refill() {
+    if (planned_.size() <= 1 || (verdicts_ && verdicts_->room() >= RefillRoom)) advance(Budget);
 }
 
 void StreamedCompare::record(int side, Finding f, const std::string& key2, std::uint32_t row,
@@ -102,64 +266,111 @@ void StreamedCompare::record(int side, Finding f, const std::string& key2, std::
 
 void StreamedCompare::levelError(int side, const Level& level, const QString& path,
                                  const std::string& key2) {
-    Finding f;
     const QString& root = sides_[side - 1].rootText;
     const QString own = path == withTrailingDelimiter(root) ? root : path.chopped(1);
-    f.path = own;
-    if (level.listError == ENOENT || level.listError == ENOTDIR) {
-        f.kind = Finding::Kind::FolderDisappeared;
-        f.text = QStringLiteral("Folder %1 disappeared during the comparison").arg(quoted(own));
-    } else {
-        f.kind = Finding::Kind::FolderCannotBeRead;
-        f.error = level.listError;
-        f.text = cannotReadFolderMessage(relativeName(own, rootLength_[side - 1]), level.listError);
-    }
     std::uint32_t seq = 0;
+    if (level.listError == ENOENT || level.listError == ENOTDIR) // gone since its parent's listing
+        return addGone(side, side, own, false, key2, 0, seq);
+    Finding f;
+    f.path = own;
+    f.kind = Finding::Kind::FolderCannotBeRead;
+    f.error = level.listError;
+    f.text = cannotReadFolderMessage(relativeName(own, rootLength_[side - 1]), level.listError);
     record(side, std::move(f), key2, 0, seq);
 }
 
-bool StreamedCompare::walkPair(Level& level1, LevelSource& source1, Level& level2,
-                               LevelSource& source2, const QString& path1, const QString& path2,
-                               const std::string& key2) {
-    const bool both = !level1.listError && !level2.listError;
-    if (level1.listError) {
-        levelError(1, level1, path1, key2);
+void StreamedCompare::addGone(int side, int entrySide, const QString& path, bool isFile,
+                              const std::string& key2, std::uint32_t row, std::uint32_t& seq) {
+    const QString missing = firstMissing(path, rootLength_[entrySide - 1]);
+    std::vector<QString>& gone = gone_[side - 1];
+    for (const QString& reported : gone)
+        if (missing == reported || missing.startsWith(withTrailingDelimiter(reported))) return;
+    gone.push_back(missing);
+    Finding f;
+    f.path = missing;
+    const bool file = isFile && missing == path;
+    f.kind = file ? Finding::Kind::FileDisappeared : Finding::Kind::FolderDisappeared;
+    f.text = (file ? QStringLiteral("File %1 disappeared during the comparison")
+                   : QStringLiteral("Folder %1 disappeared during the comparison"))
+                 .arg(quoted(missing));
+    record(side, std::move(f), key2, row, seq);
+}
+
+qint64 StreamedCompare::sizeOf(const Level& level, std::uint32_t row) const {
+    if (!level.folder) return static_cast<qint64>(level.entries[row].size);
+    std::string name;
+    FileNames::appendEncoded(name, level.name(row));
+    return fileSizeOf(level.folder->get(), name.c_str());
+}
+
+StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i, std::uint32_t j) {
+    Outcome& known = p.outcomes[i];
+    if (known.kind != Outcome::Unknown) return known;
+    const Level &l1 = *p.level1, &l2 = *p.level2;
+    if (!verdicts_) { // both sides give facts
+        EntryFacts facts1, facts2;
+        const std::size_t length = digestLength(digest_.value_or(DigestKind::Sha256));
+        l1.factsOf(i, length, facts1);
+        l2.factsOf(j, length, facts2);
+        known.kind = sameFacts(facts1, facts2, length) ? Outcome::Same : Outcome::Different;
+        return known;
+    }
+    while (p.nextPair <= i && !p.submitted) { // the planner is behind: hand it on
+        advance(Budget);
+        if (!wait_.running()) return {};
+    }
+    PairVerdicts::Verdict v;
+    if (!verdicts_->take(i, j, v)) return {};
+    refill();
+    const auto vanished = [&v] { return v.error == ENOENT || v.error == ENOTDIR; };
+    FileComparer::Result result = v.result;
+    switch (v.result) {
+    case FileComparer::Result::CannotOpenFirst:
+        if (vanished()) return known = {Outcome::Gone, 1};
+        throw PairviewError(cannotOpenMessage(joined(p.path1, l1.name(i)), v.error));
+    case FileComparer::Result::CannotOpenSecond:
+        if (vanished()) return known = {Outcome::Gone, 2};
+        throw PairviewError(cannotOpenMessage(joined(p.path2, l2.name(j)), v.error));
+    case FileComparer::Result::Large: {
+        if (!large_) large_ = std::make_unique<LargePairComparer>();
+        const auto decided = large_->compare(v.large, wait_, bytes_[0], bytes_[1]);
+        if (!decided) return {};
+        result = *decided;
+        break;
+    }
+    default:
+        break;
+    }
+    switch (result) {
+    case FileComparer::Result::ChangedFirst:
+        return known = {Outcome::Changed, 1};
+    case FileComparer::Result::ChangedSecond:
+        return known = {Outcome::Changed, 2};
+    case FileComparer::Result::ChangedBoth:
+        return known = {Outcome::Changed, 3};
+    default:
+        break;
+    }
+    known.kind = result == FileComparer::Result::Same ? Outcome::Same : Outcome::Different;
+    return known;
+}
+
+bool StreamedCompare::report(Planned& p) {
+    const Level* levels[2] = {p.level1.get(), p.level2.get()};
+    const QString* paths[2] = {&p.path1, &p.path2};
+    if (p.level1->listError) {
+        levelError(1, *p.level1, p.path1, p.key2);
         same1_ = false;
     }
-    if (level2.listError) {
-        levelError(2, level2, path2, key2);
+    if (p.level2->listError) {
+        levelError(2, *p.level2, p.path2, p.key2);
         same2_ = false;
     }
-    std::vector<std::uint32_t> matches1, matches2;
-    std::vector<std::int8_t> verdicts; // by row of level 1: -1 unknown, 0 differ, 1 same
-    if (both) {
-        matchLevel(
-            level1.count(), [&](std::uint32_t i) { return level1.isFile(i); },
-            [&](std::uint32_t i) { return level1.name(i); }, level2.count(),
-            [&](std::uint32_t j) { return level2.isFile(j); },
-            [&](std::uint32_t j) { return level2.name(j); }, matches1);
-        matches2.assign(level2.count(), NoRow);
-        for (std::uint32_t i = 0; i < matches1.size(); ++i)
-            if (matches1[i] != NoRow) matches2[matches1[i]] = i;
-        verdicts.assign(level1.count(), -1);
-    }
-    Level* levels[2] = {&level1, &level2};
-    const QString* paths[2] = {&path1, &path2};
-    EntryFacts facts1, facts2;
-    const auto sameFiles = [&](std::uint32_t i, std::uint32_t j) {
-        if (verdicts[i] < 0) {
-            level1.factsOf(i, digestLength_, facts1);
-            level2.factsOf(j, digestLength_, facts2);
-            verdicts[i] = sameFacts(facts1, facts2, digestLength_) ? 1 : 0;
-        }
-        return verdicts[i] == 1;
-    };
-
     // Each pass over its level: the walked side's entries against the other's.
-    for (int side = 1; both && side <= 2; ++side) {
+    for (int side = 1; p.both && side <= 2; ++side) {
         const Level& walked = *levels[side - 1];
         const Level& other = *levels[2 - side];
-        const std::vector<std::uint32_t>& matches = side == 1 ? matches1 : matches2;
+        const std::vector<std::uint32_t>& matches = side == 1 ? p.matches1 : p.matches2;
         const QString& walkedPath = *paths[side - 1];
         const QString& otherPath = *paths[2 - side];
         bool& same = side == 1 ? same1_ : same2_;
@@ -172,17 +383,45 @@ bool StreamedCompare::walkPair(Level& level1, LevelSource& source1, Level& level
             std::uint32_t seq = 0;
             const auto entryPath = [&] { return joined(walkedPath, walked.name(i)); };
             if (isFile && ok) {
-                ok = side == 1 ? sameFiles(i, m) : sameFiles(m, i);
-                if (!ok) {
+                const Outcome outcome = side == 1 ? outcomeOf(p, i, m) : outcomeOf(p, m, i);
+                ok = outcome.kind == Outcome::Same;
+                // The sides as this pass sees them: 1 the walked one.
+                const unsigned sides =
+                    side == 1 ? outcome.sides : ((outcome.sides & 1) << 1 | (outcome.sides >> 1));
+                switch (outcome.kind) {
+                case Outcome::Unknown:
+                    stopped_ = true;
+                    return false;
+                case Outcome::Same:
+                    break;
+                case Outcome::Different: {
                     Finding f;
                     f.kind = Finding::Kind::FileDiffers;
                     f.path = entryPath();
                     f.otherPath = joined(otherPath, other.name(m));
-                    f.size = static_cast<qint64>(walked.entries[i].size);
-                    f.otherSize = static_cast<qint64>(other.entries[m].size);
+                    f.size = sizeOf(walked, i);
+                    f.otherSize = sizeOf(other, m);
                     f.text = FindingTexts::fileDiffers(quoted(f.path), f.size, quoted(f.otherPath),
                                                        f.otherSize);
-                    record(side, std::move(f), key2, i, seq);
+                    record(side, std::move(f), p.key2, i, seq);
+                    break;
+                }
+                case Outcome::Changed:
+                    for (const unsigned s : {1u, 2u}) {
+                        if (!(sides & s)) continue;
+                        Finding f;
+                        f.kind = Finding::Kind::FileChanged;
+                        f.path = s == 1 ? entryPath() : joined(otherPath, other.name(m));
+                        f.text = QStringLiteral("File %1 changed during the comparison")
+                                     .arg(quoted(f.path));
+                        record(side, std::move(f), p.key2, i, seq);
+                    }
+                    break;
+                case Outcome::Gone:
+                    addGone(side, sides == 1 ? side : 3 - side,
+                            sides == 1 ? entryPath() : joined(otherPath, other.name(m)), true,
+                            p.key2, i, seq);
+                    break;
                 }
             } else if (!ok) {
                 Finding f;
@@ -190,108 +429,83 @@ bool StreamedCompare::walkPair(Level& level1, LevelSource& source1, Level& level
                 const QString name = relativeName(f.path, rootLength_[side - 1]);
                 if (isFile) {
                     f.kind = Finding::Kind::FileHasNoMatch;
-                    f.size = static_cast<qint64>(walked.entries[i].size);
+                    f.size = sizeOf(walked, i);
                     f.text = FindingTexts::fileHasNoMatch(name, f.size);
                 } else {
                     f.kind = Finding::Kind::FolderHasNoMatch;
                     f.text = FindingTexts::folderHasNoMatch(name);
                 }
-                record(side, std::move(f), key2, i, seq);
-            }
-            if (side == 1) {
-                // Notes, in pass 1 only: both passes meet the same pairs.
-                const auto note = [&](Note::Kind kind, std::uint32_t j) {
-                    Note n;
-                    n.kind = kind;
-                    n.path = entryPath();
-                    n.otherPath = joined(otherPath, other.name(j));
-                    const QString name = relativeName(n.path, rootLength_[0]);
-                    const QString otherName = relativeName(n.otherPath, rootLength_[1]);
-                    n.text = kind == Note::Kind::Case
-                                 ? FindingTexts::caseNote(name, otherName)
-                                 : FindingTexts::unicodeFormNote(name, walked.name(i), otherName,
-                                                                 other.name(j));
-                    wait_.log(n.text);
-                    notes_->push_back(std::move(n));
-                };
-                if (m != NoRow && walked.name(i) != other.name(m)) {
-                    note(Note::Kind::Case, m);
-                } else if (m == NoRow && FindingTexts::hasNonAscii(walked.name(i))) {
-                    if (!twinsMade) {
-                        twinsMade = true;
-                        for (std::uint32_t j = 0; j < other.count(); ++j)
-                            if (matches2[j] == NoRow && FindingTexts::hasNonAscii(other.name(j)))
-                                twins.insert(
-                                    FindingTexts::composedKey(other.name(j), other.isFile(j)), j);
-                    }
-                    const auto it =
-                        twins.constFind(FindingTexts::composedKey(walked.name(i), isFile));
-                    if (it != twins.cend()) note(Note::Kind::UnicodeForm, *it);
-                }
+                record(side, std::move(f), p.key2, i, seq);
             }
             same = same && ok;
-            if (side == 1) {
-                ++entries_;
-                if (!pumpNowAndThen()) return false;
+            if (side == 2) continue;
+            // Notes, in pass 1 only: both passes meet the same pairs.
+            const auto note = [&](Note::Kind kind, std::uint32_t j) {
+                Note n;
+                n.kind = kind;
+                n.path = entryPath();
+                n.otherPath = joined(otherPath, other.name(j));
+                const QString name = relativeName(n.path, rootLength_[0]);
+                const QString otherName = relativeName(n.otherPath, rootLength_[1]);
+                n.text = kind == Note::Kind::Case
+                             ? FindingTexts::caseNote(name, otherName)
+                             : FindingTexts::unicodeFormNote(name, walked.name(i), otherName,
+                                                             other.name(j));
+                wait_.log(n.text);
+                notes_->push_back(std::move(n));
+            };
+            if (m != NoRow && walked.name(i) != other.name(m)) {
+                note(Note::Kind::Case, m);
+            } else if (m == NoRow && FindingTexts::hasNonAscii(walked.name(i))) {
+                if (!twinsMade) {
+                    twinsMade = true;
+                    for (std::uint32_t j = 0; j < other.count(); ++j)
+                        if (p.matches2[j] == NoRow && FindingTexts::hasNonAscii(other.name(j)))
+                            twins.insert(FindingTexts::composedKey(other.name(j), other.isFile(j)),
+                                         j);
+                }
+                const auto it = twins.constFind(FindingTexts::composedKey(walked.name(i), isFile));
+                if (it != twins.cend()) note(Note::Kind::UnicodeForm, *it);
             }
+            ++entries_;
+            if (!pumpNowAndThen()) return false;
         }
     }
-
-    // The subfolders' levels come next on each side, in row order; pairs are walked in
-    // level 1's order, and what is not walked is passed by.
-    std::uint32_t folders1 = 0, folders2 = 0;
-    while (folders1 < level1.count() && !level1.isFile(folders1))
-        ++folders1;
-    while (folders2 < level2.count() && !level2.isFile(folders2))
-        ++folders2;
-    std::vector<std::vector<Level>> kept; // level 2's subtrees read ahead, by row
-    std::uint32_t next2 = 0;
-    Level child1, child2;
-    for (std::uint32_t i = 0; i < folders1; ++i) {
-        const std::uint32_t j = both ? matches1[i] : NoRow;
-        if (j == NoRow) {
-            skipSubtree(1, source1, nullptr);
-            continue;
-        }
-        if (!next(1, source1, child1)) return false;
-        const QString childPath1 = joined(path1, level1.name(i)) + u'/';
-        const QString childPath2 = joined(path2, level2.name(j)) + u'/';
-        std::string childKey = key2;
-        appendPlace(childKey, j + 1);
-        if (j < next2) { // read ahead before
-            Buffered replay(std::move(kept[j]));
-            if (!replay.next(child2)) return false;
-            if (!walkPair(child1, source1, child2, replay, childPath1, childPath2, childKey))
-                return false;
-            continue;
-        }
-        for (; next2 < j; ++next2) {
-            const bool later = matches2[next2] != NoRow;
-            if (later && kept.size() < folders2) kept.resize(folders2);
-            skipSubtree(2, source2, later ? &kept[next2] : nullptr);
-        }
-        ++next2;
-        if (!next(2, source2, child2)) return false;
-        if (!walkPair(child1, source1, child2, source2, childPath1, childPath2, childKey))
-            return false;
-    }
-    for (; next2 < folders2; ++next2)
-        skipSubtree(2, source2, nullptr);
-    return !stopped_ && wait_.running();
+    return true;
 }
 
 bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& notes) {
     findings1_ = &findings1;
     notes_ = &notes;
-    Level root1, root2;
-    if (!next(1, *sides_[0].source, root1) || !next(2, *sides_[1].source, root2)) return false;
-    const QString path1 = withTrailingDelimiter(sides_[0].rootText);
-    const QString path2 = withTrailingDelimiter(sides_[1].rootText);
-    if (!walkPair(root1, *sides_[0].source, root2, *sides_[1].source, path1, path2, {})) {
+    auto root1 = std::make_unique<Level>(), root2 = std::make_unique<Level>();
+    if (!next(1, *sides_[0].source, *root1) || !next(2, *sides_[1].source, *root2)) {
         stopped_ = true;
         return false;
     }
-    return true;
+    // A folder that cannot be listed was refused when checked; one that became so since
+    // is refused now, before anything is compared.
+    for (int i = 0; i < 2; ++i) {
+        const Level& root = i == 0 ? *root1 : *root2;
+        if (sides_[i].scanned && root.listError)
+            throw PairviewError(
+                cannotReadFolderMessage(quoted(sides_[i].rootText), root.listError));
+    }
+    enter(std::move(root1), std::move(root2), sides_[1].source, nullptr,
+          withTrailingDelimiter(sides_[0].rootText), withTrailingDelimiter(sides_[1].rootText), {});
+    while (wait_.running()) {
+        if (planned_.empty()) {
+            if (stack_.empty()) return true;
+            if (!advance(Budget)) break;
+            continue;
+        }
+        if (planned_.size() == 1) refill();
+        const std::shared_ptr<Planned> p = planned_.front();
+        if (!report(*p)) break;
+        planned_.pop_front();
+        plannedEntries_ -= p->level1->count() + p->level2->count();
+    }
+    stopped_ = true;
+    return false;
 }
 
 void StreamedCompare::finishPass2(std::vector<Finding>& findings2) {

@@ -1,39 +1,55 @@
 #pragma once
 
 #include "Level.h"
+#include "engine/Digest.h"
+#include "engine/FileRoutines.h"
 #include "engine/Finding.h"
 #include "engine/PumpClock.h"
 #include "engine/RunWait.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class LargePairComparer;
+class PairVerdicts;
+
 // Both passes of a run at once, over two sides that yield their folders' levels as the
-// walk reaches them (LevelSource): memory holds the levels on the walk's path, not the
-// trees. The walk goes in pass 1's order (tree 1's folders depth first, each folder's
-// entries before its subfolders'), so pass 1's findings and notes are logged as they are
-// made, exactly as a pass over whole trees makes them. Pass 2's findings are made on the
-// same visit of each folder pair and wait, each with its place in pass 2's own order
-// (tree 2's folders depth first), until the walk ends.
+// walk reaches them (LevelSource): memory holds the levels on the walk's path and a window
+// ahead of it, not the trees. The walk goes in pass 1's order (tree 1's folders depth
+// first, each folder's entries before its subfolders'), so pass 1's findings and notes are
+// logged as they are made, exactly as a pass over whole trees makes them. Pass 2's findings
+// are made on the same visit of each folder pair and wait, each with its place in pass 2's
+// own order (tree 2's folders depth first), until the walk ends.
 //
-// File pairs are compared by the facts their sides give (digests): each pair once, for
-// both passes.
+// A planner walks ahead: it takes the levels, matches them and hands their file pairs to
+// workers (PairVerdicts) as a pass over whole trees does; the walk behind it takes the
+// verdicts in order. Each file pair is compared once, for both passes. Where both sides
+// give facts (manifests), the pairs are compared by them on the spot.
 class StreamedCompare {
 public:
     struct Side {
         LevelSource* source;
         QString rootText; // the folder text as typed, which paths in findings begin with
+        bool scanned;     // a folder listed here, whose files are read
     };
-    StreamedCompare(RunWait& wait, Side side1, Side side2, std::size_t digestLength);
+    // digest: set when a side gives facts; methods (two): with from-disk reading, where the
+    // weakest way each side's files were read is kept.
+    StreamedCompare(RunWait& wait, Side side1, Side side2, std::optional<DigestKind> digest,
+                    WeakestMethod* methods = nullptr);
     ~StreamedCompare();
     StreamedCompare(const StreamedCompare&) = delete;
     StreamedCompare& operator=(const StreamedCompare&) = delete;
 
     // Walks both sides: pass 1's findings and notes are logged and listed as they come.
-    // False when the run stopped first.
+    // False when the run stopped first. Raises what ends a run (a file that cannot be
+    // opened, trouble in a manifest).
     bool walk(std::vector<Finding>& findings1, std::vector<Note>& notes);
     // Pass 2's findings in their order, logged and listed. After an abort there are none:
     // the pass that comes after an abort examines nothing.
@@ -45,29 +61,56 @@ public:
     // (whole subtrees that the walk passed by included).
     std::uint64_t folders(int side) const { return folders_[side - 1]; }
     std::uint64_t files(int side) const { return files_[side - 1]; }
+    // Content read from each side's files.
+    std::uint64_t bytes(int side) const { return bytes_[side - 1].load(std::memory_order_relaxed); }
     // Entries that pass 1 has examined so far (the run's thread; a progress line may ask).
     std::uint64_t entries() const { return entries_; }
 
 private:
-    struct Pass;
+    struct Planned;
+    struct Frame;
     class Buffered;
+    // How a file pair came out; sides: which file changed or disappeared (1 tree 1's).
+    struct Outcome {
+        enum Kind : std::uint8_t { Unknown, Same, Different, Changed, Gone } kind = Unknown;
+        std::uint8_t sides = 0;
+    };
+
     bool next(int side, LevelSource& source, Level& level);
     void skipSubtree(int side, LevelSource& source, std::vector<Level>* keep);
-    bool walkPair(Level& level1, LevelSource& source1, Level& level2, LevelSource& source2,
-                  const QString& path1, const QString& path2, const std::string& key2);
-    // A folder that could not be listed: a finding of the pass over its side.
+    // The planner.
+    void enter(std::unique_ptr<Level> level1, std::unique_ptr<Level> level2, LevelSource* source2,
+               std::unique_ptr<Buffered> replay, QString path1, QString path2, std::string key2);
+    void submit(Planned& p);
+    bool advance(std::size_t budget);
+    void refill();
+    // The walk behind it.
+    bool report(Planned& p);
+    Outcome outcomeOf(Planned& p, std::uint32_t i, std::uint32_t j);
     void levelError(int side, const Level& level, const QString& path, const std::string& key2);
+    // What disappeared on the way to an entry of entrySide: the entry or a folder above it,
+    // reported once per pass.
+    void addGone(int side, int entrySide, const QString& path, bool isFile, const std::string& key2,
+                 std::uint32_t row, std::uint32_t& seq);
+    qint64 sizeOf(const Level& level, std::uint32_t row) const;
     void record(int side, Finding f, const std::string& key2, std::uint32_t row,
                 std::uint32_t& seq);
     bool pumpNowAndThen();
 
     RunWait& wait_;
     Side sides_[2];
-    std::size_t digestLength_;
+    std::optional<DigestKind> digest_;
     int rootLength_[2] = {0, 0};
+    std::atomic<std::uint64_t> bytes_[2] = {0, 0};
+    std::unique_ptr<PairVerdicts> verdicts_; // when a side's files are read
+    std::unique_ptr<LargePairComparer> large_;
+    std::vector<Frame> stack_;                     // the planner's path
+    std::deque<std::shared_ptr<Planned>> planned_; // level pairs planned, not yet reported
+    std::uint64_t plannedEntries_ = 0;
     std::vector<Finding>* findings1_ = nullptr;
     std::vector<Note>* notes_ = nullptr;
     std::vector<std::pair<std::string, Finding>> pending2_; // pass 2's, with their places
+    std::vector<QString> gone_[2];                          // reported as gone, per pass
     bool same1_ = true, same2_ = true, stopped_ = false;
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0};
     std::uint64_t entries_ = 0;
