@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -51,13 +52,18 @@ QDebug operator<<(QDebug d, const Shown& s) {
 }
 
 // trees, when given, tells whether the run kept the trees (a run over whole trees does).
+// With a checkpoint, the run stops when it is asked whether to go on for the stopAt-th time
+// (0: never).
 Shown runOf(const QString& one, const QString& two, bool streamed, Selection selection = {},
-            bool* trees = nullptr) {
+            bool* trees = nullptr, const QString& checkpoint = {}, int stopAt = 0) {
     Shown shown;
     RunHooks hooks;
     hooks.log = [&](const QString& line) { shown.log << line; };
+    int asked = 0;
+    hooks.running = [&] { return stopAt == 0 || ++asked < stopAt; };
     CompareRequest request = compareRequest(one, two, selection);
     request.streamed = streamed;
+    request.checkpointFile = checkpoint;
     CompareRun run(request, hooks);
     const CompareResult& r = run.execute();
     shown.findings1 = r.texts1();
@@ -214,6 +220,78 @@ private Q_SLOTS:
             }
         };
         QCOMPARE(outcome(true), outcome(false));
+    }
+
+    // A run stopped anywhere and started again with its checkpoint ends as an unbroken run
+    // ends: its log, findings, notes, counts and verdict.
+    void resumedRunsEndAsUnbrokenOnes_data() {
+        QTest::addColumn<bool>("manifests");
+        QTest::newRow("folders") << false;
+        QTest::newRow("manifests") << true;
+    }
+    void resumedRunsEndAsUnbrokenOnes() {
+        QFETCH(bool, manifests);
+        Fixture a, b, out;
+        makeTree(a, {"top=1", "d1/x=1", "d1/only1/deep/y=2", "d2/z=same", "d3/f=x", "g=1",
+                     "Notes.md=n", "AB/x=1", "AB/in/p=1", "Ab/y=2", "m/n/o/p=1", "m/n/q=1"});
+        makeTree(b, {"top=2", "d1/x=1", "d2/z=same", "d2/only2/w=9", "d3/", "h=1", "d4/k=1",
+                     "NOTES.md=n", "Ab/y=2", "aB/x=1", "aB/in/p=2", "m/n/o/p=2", "m/n/q=1"});
+        QString one = a.path(), two = b.path();
+        if (manifests) {
+            writeFile(out.path("1.mtree"), manifestOf(a.path()));
+            writeFile(out.path("2.mtree"), manifestOf(b.path()));
+            one = out.path("1.mtree");
+            two = out.path("2.mtree");
+        }
+        const Shown unbroken = runOf(one, two, true);
+        const QString checkpoint = out.path("run.checkpoint");
+        CompareRun::checkpointEveryMs = 0;
+        auto restore = qScopeGuard([] { CompareRun::checkpointEveryMs = 2000; });
+        // Stopped at its first question, its second, ... until one run gets through; each
+        // stopped run is started again, once.
+        for (int stopAt = 1; stopAt < 200; ++stopAt) {
+            QFile::remove(checkpoint);
+            const Shown first = runOf(one, two, true, {}, nullptr, checkpoint, stopAt);
+            if (!QFile::exists(checkpoint) && first == unbroken) return; // every place tried
+            QCOMPARE(runOf(one, two, true, {}, nullptr, checkpoint), unbroken);
+            QVERIFY2(!QFile::exists(checkpoint), "a run with a verdict leaves no checkpoint");
+        }
+        QFAIL("the run never got through");
+    }
+
+    // A checkpoint of another run, or one that is not whole, is refused with the reason.
+    void checkpointsOfOtherRunsAreRefused() {
+        Fixture a, b, c, out;
+        makeTree(a, {"x/y=1", "z=2"});
+        makeTree(b, {"x/y=1", "z=3"});
+        makeTree(c, {"x/y=1"});
+        const QString checkpoint = out.path("run.checkpoint");
+        CompareRun::checkpointEveryMs = 0;
+        auto restore = qScopeGuard([] { CompareRun::checkpointEveryMs = 2000; });
+        for (int stopAt = 1; !QFile::exists(checkpoint) && stopAt < 20; ++stopAt)
+            runOf(a.path(), b.path(), true, {}, nullptr, checkpoint, stopAt);
+        QVERIFY(QFile::exists(checkpoint));
+        const auto trouble = [&](const QString& two) {
+            try {
+                runOf(a.path(), two, true, {}, nullptr, checkpoint);
+            } catch (const PairviewError& e) {
+                return e.message();
+            }
+            return QString();
+        };
+        QVERIFY2(trouble(c.path()).contains(QStringLiteral("folder 2: ") + b.path()),
+                 qPrintable(trouble(c.path())));
+        QFile file(checkpoint);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        QVERIFY2(trouble(b.path()).contains(QStringLiteral("is damaged")),
+                 qPrintable(trouble(b.path())));
+        QFile::resize(checkpoint, 10);
+        QVERIFY(trouble(b.path()).contains(QStringLiteral("is damaged")));
     }
 
     // A folder that holds twins named twice is refused, also when found level by level.

@@ -11,6 +11,7 @@
 #include "report/HtmlReport.h"
 #include "report/RunReport.h"
 
+#include <QLocale>
 #include <cerrno>
 #include <optional>
 
@@ -46,7 +47,11 @@ int CheckCommand::compare() {
     const std::uint32_t startTick = steadyTickMs();
     CompareRequest request = compareRequest(folders_.value(0), folders_.value(1), chosen);
     request.far = {options_.ssh, options_.remotePairview, options_.digest};
-    request.streamed = true;
+    // PAIRVIEW_STREAM=0 holds both trees, as the window does: for measuring.
+    bool set = false;
+    request.streamed = qEnvironmentVariableIntValue("PAIRVIEW_STREAM", &set) != 0 || !set;
+    request.checkpointFile = options_.checkpoint;
+    if (options_.timeLimitMs > 0) limitClock_.start();
     std::optional<CompareRun> optionalRun;
     optionalRun.emplace(std::move(request), hooks(optionalRun));
     CompareRun& run = *optionalRun;
@@ -57,11 +62,12 @@ int CheckCommand::compare() {
         outcome = result.outcome();
         incomplete = result.incompleteReason();
         progress_.erase();
-        if (options_.json && !options_.quiet) printJson(result, interrupt_.raised(), startTick);
+        if (options_.json && !options_.quiet)
+            printJson(result, interrupt_.raised() || timeIsUp_, startTick);
         // The verdict with its counts, before a report that may fail; the last line, as
         // the window's verdict line stays in view.
-        logLine(QStringLiteral("Result: ") + summarize(result).text());
-        if (!options_.reportFile.isEmpty() && !interrupt_.raised())
+        if (!timeIsUp_) logLine(QStringLiteral("Result: ") + summarize(result).text());
+        if (!options_.reportFile.isEmpty() && !interrupt_.raised() && !timeIsUp_)
             writeReport(run, chosen, startTick);
     } else if (options_.json && !options_.quiet) {
         printJson(run.result(), true, startTick);
@@ -71,6 +77,12 @@ int CheckCommand::compare() {
         logLine(RunLog::aborted());
         return Interrupted;
     }
+    if (timeIsUp_) {
+        logLine(QStringLiteral("Result: INCOMPLETE: stopped at the time limit after %1 entries; "
+                               "run again to continue")
+                    .arg(QLocale().toString(qulonglong(run.entriesDone()))));
+        return Trouble;
+    }
     // Nothing shown to differ, but not everything examined: trouble, not a verdict.
     if (outcome == CompareResult::Outcome::Incomplete) return fail(incomplete);
     return outcome == CompareResult::Outcome::Identical ? Identical : NotIdentical;
@@ -78,7 +90,15 @@ int CheckCommand::compare() {
 
 RunHooks CheckCommand::hooks(const std::optional<CompareRun>& run) {
     RunHooks hooks;
-    hooks.running = [this] { return !interrupt_.raised(); };
+    hooks.running = [this] {
+        if (limitClock_.isValid() && limitClock_.elapsed() >= options_.timeLimitMs)
+            timeIsUp_ = true;
+        return !interrupt_.raised() && !timeIsUp_;
+    };
+    hooks.notice = [this](const QString& text) {
+        progress_.erase();
+        Console::printError(text);
+    };
     hooks.pump = [this, &run] {
         progress_.pumped(*run);
         if ((++pumps_ & 255) == 0) flushNowAndThen();

@@ -36,4 +36,6 @@ private:
     bool outIsTerminal_;
     std::uint32_t pumps_ = 0;
     QElapsedTimer flushClock_;
+    QElapsedTimer limitClock_; // started when the check has a time limit
+    bool timeIsUp_ = false;
 };

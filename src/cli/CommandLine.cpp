@@ -6,6 +6,7 @@
 #include "cli/ManifestCommand.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace {
 
@@ -20,6 +21,23 @@ struct Option {
     unsigned works;
 };
 
+// "90m", "2h", "1h30m", "45s", "1d"; a bare number is seconds. 0 when it is none of these.
+qint64 durationMs(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^(?:(\\d+)d)?(?:(\\d+)h)?(?:(\\d+)m)?(?:(\\d+)s?)?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (text.isEmpty() || !m.hasMatch()) return 0;
+    constexpr qint64 unit[] = {86400000, 3600000, 60000, 1000};
+    qint64 ms = 0;
+    for (int i = 0; i < 4; ++i) {
+        bool ok = true;
+        const qint64 n = m.captured(i + 1).isEmpty() ? 0 : m.captured(i + 1).toLongLong(&ok);
+        if (!ok || n > 100000000) return 0;
+        ms += n * unit[i];
+    }
+    return ms;
+}
+
 constexpr Option CommandOptions[] = {
     {"--include", Takes::Value, WithCheck | WithManifest},
     {"--exclude", Takes::Value, WithCheck | WithManifest},
@@ -31,6 +49,8 @@ constexpr Option CommandOptions[] = {
     {"--digest", Takes::Value, WithCheck | WithManifest},
     {"--ssh", Takes::Value, WithCheck},
     {"--remote-pairview", Takes::Value, WithCheck},
+    {"--checkpoint", Takes::Value, WithCheck},
+    {"--time-limit", Takes::Value, WithCheck},
     {"--output", Takes::Value, WithManifest},
     {"--greeting", Takes::Nothing, WithManifest}, // for a far reader; not in the help
 };
@@ -146,6 +166,16 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                                                  "arguments are 'sha256' and 'xxh128'")
                                       .arg(value));
             o.digest = value; // for a far side
+        } else if (name == QStringLiteral("--checkpoint")) {
+            if (value.isEmpty())
+                return usageError(QStringLiteral("option '--checkpoint' needs a file name"));
+            o.checkpoint = value;
+        } else if (name == QStringLiteral("--time-limit")) {
+            o.timeLimitMs = durationMs(value);
+            if (o.timeLimitMs <= 0)
+                return usageError(QStringLiteral("invalid argument '%1' for '--time-limit'; "
+                                                 "give a number with s, m, h or d (90m, 2h)")
+                                      .arg(value));
         } else if (name == QStringLiteral("--output")) {
             c.manifest.outputFile = value;
         } else if (name == QStringLiteral("--greeting")) {
@@ -227,6 +257,10 @@ QString helpText() {
                "                         (default: ssh)\n"
                "      --remote-pairview=PROGRAM  the pairview on the far side, as its shell\n"
                "                         reads it (default: pairview)\n"
+               "      --checkpoint=FILE  record where the check is in FILE every few seconds;\n"
+               "                         the same command again goes on from there\n"
+               "      --time-limit=DURATION  stop after DURATION (90m, 2h) as Ctrl+C stops,\n"
+               "                         keeping the checkpoint: exit status 2\n"
                "  -o, --output=FILE    write the manifest to FILE instead\n"
                "      --help           display this help and exit\n"
                "      --version        output version information and exit\n"

@@ -18,6 +18,8 @@ struct CheckOptions {
     // A far side ([USER@]HOST:PATH): the ssh command and its options, the far program,
     // the digest it hashes with ("sha256" or "xxh128"; empty: xxh128).
     QString ssh, remotePairview, digest;
+    QString checkpoint;     // --checkpoint: where the run records its place
+    qint64 timeLimitMs = 0; // --time-limit: 0 none
 };
 
 // The choices of a manifest: the selection as for a check, and where it goes.

@@ -10,15 +10,21 @@
 #include "RunSummary.h"
 #include "TreeComparer.h"
 #include "base/Error.h"
+#include "base/FileNames.h"
 #include "base/NameRules.h"
+#include "stream/Checkpoint.h"
 #include "stream/LevelsAhead.h"
 #include "stream/ManifestLevels.h"
 #include "stream/StreamedCompare.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QScopeGuard>
 #include <algorithm>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -358,10 +364,38 @@ void CompareRun::closeResult(bool same, WeakestMethod (&methods1)[2],
     if (const QString line = leftOutLine(leftOut1_, leftOut2_); !line.isEmpty()) hooks_.log(line);
 }
 
+QStringList CompareRun::checkpointIdentity() const {
+    QStringList lines{QStringLiteral("format: 1")};
+    for (int i = 0; i < 2; ++i) {
+        const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
+        lines << QStringLiteral("folder %1: %2").arg(i + 1).arg(absolutePath(folder));
+        if (sides_[i].kind != RunSide::Kind::Manifest) continue;
+        struct stat st {};
+        stat(FileNames::encode(folder).constData(), &st);
+        lines << QStringLiteral("manifest %1: %2 bytes, written %3.%4")
+                     .arg(i + 1)
+                     .arg(st.st_size)
+                     .arg(st.st_mtim.tv_sec)
+                     .arg(st.st_mtim.tv_nsec, 9, 10, QLatin1Char('0'));
+    }
+    lines << QStringLiteral("selection: ") + describeSelection(request_.selection)
+          << QStringLiteral("from the disk: ") +
+                 (request_.fromDisk ? QStringLiteral("yes") : QStringLiteral("no"));
+    return lines;
+}
+
 bool CompareRun::streamSides(const ScanFilter& filter) {
-    if (!request_.streamed) return false;
+    const bool checkpoint = !request_.checkpointFile.isEmpty();
+    const auto cannot = [&] {
+        if (checkpoint)
+            throw PairviewError(QStringLiteral("A checkpoint needs sides that are compared as they "
+                                               "are read: folders here, or manifests in the form "
+                                               "Pairview writes."));
+        return false;
+    };
+    if (!request_.streamed) return cannot();
     for (const RunSide& side : sides_)
-        if (side.kind == RunSide::Kind::Far) return false;
+        if (side.kind == RunSide::Kind::Far) return cannot();
     // Manifests are read through once, both at the same time; one that cannot be streamed
     // (or holds trouble, which the whole reading words) sends the run the whole way.
     ManifestLevels::Check checks[2];
@@ -383,7 +417,7 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     std::optional<DigestKind> digest;
     for (int i = 0; i < 2; ++i) {
         if (sides_[i].kind != RunSide::Kind::Manifest) continue;
-        if (!checks[i].streamable) return false;
+        if (!checks[i].streamable) return cannot();
         const DigestKind kind = checks[i].digest.value_or(DigestKind::Sha256);
         if (digest && *digest != kind) return false; // the whole reading words it
         digest = kind;
@@ -410,6 +444,7 @@ const CompareResult& CompareRun::compareStreamed() {
     result_.comparedBy = streamDigest_;
     WeakestMethod methods1[2], methods2[2]; // one walk reads each side's files once
     auto done = qScopeGuard([this] {
+        if (streaming_) streamedEntries_ = streaming_->entries();
         streaming_ = nullptr;
         levels_[0].reset();
         levels_[1].reset();
@@ -419,9 +454,43 @@ const CompareResult& CompareRun::compareStreamed() {
         {levels_[1].get(), request_.folder2, sides_[1].kind == RunSide::Kind::Folder},
         streamDigest_, request_.fromDisk ? methods1 : nullptr);
     streaming_ = &walk;
+    const QString& file = request_.checkpointFile;
+    const QStringList identity = file.isEmpty() ? QStringList() : checkpointIdentity();
+    if (!file.isEmpty()) {
+        if (std::optional<Checkpoint> record = readCheckpoint(file)) {
+            if (const QStringList differs = identityDifferences(record->identity, identity);
+                !differs.isEmpty())
+                throw PairviewError(QStringLiteral("The checkpoint %1 was written for another "
+                                                   "run (%2): remove it, or name another file.")
+                                        .arg(quoted(file), differs.join(QStringLiteral("; "))));
+            resumed_ = Resumed{record->position1.join(u'/'), record->entries};
+            if (hooks_.notice)
+                hooks_.notice(QStringLiteral("Resumed at %1: %2 entries compared before")
+                                  .arg(quoted(resumed_->folder),
+                                       QLocale().toString(qulonglong(resumed_->entries))));
+            walk.resumeFrom(std::move(*record));
+        }
+        QElapsedTimer since;
+        since.start();
+        walk.checkpointDue = [since]() mutable {
+            if (since.elapsed() < checkpointEveryMs) return false;
+            since.start();
+            return true;
+        };
+        walk.checkpoint = [&](const Checkpoint& record) {
+            Checkpoint whole = record;
+            whole.identity = identity;
+            writeCheckpoint(file, whole);
+        };
+    }
     hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
-    if (wait_.running()) walk.walk(result_.findings1, result_.notes);
+    const bool whole = wait_.running() && walk.walk(result_.findings1, result_.notes);
+    // A run that ends with its verdict needs no place to go on from.
+    if (whole && !file.isEmpty()) {
+        const QByteArray name = FileNames::encode(file);
+        unlink(name.constData());
+    }
     hooks_.step(RunStep::Pass1Done);
     hooks_.log(RunLog::examiningFolder2());
     hooks_.step(RunStep::Pass2);
@@ -446,6 +515,7 @@ std::uint64_t CompareRun::bytesRead() const {
 std::uint64_t CompareRun::entriesDone() const {
     if (comparer_) return comparer_->entries();
     if (streaming_) return streaming_->entries();
+    if (streamedEntries_) return *streamedEntries_;
     return tree1_.size() + tree2_.size();
 }
 

@@ -35,6 +35,9 @@ struct CompareRequest {
     // No window shows the trees: the run may compare the sides as it reads them and keep
     // only the folders on its path (where the sides allow it), not both trees.
     bool streamed = false;
+    // A streamed run's record of where it is (see Checkpoint): written now and then, gone
+    // on from when the same run starts again, removed once the run ends with a verdict.
+    QString checkpointFile = {};
 };
 
 // Where one side's tree comes from: a folder scanned here, a manifest read, or a far
@@ -92,6 +95,10 @@ void checkFolderText(QString& folder);
 // with the user's texts; a failure, like an abort, stops the run's workers.
 class CompareRun {
 public:
+    // How often a streamed run records its place in its checkpoint: at most this much work
+    // is done again after a crash. Tests set 0 to record at every folder pair.
+    static inline qint64 checkpointEveryMs = 2000;
+
     CompareRun(CompareRequest request, RunHooks hooks);
     ~CompareRun();
     CompareRun(const CompareRun&) = delete;
@@ -122,6 +129,13 @@ public:
     const CompareResult& execute();
 
     const CompareResult& result() const { return result_; }
+    // Where a run that went on from a checkpoint took up the work: the folder (below the
+    // roots) and the entries compared before.
+    struct Resumed {
+        QString folder;
+        std::uint64_t entries = 0;
+    };
+    const std::optional<Resumed>& resumed() const { return resumed_; }
     // Content read so far by the passes, also while one is under way: for a progress line.
     std::uint64_t bytesRead() const;
     // Entries so far: those in both trees while they are built, then those that the
@@ -168,5 +182,9 @@ private:
     std::unique_ptr<LevelSource> levels_[2];
     std::optional<DigestKind> streamDigest_;
     ScanFilter streamFilter_; // the sides' sources ask it while they list
+    std::optional<Resumed> resumed_;
+    std::optional<std::uint64_t> streamedEntries_; // examined by the streamed walk, once over
+    // What a checkpoint records of this run, to refuse one of another.
+    QStringList checkpointIdentity() const;
     const StreamedCompare* streaming_ = nullptr;
 };

@@ -21,4 +21,7 @@ struct RunHooks {
     std::function<void()> pump;              // called after every entry
     std::function<void(const QString&)> log; // one finding or step, as a log line
     std::function<void(RunStep)> step;       // progress through the run
+    // A word for the user beside the log, which stays as an unbroken run's: where a run
+    // that goes on from a checkpoint took up the work.
+    std::function<void(const QString&)> notice;
 };

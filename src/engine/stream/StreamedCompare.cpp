@@ -1,5 +1,6 @@
 #include "StreamedCompare.h"
 
+#include "Checkpoint.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
@@ -91,6 +92,8 @@ struct StreamedCompare::Planned {
     bool both = false;                             // both levels listed: compared
     std::uint32_t nextPair = 0;                    // rows of level 1 handed to the workers
     bool submitted = false;
+    bool done = false; // reported by the run that recorded the place this one goes on from
+    int depth = 0;     // folders below the roots
 };
 
 // The planner's place in one folder pair: the subfolders still to plan.
@@ -100,6 +103,7 @@ struct StreamedCompare::Frame {
     std::unique_ptr<Buffered> replay; // source2, when it was read ahead
     std::uint32_t folders1 = 0, folders2 = 0, next1 = 0, next2 = 0;
     std::vector<std::vector<Level>> kept; // level 2's subtrees read ahead, by row
+    std::vector<bool> done2;              // level 2's subtrees reported before a resume
 };
 
 StreamedCompare::StreamedCompare(RunWait& wait, Side side1, Side side2,
@@ -147,8 +151,16 @@ void StreamedCompare::skipSubtree(int side, LevelSource& source, std::vector<Lev
 
 void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level> level2,
                             LevelSource* source2, std::unique_ptr<Buffered> replay, QString path1,
-                            QString path2, std::string key2) {
+                            QString path2, std::string key2, int depth, bool onWay) {
     auto p = std::make_shared<Planned>();
+    p->depth = depth;
+    // On the way to where a resumed run goes on: what is above it was reported.
+    if (resumeAt_ && onWay) {
+        if (depth < resumeAt_->size())
+            p->done = true;
+        else
+            resumeAt_.reset();
+    }
     p->both = !level1->listError && !level2->listError;
     if (p->both) {
         const Level &l1 = *level1, &l2 = *level2;
@@ -181,7 +193,7 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
 
 void StreamedCompare::submit(Planned& p) {
     if (p.submitted) return;
-    if (verdicts_ && p.both) {
+    if (verdicts_ && p.both && !p.done) {
         const Level &l1 = *p.level1, &l2 = *p.level2;
         for (; p.nextPair < l1.count(); ++p.nextPair) {
             const std::uint32_t i = p.nextPair;
@@ -206,7 +218,19 @@ bool StreamedCompare::advance(std::size_t budget) {
         if (top.next1 < top.folders1) {
             const std::uint32_t i = top.next1++;
             const std::uint32_t j = p.both ? p.matches1[i] : NoRow;
-            if (j == NoRow) {
+            // Above a resumed run's place: the subfolders before its way were reported.
+            bool onWay = false, reported = false;
+            if (p.done && resumeAt_ && p.depth < resumeAt_->size()) {
+                const std::u16string way = (*resumeAt_)[p.depth].toStdU16String();
+                onWay = p.level1->name(i) == way;
+                reported = !onWay && siblingBefore(ClosedFolderGlyph, p.level1->name(i),
+                                                   ClosedFolderGlyph, way);
+            }
+            if (j != NoRow && reported) {
+                if (top.done2.size() < top.folders2) top.done2.resize(top.folders2);
+                top.done2[j] = true;
+            }
+            if (j == NoRow || reported) {
                 skipSubtree(1, source1, nullptr);
                 continue;
             }
@@ -219,7 +243,8 @@ bool StreamedCompare::advance(std::size_t budget) {
                 source2 = replay.get();
             } else {
                 for (; top.next2 < j; ++top.next2) {
-                    const bool later = p.matches2[top.next2] != NoRow;
+                    const bool later = p.matches2[top.next2] != NoRow &&
+                                       !(top.next2 < top.done2.size() && top.done2[top.next2]);
                     if (later && top.kept.size() < top.folders2) top.kept.resize(top.folders2);
                     skipSubtree(2, *top.source2, later ? &top.kept[top.next2] : nullptr);
                 }
@@ -235,7 +260,7 @@ bool StreamedCompare::advance(std::size_t budget) {
             // parent's.
             LevelSource* parentSource = replay ? nullptr : top.source2;
             enter(std::move(child1), std::move(child2), parentSource, std::move(replay),
-                  std::move(path1), std::move(path2), std::move(key));
+                  std::move(path1), std::move(path2), std::move(key), p.depth + 1, onWay);
             continue;
         }
         for (; top.next2 < top.folders2; ++top.next2)
@@ -254,6 +279,7 @@ void StreamedCompare::record(int side, Finding f, const std::string& key2, std::
                              std::uint32_t& seq) {
     if (side == 1) {
         wait_.log(f.text);
+        log1_ << f.text;
         findings1_->push_back(std::move(f));
         return;
     }
@@ -356,6 +382,7 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
 }
 
 bool StreamedCompare::report(Planned& p) {
+    if (p.done) return true;
     const Level* levels[2] = {p.level1.get(), p.level2.get()};
     const QString* paths[2] = {&p.path1, &p.path2};
     if (p.level1->listError) {
@@ -452,6 +479,7 @@ bool StreamedCompare::report(Planned& p) {
                              : FindingTexts::unicodeFormNote(name, walked.name(i), otherName,
                                                              other.name(j));
                 wait_.log(n.text);
+                log1_ << n.text;
                 notes_->push_back(std::move(n));
             };
             if (m != NoRow && walked.name(i) != other.name(m)) {
@@ -477,6 +505,18 @@ bool StreamedCompare::report(Planned& p) {
 bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& notes) {
     findings1_ = &findings1;
     notes_ = &notes;
+    if (resumed_) { // what the run before found, as it said it
+        for (const QString& line : log1_)
+            wait_.log(line);
+        findings1 = std::move(resumed_->findings1);
+        notes = std::move(resumed_->notes);
+        pending2_ = std::move(resumed_->pending2);
+        for (const QString& g : resumed_->gone1)
+            gone_[0].push_back(g);
+        for (const QString& g : resumed_->gone2)
+            gone_[1].push_back(g);
+        resumed_.reset();
+    }
     auto root1 = std::make_unique<Level>(), root2 = std::make_unique<Level>();
     if (!next(1, *sides_[0].source, *root1) || !next(2, *sides_[1].source, *root2)) {
         stopped_ = true;
@@ -491,7 +531,9 @@ bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& n
                 cannotReadFolderMessage(quoted(sides_[i].rootText), root.listError));
     }
     enter(std::move(root1), std::move(root2), sides_[1].source, nullptr,
-          withTrailingDelimiter(sides_[0].rootText), withTrailingDelimiter(sides_[1].rootText), {});
+          withTrailingDelimiter(sides_[0].rootText), withTrailingDelimiter(sides_[1].rootText), {},
+          0, true);
+    bool recordedAtStop = false;
     while (wait_.running()) {
         if (planned_.empty()) {
             if (stack_.empty()) return true;
@@ -500,12 +542,77 @@ bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& n
         }
         if (planned_.size() == 1) refill();
         const std::shared_ptr<Planned> p = planned_.front();
-        if (!report(*p)) break;
+        if (checkpoint && !p->done && checkpointDue && checkpointDue())
+            checkpoint(recordBefore(*p));
+        // What the record before p holds, to stop at if p is not reported whole.
+        const std::size_t sizes[] = {findings1.size(), notes.size(),
+                                     pending2_.size(), gone_[0].size(),
+                                     gone_[1].size(),  static_cast<std::size_t>(log1_.size())};
+        const std::uint64_t entries = entries_;
+        const bool same[] = {same1_, same2_};
+        const std::uint64_t bytes[] = {bytes_[0].load(), bytes_[1].load()};
+        if (!report(*p)) {
+            if (checkpoint && !p->done) {
+                findings1.resize(sizes[0]);
+                notes.resize(sizes[1]);
+                pending2_.resize(sizes[2]);
+                gone_[0].resize(sizes[3]);
+                gone_[1].resize(sizes[4]);
+                log1_.resize(static_cast<qsizetype>(sizes[5]));
+                entries_ = entries;
+                same1_ = same[0];
+                same2_ = same[1];
+                Checkpoint record = recordBefore(*p);
+                record.bytes1 = bytes[0];
+                record.bytes2 = bytes[1];
+                checkpoint(record);
+                recordedAtStop = true;
+            }
+            break;
+        }
         planned_.pop_front();
         plannedEntries_ -= p->level1->count() + p->level2->count();
     }
+    // Stopped between folder pairs: the place is the next one, where the planner has it.
+    if (checkpoint && !recordedAtStop && !planned_.empty() && !planned_.front()->done)
+        checkpoint(recordBefore(*planned_.front()));
     stopped_ = true;
     return false;
+}
+
+QStringList StreamedCompare::namesBelowRoot(int side, const QString& path) const {
+    const QString below = path.mid(rootLength_[side - 1]);
+    return below.isEmpty() ? QStringList() : below.chopped(1).split(u'/');
+}
+
+Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
+    Checkpoint r;
+    r.position1 = namesBelowRoot(1, p.path1);
+    r.position2 = namesBelowRoot(2, p.path2);
+    r.entries = entries_;
+    r.bytes1 = bytes_[0].load(std::memory_order_relaxed);
+    r.bytes2 = bytes_[1].load(std::memory_order_relaxed);
+    r.same1 = same1_;
+    r.same2 = same2_;
+    r.log1 = log1_;
+    r.findings1 = *findings1_;
+    r.notes = *notes_;
+    r.pending2 = pending2_;
+    for (int i = 0; i < 2; ++i)
+        for (const QString& g : gone_[i])
+            (i == 0 ? r.gone1 : r.gone2) << g;
+    return r;
+}
+
+void StreamedCompare::resumeFrom(Checkpoint r) {
+    resumeAt_ = r.position1;
+    entries_ = r.entries;
+    bytes_[0] += r.bytes1;
+    bytes_[1] += r.bytes2;
+    same1_ = r.same1;
+    same2_ = r.same2;
+    log1_ = r.log1;
+    resumed_ = std::make_unique<Checkpoint>(std::move(r));
 }
 
 void StreamedCompare::finishPass2(std::vector<Finding>& findings2) {

@@ -8,9 +8,11 @@
 #include "engine/RunWait.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 
 class LargePairComparer;
 class PairVerdicts;
+struct Checkpoint;
 
 // Both passes of a run at once, over two sides that yield their folders' levels as the
 // walk reaches them (LevelSource): memory holds the levels on the walk's path and a window
@@ -46,6 +49,15 @@ public:
     ~StreamedCompare();
     StreamedCompare(const StreamedCompare&) = delete;
     StreamedCompare& operator=(const StreamedCompare&) = delete;
+
+    // Goes on from where an earlier run of the same comparison recorded its place: its
+    // findings so far are logged and listed again, and what it had reported is passed by.
+    // Before walk().
+    void resumeFrom(Checkpoint record);
+    // Called at the boundaries between folder pairs when due() says so, and once when the
+    // run stops before its end, with the place to go on from.
+    std::function<bool()> checkpointDue;
+    std::function<void(const Checkpoint&)> checkpoint;
 
     // Walks both sides: pass 1's findings and notes are logged and listed as they come.
     // False when the run stopped first. Raises what ends a run (a file that cannot be
@@ -80,7 +92,8 @@ private:
     void skipSubtree(int side, LevelSource& source, std::vector<Level>* keep);
     // The planner.
     void enter(std::unique_ptr<Level> level1, std::unique_ptr<Level> level2, LevelSource* source2,
-               std::unique_ptr<Buffered> replay, QString path1, QString path2, std::string key2);
+               std::unique_ptr<Buffered> replay, QString path1, QString path2, std::string key2,
+               int depth, bool onWay);
     void submit(Planned& p);
     bool advance(std::size_t budget);
     void refill();
@@ -96,6 +109,9 @@ private:
     void record(int side, Finding f, const std::string& key2, std::uint32_t row,
                 std::uint32_t& seq);
     bool pumpNowAndThen();
+    // Where the walk stands before reporting p, as a record.
+    Checkpoint recordBefore(const Planned& p) const;
+    QStringList namesBelowRoot(int side, const QString& path) const;
 
     RunWait& wait_;
     Side sides_[2];
@@ -111,6 +127,10 @@ private:
     std::vector<Note>* notes_ = nullptr;
     std::vector<std::pair<std::string, Finding>> pending2_; // pass 2's, with their places
     std::vector<QString> gone_[2];                          // reported as gone, per pass
+    QStringList log1_;                                      // pass 1's lines, in order
+    // Resuming: the names of the folder pair to go on with, until the planner reaches it.
+    std::optional<QStringList> resumeAt_;
+    std::unique_ptr<Checkpoint> resumed_; // the record gone on from, until the walk takes it
     bool same1_ = true, same2_ = true, stopped_ = false;
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0};
     std::uint64_t entries_ = 0;
