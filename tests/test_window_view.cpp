@@ -413,6 +413,8 @@ private Q_SLOTS:
         QTest::newRow("folder without match")
             << int(K::FolderHasNoMatch) << 2 << "No match in folder 1";
         QTest::newRow("cannot be read") << int(K::FolderCannotBeRead) << 1 << "Could not be read";
+        QTest::newRow("file cannot be read")
+            << int(K::FileCannotBeRead) << 2 << "Could not be read";
         QTest::newRow("changed") << int(K::FileChanged) << 2 << "Changed during the comparison";
         QTest::newRow("file gone")
             << int(K::FileDisappeared) << 1 << "Disappeared during the comparison";

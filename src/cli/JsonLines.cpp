@@ -78,6 +78,8 @@ const char* kindName(Finding::Kind kind) {
         return "folder-has-no-match";
     case Finding::Kind::FolderCannotBeRead:
         return "folder-cannot-be-read";
+    case Finding::Kind::FileCannotBeRead:
+        return "file-cannot-be-read";
     case Finding::Kind::FileChanged:
         return "file-changed";
     case Finding::Kind::FileDisappeared:

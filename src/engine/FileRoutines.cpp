@@ -401,16 +401,22 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         posix_fadvise(pair.fd2.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     // The size statx gave is where both end; no extra read to find the end. A failed read
-    // is a difference; a file that ended early was written meanwhile.
+    // leaves the content unknown; a file that ended early was written meanwhile.
     for (std::uint64_t offset = from; offset < pair.size; offset += blockSize_) {
         if (stop.stop_requested()) return Result::Different;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));
         const ReadEnd end1 = readBlock(pair.fd1.get(), buffer1_.get(), want, offset, pair.direct1);
-        if (end1 == ReadEnd::Failed) return Result::Different;
+        if (end1 == ReadEnd::Failed) {
+            error = errno;
+            return Result::CannotOpenFirst;
+        }
         if (end1 == ReadEnd::Full) bytesRead_.first += want;
         const ReadEnd end2 = readBlock(pair.fd2.get(), buffer2_.get(), want, offset, pair.direct2);
-        if (end2 == ReadEnd::Failed) return Result::Different;
+        if (end2 == ReadEnd::Failed) {
+            error = errno;
+            return Result::CannotOpenSecond;
+        }
         if (end2 == ReadEnd::Full) bytesRead_.second += want;
         if (end1 != ReadEnd::Full || end2 != ReadEnd::Full)
             return unlessChanged(pair, Result::Different, end1 != ReadEnd::Full,
@@ -471,4 +477,8 @@ int folderListError(const QString& path) {
 
 QString cannotReadFolderMessage(const QString& quotedName, int error) {
     return QStringLiteral("Folder %1 cannot be read. %2").arg(quotedName, systemErrorText(error));
+}
+
+QString cannotReadFileMessage(const QString& quotedName, int error) {
+    return QStringLiteral("File %1 cannot be read. %2").arg(quotedName, systemErrorText(error));
 }

@@ -42,7 +42,7 @@ OpenedEntry openEntry(int dir, const char* name, bool dioAlign = false);
 bool fileStateOf(int fd, FileState& state);
 
 // How one read of a block ended: every byte asked for, fewer (the file ended before the
-// size it had), more (it went on past it), or a failed read.
+// size it had), more (it went on past it), or a failed read (errno tells why).
 enum class ReadEnd : std::uint8_t { Full, Short, Long, Failed };
 // A direct read asks for whole pages (the buffer has room for them) and tells from the
 // count it gets whether the file still ends where it did.
@@ -95,7 +95,8 @@ class FileComparer {
 public:
     // Large: two regular files of one size from largeFrom bytes on, left open in the
     // pair for a block-by-block comparison (see LargePairComparer). Changed*: a file was
-    // written while it was read, so neither Same nor Different can be told.
+    // written while it was read, so neither Same nor Different can be told. CannotOpen*:
+    // a file could not be opened, or a read of it failed: its content is unknown.
     enum class Result : std::uint8_t {
         Same,
         Different,
@@ -140,9 +141,10 @@ public:
     explicit FileComparer(std::size_t blockSize = BlockSize, std::uint64_t largeFrom = UINT64_MAX,
                           bool fromDisk = false);
 
-    // On CannotOpen*, error holds the system's error number. A stop makes the result
-    // Different at the next block; the caller then ignores it. listedRegular: the scan
-    // saw two regular files, so their sizes need not be asked for first (see quick()).
+    // On CannotOpen*, error holds the system's error number (of the open or the read). A
+    // stop makes the result
+    // Different at the next block; the caller then ignores it. listedRegular: the scan saw
+    // two regular files, so their sizes need not be asked for first (see quick()).
     Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error,
                    Pair* large = nullptr, const std::stop_token& stop = {},
                    bool listedRegular = false);
@@ -219,3 +221,5 @@ bool directoryExists(const QString& path);
 int folderListError(const QString& path);
 // "Folder <quoted name> cannot be read. <system text>": a folder that cannot be listed.
 QString cannotReadFolderMessage(const QString& quotedName, int error);
+// "File <quoted name> cannot be read. <system text>": a file that cannot be opened or read.
+QString cannotReadFileMessage(const QString& quotedName, int error);

@@ -17,7 +17,9 @@
 //   ./a\040b type=file size=3 sha256digest=...
 //   ./locked type=dir
 //   # unreadable ./locked 13              (the folder could not be listed: errno)
-//   # end 3                               (entry lines written, "." included)
+//   ./secret type=file
+//   # unreadable ./secret 13              (the file could not be read: no size, no digest)
+//   # end 4                               (entry lines written, "." included)
 //
 // Names and values carry a backslash and three octal digits for every byte outside
 // 0x21-0x7E and for \ # = * ? [, so any name comes back byte for byte.

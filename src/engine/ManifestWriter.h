@@ -28,8 +28,8 @@ public:
 
     ManifestWriter(ManifestRequest request, RunHooks hooks);
     // False when the run was aborted; the text written so far then has no end line.
-    // Raises the run's texts: a folder that does not exist or cannot be read, a file that
-    // cannot be opened ("Cannot open file ...") or read.
+    // Raises the run's texts for a folder to write that does not exist or cannot be read;
+    // a folder or a file inside it that cannot be read is recorded as such.
     bool write(const Sink& sink);
 
     std::uint64_t entries() const { return entries_; }

@@ -44,7 +44,13 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
     // A manifest's facts as they stand; a scanned side's read and hashed here.
     const auto factsOf = [&](bool walkedSide, EntryFacts& facts) -> std::optional<Result> {
         const NodeId node = walkedSide ? s.walked : s.other;
+        const Result unreadable = walkedSide ? Result::CannotOpenFirst : Result::CannotOpenSecond;
         if (const ManifestFacts* known = walkedSide ? walkedFacts_ : otherFacts_) {
+            // A file its writer could not read: the manifest holds no digest for it.
+            if (const int error = (walkedSide ? walked_ : other_).listError(node)) {
+                s.error = error;
+                return unreadable;
+            }
             known->get(node, facts);
             return std::nullopt;
         }
@@ -60,8 +66,8 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
         case EntryFactsReader::Result::Ok:
             return std::nullopt;
         case EntryFactsReader::Result::CannotOpen:
-            return walkedSide ? Result::CannotOpenFirst : Result::CannotOpenSecond;
-        case EntryFactsReader::Result::CannotRead: // a failed read is a difference, as in bytes
+        case EntryFactsReader::Result::CannotRead:
+            return unreadable;
         case EntryFactsReader::Result::Cancelled:
             break;
         }

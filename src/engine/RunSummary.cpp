@@ -85,6 +85,7 @@ RunSummary summarize(const CompareResult& result) {
                 ++*only[side];
                 break;
             case Finding::Kind::FolderCannotBeRead:
+            case Finding::Kind::FileCannotBeRead:
                 ++s.unreadable;
                 break;
             case Finding::Kind::FileChanged:

@@ -14,7 +14,7 @@ struct RunSummary {
     std::uint64_t differ = 0;     // pairs of files whose content differs, each pair once
     std::uint64_t onlyIn1 = 0;    // entries of folder 1 without a match in folder 2
     std::uint64_t onlyIn2 = 0;    // the other way round
-    std::uint64_t unreadable = 0; // folders that could not be read, on either side
+    std::uint64_t unreadable = 0; // folders and files that could not be read, either side
     std::uint64_t changed = 0;    // files written while they were compared
     std::uint64_t gone = 0;       // entries that disappeared during the comparison
     LeftOut leftOut1, leftOut2;   // what the selection and the hidden switch turned away
