@@ -2,6 +2,7 @@
 #include "WindowSupport.h"
 #include "cli/CommandLine.h"
 #include "cli/ProgressLine.h"
+#include "engine/CompareRun.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -364,6 +365,34 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(lines(j.out).back().toUtf8())["result"].toString(), json);
         const QString kind = entry == "locked" ? "folder-cannot-be-read" : "file-cannot-be-read";
         QVERIFY(j.out.contains("\"kind\":\"" + kind + "\""));
+    }
+
+    // Against a manifest the verdict says what the contents were compared by, worded alike
+    // in the check's last line, in --json and in the window's log.
+    void verdictByDigest_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("identical")
+            << "b" << 0 << "IDENTICAL (contents compared by SHA-256 digests)";
+        QTest::newRow("a difference")
+            << "a" << 1
+            << "NOT IDENTICAL (contents compared by SHA-256 digests): 1 differ in content";
+    }
+    void verdictByDigest() {
+        QFETCH(QString, folder);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        Fixture root;
+        createFiles(root, {"a/x=1", "a/s/y=22", "b/x=1", "b/s/y=23"});
+        QCOMPARE(pairview({"--manifest", "-o", "m.mtree", "b"}, root.path()).status, 0);
+        const Outcome o = pairview({"--check", folder, "m.mtree"}, root.path());
+        QCOMPARE(o.status, status);
+        QCOMPARE(lines(o.out).back(), "Result: " + text);
+        const Outcome j = pairview({"--check", "--json", folder, "m.mtree"}, root.path());
+        QCOMPARE(QJsonDocument::fromJson(lines(j.out).back().toUtf8())["text"].toString(), text);
+        CompareRun run({root.path(folder), root.path("m.mtree"), {}}, {});
+        QVERIFY(text.startsWith(run.execute().resultLine().mid(int(qstrlen("Result: ")))));
     }
 
     // --from-disk names how each folder was read, in the log and in the summary.

@@ -61,21 +61,7 @@ QString CompareResult::incompleteReason() const {
 }
 
 QString CompareResult::resultLine() const {
-    QString line;
-    switch (outcome()) {
-    case Outcome::Identical:
-        line = QStringLiteral("Result: IDENTICAL");
-        break;
-    case Outcome::NotIdentical:
-        line = QStringLiteral("Result: NOT IDENTICAL");
-        break;
-    case Outcome::Incomplete:
-        line = QStringLiteral("Result: INCOMPLETE");
-        break;
-    }
-    if (comparedBy)
-        line += QStringLiteral(" (contents compared by %1 digests)").arg(digestName(*comparedBy));
-    return line;
+    return QStringLiteral("Result: ") + summarize(*this).headline();
 }
 
 QStringList CompareResult::texts1() const {

@@ -62,7 +62,8 @@ struct CompareResult {
     enum class Outcome { Identical, NotIdentical, Incomplete };
     Outcome outcome() const;
     // "Result: IDENTICAL", "Result: NOT IDENTICAL" or "Result: INCOMPLETE"; after a
-    // comparison by digest, " (contents compared by SHA-256 digests)" follows.
+    // comparison by digest, " (contents compared by SHA-256 digests)" follows (see
+    // RunSummary::headline, which the command line's last line and --json share).
     QString resultLine() const;
     // What was not examined, when the run is incomplete for that reason: the first such
     // finding and how many more there are; empty otherwise.
