@@ -317,10 +317,10 @@ bool MainWindow::checkAndScan(CompareRun& run) {
         showFolderTexts(run);
         // Logged as well as shown; the box at fault takes the focus, its text selected.
         addLog(withFullStop(error.message()));
-        const QString folder1 = run.folder1();
-        QComboBox* box = !directoryExists(folder1) || folderListError(folder1) != 0 ? ui_.edFolder1
-                                                                                    : ui_.edFolder2;
-        faultyBox_ = box; // focused once the run has ended: it is disabled while it lasts
+        // Focused once the run has ended: it is disabled while it lasts.
+        faultyBox_ = run.failedFolder() == 1   ? ui_.edFolder1
+                     : run.failedFolder() == 2 ? ui_.edFolder2
+                                               : nullptr;
         throw;
     } catch (...) {
         showFolderTexts(run);

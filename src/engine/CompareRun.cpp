@@ -114,10 +114,13 @@ void CompareRun::check() {
         }
         checkFolderText(folder);
     };
-    checkSide(request_.folder1, sides_[0]);
-    checkSide(request_.folder2, sides_[1]);
-    if (sameText(request_.folder1, request_.folder2))
+    failedFolder_ = 0;
+    forFolder(1, [&] { checkSide(request_.folder1, sides_[0]); });
+    forFolder(2, [&] { checkSide(request_.folder2, sides_[1]); });
+    if (sameText(request_.folder1, request_.folder2)) {
+        failedFolder_ = 2; // the second names the first again
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
+    }
     checked_ = true;
 }
 
@@ -125,6 +128,7 @@ bool CompareRun::scan() {
     tree1_.clear();
     tree2_.clear();
     leftOut1_ = leftOut2_ = {};
+    failedFolder_ = 0;
     hooks_.log(RunLog::creatingTrees());
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
@@ -140,14 +144,14 @@ bool CompareRun::scanLocal() {
     tree1_.addRoot(request_.folder1);
     tree2_.addRoot(request_.folder2);
     int built = 0;
-    QString unreadable;
+    int unreadable = 0; // the folder whose root could not be listed
     int unreadableError = 0;
     const auto report = [&](int tree) {
         built = tree;
         if (unreadableError) return;
         const FolderTree& t = tree == 1 ? tree1_ : tree2_;
         if (const int error = t.listError(t.root())) { // it could be listed when checked
-            unreadable = tree == 1 ? request_.folder1 : request_.folder2;
+            unreadable = tree;
             unreadableError = error;
             return;
         }
@@ -161,7 +165,9 @@ bool CompareRun::scanLocal() {
     if (unreadableError) {
         tree1_.clear();
         tree2_.clear();
-        throw PairviewError(cannotReadFolderMessage(quoted(unreadable), unreadableError));
+        failedFolder_ = unreadable;
+        throw PairviewError(cannotReadFolderMessage(
+            quoted(unreadable == 1 ? request_.folder1 : request_.folder2), unreadableError));
     }
     if (wait_.running()) return true;
     tree1_.clear();
@@ -182,15 +188,18 @@ bool CompareRun::scanSides() {
     });
     for (int i = 0; i < 2; ++i)
         if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
-            far[i] = std::make_unique<FarSide>(*location, *folders[i], request_.far,
-                                               request_.selection, filter);
+            far[i] = forFolder(i + 1, [&] {
+                return std::make_unique<FarSide>(*location, *folders[i], request_.far,
+                                                 request_.selection, filter);
+            });
     bool built[2] = {false, false};
     for (int i = 0; i < 2; ++i)
-        if (!far[i]) built[i] = wait_.running() && buildSide(i, filter);
+        if (!far[i])
+            built[i] = wait_.running() && forFolder(i + 1, [&] { return buildSide(i, filter); });
     FolderTree* trees[2] = {&tree1_, &tree2_};
     for (int i = 0; i < 2; ++i) {
         if (!far[i] || !wait_.running() || !far[i]->wait(wait_)) continue;
-        *trees[i] = far[i]->takeTree();
+        *trees[i] = forFolder(i + 1, [&] { return far[i]->takeTree(); });
         (i == 0 ? leftOut1_ : leftOut2_) = far[i]->leftOut();
         sideLines_ << far[i]->description(i + 1);
         wait_.log(sideLines_.back());
@@ -203,7 +212,7 @@ bool CompareRun::scanSides() {
             return false;
         }
     }
-    checkDigests();
+    forFolder(2, [&] { checkDigests(); }); // the second disagrees with the first
     clearOnTrouble.dismiss();
     return true;
 }

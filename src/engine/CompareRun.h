@@ -101,6 +101,9 @@ public:
     void check();
     const QString& folder1() const { return request_.folder1; }
     const QString& folder2() const { return request_.folder2; }
+    // After check() or scan() raised: the folder (1 or 2) whose text, listing, manifest or
+    // far side the error is about, so that a front end can point at it; 0 otherwise.
+    int failedFolder() const { return failedFolder_; }
     const RunSide& side(int folder) const { return sides_[folder == 1 ? 0 : 1]; }
 
     // Logs "Creating folder trees", checks the folders (see check()), then reports
@@ -148,6 +151,16 @@ private:
     CompareResult result_;
     LeftOut leftOut1_, leftOut2_; // kept from the scan for the result
     bool checked_ = false;
+    int failedFolder_ = 0;
+    // Runs work for one folder; an error it raises is about that folder.
+    template <typename Work> auto forFolder(int folder, Work&& work) {
+        try {
+            return work();
+        } catch (...) {
+            failedFolder_ = folder;
+            throw;
+        }
+    }
 
     // Both folders scanned at once on this machine.
     bool scanLocal();
