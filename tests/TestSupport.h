@@ -44,6 +44,11 @@ Outcome finish(QProcess& process);
 // a folder that could not be listed.
 QStringList dumpTree(const FolderTree& tree);
 
+// Why files cannot be opened and read through io_uring here (the kernel has none, refuses
+// it, or lacks a part the reads use); empty when they can. A test row that means to read
+// through a ring skips with it, rather than pass on plain reads.
+QString ringMissing();
+
 // Runs the body as an ordinary user when the test runs as root, so that permissions bite.
 // False when the user cannot be changed, or changed back.
 bool asUnprivileged(const std::function<void()>& body);

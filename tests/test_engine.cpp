@@ -1047,6 +1047,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, grown2);
         QFETCH(bool, same);
         QFETCH(bool, ring);
+        if (const QString why = ring ? ringMissing() : QString(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const std::uint64_t ringFiles = RingReads::filesRead();
         const QByteArray wanted = qgetenv("PAIRVIEW_RING");
         qputenv("PAIRVIEW_RING", ring ? "1" : "0");
         auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", wanted); });
@@ -1069,13 +1072,15 @@ private Q_SLOTS:
         QCOMPARE(e.collect(), same);
         QCOMPARE(e.findings1.size(), same ? 0 : 1);
         QCOMPARE(e.findings2.size(), same ? 0 : 1);
+        QCOMPARE(RingReads::filesRead() > ringFiles, ring);
     }
 
     // Many files opened and read at once: each gets its own bytes or its own error, and a
     // batch after a failed one starts clean.
     void ringReadsEachFile() {
+        if (const QString why = ringMissing(); !why.isEmpty()) QSKIP(qPrintable(why));
         const auto ring = RingReads::make(8, 4096);
-        if (!ring) QSKIP("the kernel offers no io_uring here");
+        QVERIFY(ring);
         Fixture a;
         a.create("small", "abc");
         a.create("empty", "");

@@ -4,6 +4,7 @@
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
 #include "engine/OpenFileLimit.h"
+#include "engine/RingReads.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,6 +173,9 @@ private Q_SLOTS:
         QFETCH(bool, lock2);
         QFETCH(QString, reads);
         QFETCH(bool, differs);
+        if (const QString why = reads == "ring" ? ringMissing() : QString(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const std::uint64_t ringFiles = RingReads::filesRead();
         const QByteArray ring = qgetenv("PAIRVIEW_RING");
         qputenv("PAIRVIEW_RING", reads == "ring" ? "1" : "0");
         auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", ring); });
@@ -224,6 +228,7 @@ private Q_SLOTS:
         const QRegularExpression row("^ " + entry);
         QCOMPARE(dumpTree(p.tree1()).filter(row), line(lock1));
         QCOMPARE(dumpTree(p.tree2()).filter(row), line(lock2));
+        QCOMPARE(RingReads::filesRead() > ringFiles, reads == "ring");
     }
 
     // A compared folder that cannot be listed stops the run before the scan, as a missing
@@ -315,6 +320,9 @@ private Q_SLOTS:
         QFETCH(QStringList, findings2);
         QFETCH(CompareResult::Outcome, outcome);
         QFETCH(QString, reads);
+        if (const QString why = reads == "ring" ? ringMissing() : QString(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const std::uint64_t ringFiles = RingReads::filesRead();
         const QByteArray ring = qgetenv("PAIRVIEW_RING");
         qputenv("PAIRVIEW_RING", reads == "ring" ? "1" : "0");
         auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", ring); });
@@ -398,6 +406,7 @@ private Q_SLOTS:
         QCOMPARE(result.outcome(), outcome);
         QCOMPARE(log.filter(" during the comparison"),
                  (result.texts1() + result.texts2()).filter(" during the comparison"));
+        QCOMPARE(RingReads::filesRead() > ringFiles, reads == "ring");
     }
 
     // A file that grows while it is compared is read up to the size it had when opened:
