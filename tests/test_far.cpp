@@ -223,6 +223,9 @@ private Q_SLOTS:
             << QStringList{"a/k.txt=1", "b/k.txt=1", "a/n.bak=1",
                            "b/n.bak=2", "b/.h=1",    "b/old.bak/z=1"}
             << QStringList{"--exclude=.bak", "--skip-hidden"};
+        // The far program says how it read its files: here the same as this side would.
+        QTest::newRow("from the disk")
+            << QStringList{"a/x=1", "b/x=1", "a/s/y=22", "b/s/y=23"} << QStringList{"--from-disk"};
     }
     void sameAsLocal() {
         QFETCH(QStringList, files);

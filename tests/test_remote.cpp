@@ -129,14 +129,15 @@ private Q_SLOTS:
     }
 
     // The command as ssh receives it: its words first, then ours, the login, and one far
-    // command line carrying the selection and the digest.
+    // command line carrying the selection, reading from the disk and the digest.
     void farCommandWords() {
         const FarLocation far = *parseFarOperand(QStringLiteral("me@nas:~/backup/photos"));
         FarOptions options;
         options.ssh = QStringLiteral("ssh -p 2222 -i '/keys/my key'");
         options.remotePairview = QStringLiteral("/opt/pairview/bin/pairview");
         options.digest = QStringLiteral("sha256");
-        const Selection selection{SelectionMode::Exclusion, QStringLiteral(".bak, .old"), true};
+        const Selection selection{SelectionMode::Exclusion, QStringLiteral(".bak, .old"), true,
+                                  true};
         const std::vector<QByteArray> expected{
             "ssh",
             "-T",
@@ -148,7 +149,7 @@ private Q_SLOTS:
             "/keys/my key",
             "me@nas",
             "/opt/pairview/bin/pairview --manifest --greeting '--exclude=.bak, .old' "
-            "--skip-hidden --digest=sha256 -- backup/photos"};
+            "--skip-hidden --from-disk --digest=sha256 -- backup/photos"};
         QCOMPARE(farCommand(far, options, selection), expected);
         options = {};
         const std::vector<QByteArray> plain{

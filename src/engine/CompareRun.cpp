@@ -200,7 +200,8 @@ bool CompareRun::scanSides() {
     for (int i = 0; i < 2; ++i) {
         if (!far[i] || !wait_.running() || !far[i]->wait(wait_)) continue;
         *trees[i] = forFolder(i + 1, [&] { return far[i]->takeTree(); });
-        (i == 0 ? leftOut1_ : leftOut2_) = far[i]->leftOut();
+        (i == 0 ? leftOut1_ : leftOut2_) = far[i]->info().leftOut;
+        sides_[i].manifest = far[i]->info();
         sideLines_ << far[i]->description(i + 1);
         wait_.log(sideLines_.back());
         built[i] = true;
@@ -317,19 +318,32 @@ const CompareResult& CompareRun::compare() {
     const bool same2 = pass(tree2_, tree1_, result_.findings2, result_.counts2, result_.counts1,
                             nullptr, methods2);
     hooks_.step(RunStep::Pass2Done);
+    result_.aborted = !wait_.running();
     if (request_.fromDisk) {
-        // A folder none of whose files was read is as good as its file system allows.
-        const auto methodOf = [](WeakestMethod& a, WeakestMethod& b, const QString& folder) {
-            a.meet(b.get());
-            return a.get() == ReadMethod::None ? bestReadMethod(folder) : a.get();
+        // Each side claims what was done: the weakest way its files were read here, the
+        // manifest's digests, or the far program's account. A folder none of whose files was
+        // read is as good as its file system allows, unless an abort kept it from being read.
+        const auto readOf = [this](int i, WeakestMethod& walked, WeakestMethod& other) {
+            const RunSide& side = sides_[i];
+            switch (side.kind) {
+            case RunSide::Kind::Manifest:
+                return QStringLiteral("digests from the manifest");
+            case RunSide::Kind::Far:
+                return side.manifest.read ? readMethodText(*side.manifest.read) : QString();
+            case RunSide::Kind::Folder:
+                break;
+            }
+            walked.meet(other.get());
+            if (walked.get() != ReadMethod::None) return readMethodText(walked.get());
+            if (result_.aborted) return QString();
+            return readMethodText(bestReadMethod(i == 0 ? request_.folder1 : request_.folder2));
         };
-        result_.method1 = methodOf(methods1[0], methods2[1], request_.folder1);
-        result_.method2 = methodOf(methods2[0], methods1[1], request_.folder2);
-        hooks_.log(RunLog::readMethod(1, readMethodText(result_.method1)));
-        hooks_.log(RunLog::readMethod(2, readMethodText(result_.method2)));
+        result_.read1 = readOf(0, methods1[0], methods2[1]);
+        result_.read2 = readOf(1, methods2[0], methods1[1]);
+        if (!result_.read1.isEmpty()) hooks_.log(RunLog::readMethod(1, result_.read1));
+        if (!result_.read2.isEmpty()) hooks_.log(RunLog::readMethod(2, result_.read2));
     }
     result_.identical = same1 && same2;
-    result_.aborted = !wait_.running();
     countTree(tree1_, result_.counts1);
     countTree(tree2_, result_.counts2);
     result_.counts1.leftOut = leftOut1_;

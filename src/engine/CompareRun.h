@@ -70,8 +70,10 @@ struct CompareResult {
     QString incompleteReason() const;
     std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
     std::vector<Note> notes;                   // apart from the findings: no effect on the verdict
-    // With fromDisk: how each folder's files were read, at worst (ReadMethod::None without).
-    ReadMethod method1 = ReadMethod::None, method2 = ReadMethod::None;
+    // With fromDisk: how each side's contents were read, in words (readMethodText, at
+    // worst over its files; a manifest's digests; a far side's own account). Empty without
+    // fromDisk, and for a side that an abort kept from being read.
+    QString read1, read2;
     RunCounts counts1, counts2;
     QStringList texts1() const; // the findings' lines, in order, for the report
     QStringList texts2() const;

@@ -28,8 +28,9 @@ public:
     // What the log says of this side once its manifest has come:
     // "Folder 2 is the folder '/srv/photos' on nas, through ssh, XXH128".
     QString description(int side) const;
-    // What the far side's selection left out, as its manifest tells.
-    LeftOut leftOut() const { return reader_.info().leftOut; }
+    // What the far side's manifest tells of itself: what its selection left out, how its
+    // files were read.
+    const ManifestInfo& info() const { return reader_.info(); }
 
 private:
     FarLocation far_;

@@ -170,8 +170,8 @@ bool timesFromThisClock(const QString& folder) {
     return storageOfFolder(folder) != Storage::Remote;
 }
 
-ReadMethod FileComparer::readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct) {
-    const Storage storage = storageAt(fd, "", mount);
+ReadMethod MountStorage::readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct) {
+    const Storage storage = at(fd, "", mount);
     if (storage == Storage::Memory) return ReadMethod::MaybeMemory; // there is nothing below
     // A direct read needs the alignment the file system asks for (dioFits, asked when the
     // file was opened); buffers and offsets here are whole pages, enough where it asks no
@@ -265,7 +265,7 @@ void FileComparer::makeBuffers() {
     buffer2_ = makeAlignedBuffer(blockSize_);
 }
 
-Storage FileComparer::storageAt(int dir, const char* name, std::uint64_t mount) {
+Storage MountStorage::at(int dir, const char* name, std::uint64_t mount) {
     for (const auto& [id, storage] : mounts_)
         if (id == mount) return storage;
     UniqueFd path;
@@ -283,7 +283,7 @@ Storage FileComparer::storageAt(int dir, const char* name, std::uint64_t mount) 
 // and one after would, unless the change came just before this comparer began.
 FileComparer::Since FileComparer::sinceStart(const struct statx& sx, int dir, const char* name) {
     if (!(sx.stx_mask & STATX_CTIME) || !(sx.stx_mask & STATX_MNT_ID) ||
-        storageAt(dir, name, sx.stx_mnt_id) == Storage::Remote)
+        storage_.at(dir, name, sx.stx_mnt_id) == Storage::Remote)
         return Since::Unsure;
     if (!before(sx.stx_ctime, start_)) return Since::Written;
     return before(sx.stx_ctime, quietBefore_) ? Since::Quiet : Since::Unsure;
@@ -388,8 +388,10 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         break;
     }
     if (fromDisk_ && pair.size > 0) {
-        method1_ = readFromStorage(pair.fd1.get(), pair.mount1, pair.dioFits1, pair.direct1);
-        method2_ = readFromStorage(pair.fd2.get(), pair.mount2, pair.dioFits2, pair.direct2);
+        method1_ =
+            storage_.readFromStorage(pair.fd1.get(), pair.mount1, pair.dioFits1, pair.direct1);
+        method2_ =
+            storage_.readFromStorage(pair.fd2.get(), pair.mount2, pair.dioFits2, pair.direct2);
     }
     if (large && pair.size >= largeFrom_) {
         *large = std::move(pair);

@@ -86,6 +86,22 @@ ReadMethod bestReadMethod(const QString& folder);
 // (not a network's or a user-space server's), so that a quick read can trust them.
 bool timesFromThisClock(const QString& folder);
 
+// What lies below each mount met, asked once per mount; and an open file set up to be
+// read from that storage. One thread's own, as a comparer or a hasher is.
+class MountStorage {
+public:
+    // The storage of a mount, told by an open file or a name on it (dir itself when name
+    // is empty).
+    Storage at(int dir, const char* name, std::uint64_t mount);
+    // Asks for the file's bytes from the storage, as far as its file system allows: a
+    // direct read where it takes one (direct set; dioFits as OpenedEntry has it), else its
+    // pages dropped once written out. Returns how the bytes will come.
+    ReadMethod readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct);
+
+private:
+    std::vector<std::pair<std::uint64_t, Storage>> mounts_;
+};
+
 // Compares file contents relative to open folder handles, with two fixed buffers that
 // live as long as the comparer. Only regular files are read: anything else (a FIFO,
 // a socket, a device, a link that leads nowhere) has no content to compare; two such
@@ -172,7 +188,6 @@ public:
                                       int& error, Pair& pair, bool dioAlign = false);
 
 private:
-    ReadMethod readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct);
     enum class Quick { Settled, Longer, Other };
     // Opens both and reads a block of each without asking for sizes first: a read shorter
     // than the block is the end. Settled: verdict holds the result. Longer: both filled the
@@ -188,8 +203,6 @@ private:
     Since sinceStart(const struct statx& sx, int dir, const char* name);
     // A verdict for a pair of which at least one file was written since.
     static Result changed(Since since1, Since since2);
-    // The storage of a mount, told by an open file or a name on it, and kept.
-    Storage storageAt(int dir, const char* name, std::uint64_t mount);
     void makeBuffers();
 
     std::size_t blockSize_;
@@ -203,7 +216,7 @@ private:
     }, quietBefore_{};
     // Mounts met, and what lies below them: a network's or a server's files may carry
     // times from another clock.
-    std::vector<std::pair<std::uint64_t, Storage>> mounts_;
+    MountStorage storage_;
     ReadMethod method1_ = ReadMethod::None, method2_ = ReadMethod::None;
 };
 

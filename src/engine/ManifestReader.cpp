@@ -206,6 +206,11 @@ private:
             return;
         }
         if (after(Manifest::UnreadableComment, rest)) return unreadable(rest);
+        if (after(Manifest::ReadComment, rest)) {
+            info_.read = Manifest::readMethodFromKeyword(rest);
+            if (!info_.read) fail(QStringLiteral("an unknown way of reading"));
+            return;
+        }
         if (after(Manifest::LeftOutComment, rest)) {
             const std::size_t space = rest.find(' ');
             if (space == std::string_view::npos ||

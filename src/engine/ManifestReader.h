@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Digest.h"
+#include "FileRoutines.h"
 #include "FolderScanner.h"
 #include "FolderTree.h"
 #include "filter/Selection.h"
@@ -21,6 +22,7 @@ struct ManifestInfo {
     std::optional<Selection> selection; // "# selection" and "# skip-hidden"
     QDateTime written;                  // "# written", UTC; invalid when not given
     LeftOut leftOut;                    // "# left-out": what the selection left out
+    std::optional<ReadMethod> read;     // "# read": how the writer read the files, when asked
 };
 
 // Reads a manifest (see ManifestFormat.h) into a folder tree with the facts of its

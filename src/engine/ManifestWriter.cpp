@@ -132,7 +132,8 @@ bool ManifestWriter::write(const Sink& sink) {
     }
     files.clear();
 
-    EntryFactsQueue queue(tree, request_.digest, wait);
+    WeakestMethod method;
+    EntryFactsQueue queue(tree, request_.digest, wait, request_.fromDisk ? &method : nullptr);
     std::size_t added = 0;
     const auto refill = [&] {
         while (added < order.size() && !queue.full())
@@ -211,6 +212,13 @@ bool ManifestWriter::write(const Sink& sink) {
         }
     }
     bytesRead_ = queue.bytesRead();
+    if (request_.fromDisk) {
+        // As a run says of a folder none of whose files it read: what its file system allows.
+        const ReadMethod worst =
+            method.get() == ReadMethod::None ? bestReadMethod(request_.folder) : method.get();
+        out.append(Manifest::ReadComment).append(Manifest::readMethodKeyword(worst));
+        out.push_back('\n');
+    }
     if (leftOut.any()) { // what the selection left out, for a reader's account of the run
         out.append(Manifest::LeftOutComment);
         appendNumber(out, leftOut.folders);

@@ -16,6 +16,7 @@ struct ManifestRequest {
     Selection selection; // recorded in the manifest, validated
     DigestKind digest = DigestKind::Sha256;
     bool greeting = false; // Manifest::Greeting first, for a reader at the far end of a pipe
+    bool fromDisk = false; // contents read from the storage; the manifest says how
 };
 
 // Writes the manifest of a folder: the tree exactly as a run scans it (same selection,

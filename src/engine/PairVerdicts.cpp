@@ -54,7 +54,7 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
             known->get(node, facts);
             return std::nullopt;
         }
-        if (!w.reader) w.reader = std::make_unique<EntryFactsReader>(*digest_);
+        if (!w.reader) w.reader = std::make_unique<EntryFactsReader>(*digest_, methods_ != nullptr);
         std::string& name = walkedSide ? w.name1 : w.name2;
         int dir = -1;
         const FolderHandles::Handle folder = folderOf(walkedSide, node, name, dir);
@@ -62,6 +62,7 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
         const auto read = w.reader->read(dir, name.c_str(), facts, s.error, stop_);
         (walkedSide ? walkedBytes_ : otherBytes_)
             .fetch_add(w.reader->bytesRead() - before, std::memory_order_relaxed);
+        if (methods_) methods_[walkedSide ? 0 : 1].meet(w.reader->method());
         switch (read) {
         case EntryFactsReader::Result::Ok:
             return std::nullopt;

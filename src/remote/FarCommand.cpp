@@ -97,6 +97,7 @@ std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& opt
     if (selection.mode == SelectionMode::Exclusion)
         add("--exclude=" + encoded(selection.extensions));
     if (selection.skipHidden) add("--skip-hidden");
+    if (selection.fromDisk) add("--from-disk"); // the far side reads as this one would
     add("--digest=" + (options.digest.isEmpty() ? QByteArray("xxh128") : encoded(options.digest)));
     add("--");
     add(encoded(fromHome(far.path)));
