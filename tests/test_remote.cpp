@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <stop_token>
+#include <thread>
 
 namespace {
 
@@ -271,8 +273,16 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 20000); // a consumer's error stops the far side at once
     }
 
-    // A stop ends the far side at once, however busy, and leaves no process behind.
+    // A stop ends the far side at once, however busy, and leaves no process behind: its
+    // own, or the run's one stop asked for on another thread.
+    void stopEndsTheChild_data() {
+        QTest::addColumn<bool>("byToken");
+        QTest::newRow("stop()") << false;
+        QTest::newRow("the run's stop") << true;
+    }
     void stopEndsTheChild() {
+        QFETCH(bool, byToken);
+        std::stop_source run;
         const QString pidFile = dir_.filePath(QStringLiteral("pid"));
         const FarLocation far = *parseFarOperand(QStringLiteral("far.example:x"));
         FarOptions options;
@@ -281,12 +291,16 @@ private Q_SLOTS:
             QStringLiteral("echo $$ > %1; echo PAIRVIEW-MANIFEST 1; echo go; exec sleep 60;")
                 .arg(pidFile);
         std::atomic<bool> arrived{false};
-        FarStream stream(far, farCommand(far, options, {}), Greeting,
-                         [&arrived](std::string_view) { arrived = true; });
+        FarStream stream(
+            far, farCommand(far, options, {}), Greeting,
+            [&arrived](std::string_view) { arrived = true; }, run.get_token());
         QTRY_VERIFY_WITH_TIMEOUT(arrived, 10000);
         QElapsedTimer clock;
         clock.start();
-        stream.stop();
+        if (byToken)
+            std::thread([&run] { run.request_stop(); }).join();
+        else
+            stream.stop();
         QVERIFY(stream.waitFor(5000));
         stream.finish(); // no error after a stop
         QVERIFY(clock.elapsed() < 2000);

@@ -190,7 +190,7 @@ bool CompareRun::scanSides() {
         if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
             far[i] = forFolder(i + 1, [&] {
                 return std::make_unique<FarSide>(*location, *folders[i], request_.far,
-                                                 request_.selection, filter);
+                                                 request_.selection, filter, wait_.token());
             });
     bool built[2] = {false, false};
     for (int i = 0; i < 2; ++i)
@@ -260,7 +260,7 @@ bool CompareRun::buildSide(int i, const ScanFilter& filter) {
     LeftOut& leftOut = i == 0 ? leftOut1_ : leftOut2_;
     if (sides_[i].kind == RunSide::Kind::Manifest) {
         ManifestReader reader(manifestSource(folder), folder, filter);
-        const bool read = readManifestFile(folder, reader, [this] { return wait_.pump(); });
+        const bool read = readManifestFile(folder, reader, wait_);
         if (read) tree = reader.takeTree();
         leftOut = reader.info().leftOut;
         return read;

@@ -17,11 +17,12 @@ class FarSide {
 public:
     // Starts the far command at once. rootText, the operand as typed, becomes the tree's
     // root text; the selection travels with the command, the filter reads the manifest.
+    // The run's stop (stop) stops the far side at once, whoever asks for it.
     FarSide(const FarLocation& far, const QString& rootText, const FarOptions& options,
-            const Selection& selection, const ScanFilter& filter);
+            const Selection& selection, const ScanFilter& filter, std::stop_token stop);
 
-    // Waits for the whole manifest while the run goes on: pumps, and stops the far side
-    // at once when the run is aborted (false).
+    // Waits for the whole manifest while the run goes on, pumping; false when the run
+    // was stopped.
     bool wait(RunWait& wait);
     // The far tree; raises the trouble: ssh's, the far program's, or the manifest's.
     FolderTree takeTree();

@@ -4,6 +4,7 @@
 #include "FileRoutines.h"
 #include "ManifestFacts.h"
 #include "ManifestFormat.h"
+#include "RunWait.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/FullIo.h"
@@ -640,9 +641,8 @@ ManifestInfo readManifestInfo(const QString& path) {
     return reader.info();
 }
 
-bool readManifestFile(const QString& path, ManifestReader& reader,
-                      const std::function<bool()>& pumpAndGoOn) {
-    if (!feedFile(path, reader, pumpAndGoOn)) return false;
+bool readManifestFile(const QString& path, ManifestReader& reader, RunWait& wait) {
+    if (!feedFile(path, reader, [&wait] { return wait.pump(); })) return false;
     reader.finish();
     return true;
 }
