@@ -95,9 +95,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
                 [this, v, m](const QModelIndex& i) { onCollapsed(v, *m, i); });
     }
     treePair_ = new TreeViewPair(this, ui_.TreeView1, &model1_, ui_.TreeView2, &model2_);
-    treePair_->setSaveManifest([this](const QString& folder) {
-        runGuarded(this, [&] { saveManifestOf(this, folder, selectionDialog_->selection()); });
-    });
+    treePair_->setSaveManifest(
+        [this](const QString& folder) { runGuarded(this, [&] { saveManifest(folder); }); });
 
     ui_.edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
     ui_.edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
@@ -287,6 +286,10 @@ void MainWindow::prepareWindow() {
     ui_.ProgressBar1->setValue(0);
     ui_.ProgressBar1->setFormat(QString());
     ui_.ProgressBar1->setToolTip(QString());
+    enterRunForm();
+}
+
+void MainWindow::enterRunForm() {
     ui_.BtnCompare->setFocus();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     ui_.ActCompare->setText(QStringLiteral("&Abort"));
@@ -297,6 +300,44 @@ void MainWindow::prepareWindow() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     startTick_ = steadyTickMs();
     pumpClock_.restart();
+}
+
+void MainWindow::leaveRunForm() {
+    startAnimation(false);
+    ui_.ActCompare->setText(QStringLiteral("&Process"));
+    compareIsCancel_ = false;
+    ui_.BtnCompare->setDefault(true);
+    inRun_ = false;
+}
+
+void MainWindow::saveManifest(const QString& folder) {
+    if (inRun_) return;
+    const std::optional<QString> file = askManifestFile(this, folder);
+    if (!file) return;
+    running_ = true;
+    inRun_ = true;
+    auto closing = qScopeGuard([this] {
+        if (!std::exchange(running_, false)) playEventSound(Sound::Warning); // aborted
+        leaveRunForm();
+    });
+    ui_.ProgressBar1->setRange(0, 1);
+    ui_.ProgressBar1->setValue(0);
+    ui_.ProgressBar1->setToolTip(QString());
+    ui_.ProgressBar1->setFormat(ProgressText::running(ProgressText::Phase::Manifest, 0, {}));
+    enterRunForm();
+    RunHooks hooks;
+    hooks.running = [this] { return running_; };
+    hooks.pump = [this] {
+        if (pumpHook_) pumpHook_();
+        if (!pumpClock_.due()) return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        pumpClock_.restart();
+    };
+    writeManifestFile(*file, folder, selectionDialog_->selection(), std::move(hooks),
+                      [this](std::uint64_t entries) {
+                          ui_.ProgressBar1->setFormat(
+                              ProgressText::running(ProgressText::Phase::Manifest, entries, {}));
+                      });
 }
 
 RunHooks MainWindow::runHooks(const std::optional<CompareRun>& run) {
@@ -454,17 +495,13 @@ void MainWindow::logResult(const CompareResult& result) {
 }
 
 void MainWindow::closingSteps() {
-    startAnimation(false);
     if (running_) {
         running_ = false;
     } else {
         addLog(RunLog::aborted());
         playEventSound(Sound::Warning);
     }
-    ui_.ActCompare->setText(QStringLiteral("&Process"));
-    compareIsCancel_ = false;
-    ui_.BtnCompare->setDefault(true);
-    inRun_ = false;
+    leaveRunForm();
 }
 
 void MainWindow::updateActions() {
