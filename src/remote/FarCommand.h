@@ -33,3 +33,6 @@ QByteArray shellQuoted(const QByteArray& word);
 // PairviewError for a login that ssh would take for an option.
 std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& options,
                                    const Selection& selection);
+// The same way in, with a far command line that writes the far file's bytes (far.path)
+// to standard output.
+std::vector<QByteArray> farFileCommand(const FarLocation& far, const FarOptions& options);
