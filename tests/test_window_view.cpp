@@ -471,6 +471,49 @@ private Q_SLOTS:
         menu.hide();
     }
 
+    // When the desktop's opener cannot start or cannot open an entry, the log says why,
+    // in xdg-open's words for its status.
+    void openSaysWhyItFailed_data() {
+        QTest::addColumn<QByteArray>("opener"); // xdg-open's script; empty: none on the PATH
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no tool") << QByteArray("#!/bin/sh\nexit 3\n")
+                                 << "xdg-open found no tool it needs (status 3)";
+        QTest::newRow("failed") << QByteArray("#!/bin/sh\nexit 4\n")
+                                << "xdg-open could not open it (status 4)";
+        QTest::newRow("not installed") << QByteArray() << "No such file or directory";
+        QTest::newRow("opened") << QByteArray("#!/bin/sh\nexit 0\n") << QString();
+    }
+    void openSaysWhyItFailed() {
+        QFETCH(QByteArray, opener);
+        QFETCH(QString, why);
+        QTemporaryDir bin;
+        if (!opener.isEmpty()) {
+            QFile script(bin.path() + "/xdg-open");
+            QVERIFY(script.open(QIODevice::WriteOnly) && script.write(opener) == opener.size());
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8());
+        auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        Recorder rec;
+        setShellOpener({}); // the desktop's own: xdg-open
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        const int before = w.log().size();
+        const NodeId y = entryAt(w.form->tree1(), "sub/deep/y.txt");
+        w.form->treePair().openEntry(w.ui.TreeView1, y);
+        const QString line =
+            QStringLiteral("Cannot open \"%1\". %2").arg(f.a.path("sub/deep/y.txt"), why);
+        if (why.isEmpty()) {
+            QTest::qWait(300); // xdg-open's end, unreported
+            QCOMPARE(w.log().size(), before);
+            return;
+        }
+        QTRY_COMPARE(w.log().size(), before + 1);
+        QCOMPARE(w.log().last(), line);
+    }
+
     // Shift+F10 and the Menu key open the menu on the current entry; each item has an
     // access key of its own; a long name is cut in the middle with the whole in a tooltip.
     void entryMenuFromTheKeyboard_data() {

@@ -95,6 +95,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
                 [this, v, m](const QModelIndex& i) { onCollapsed(v, *m, i); });
     }
     treePair_ = new TreeViewPair(this, ui_.TreeView1, &model1_, ui_.TreeView2, &model2_);
+    treePair_->setLog([this](const QString& line) { addLog(line); });
     treePair_->setSaveManifest(
         [this](const QString& folder) { runGuarded(this, [&] { saveManifest(folder); }); });
 
@@ -480,7 +481,7 @@ void MainWindow::writeReport(const CompareRun& run) {
     // The settings folder may not exist yet: nothing has been saved on this account.
     ensureFolder(reportFileName_.left(reportFileName_.lastIndexOf(PathDelimiter) + 1));
     writeReportFile(reportFileName_, pieces, [this] { advanceProgress(); });
-    openWithDesktop(reportFileName_);
+    openWithDesktop(reportFileName_, this, [this](const QString& why) { addLog(why); });
 }
 
 void MainWindow::logResult(const CompareResult& result) {

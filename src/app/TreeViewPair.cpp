@@ -276,7 +276,13 @@ void TreeViewPair::openEntry(const QTreeView* view, NodeId node) {
         playEventSound(Sound::Error); // nothing to open: see the menu's tooltip
         return;
     }
-    openWithDesktop(readableFile(side, node));
+    open(readableFile(side, node));
+}
+
+void TreeViewPair::open(const QString& path) {
+    openWithDesktop(path, this, [this](const QString& why) {
+        if (log_) log_(why);
+    });
 }
 
 void TreeViewPair::openContainingFolder(const QTreeView* view, NodeId node) {
@@ -288,7 +294,7 @@ void TreeViewPair::openContainingFolder(const QTreeView* view, NodeId node) {
     const FolderTree& tree = sideOf(view).model->tree();
     const NodeId parent = tree.parent(node);
     if (parent != NoNode) {
-        openWithDesktop(nodePath(tree, parent));
+        open(nodePath(tree, parent));
         return;
     }
     // The compared folder itself: the folder its text names it in.
@@ -296,9 +302,7 @@ void TreeViewPair::openContainingFolder(const QTreeView* view, NodeId node) {
     while (path.size() > 1 && path.endsWith(PathDelimiter))
         path.chop(1);
     const qsizetype cut = path.lastIndexOf(PathDelimiter);
-    openWithDesktop(cut < 0    ? QStringLiteral(".")
-                    : cut == 0 ? QString(PathDelimiter)
-                               : path.left(cut));
+    open(cut < 0 ? QStringLiteral(".") : cut == 0 ? QString(PathDelimiter) : path.left(cut));
 }
 
 void TreeViewPair::copyPath(const QTreeView* view, NodeId node) {

@@ -53,6 +53,8 @@ public:
     void setCompareCommand(const QString& command, const QString& iniFile);
     // How a far side's files are fetched: its ssh command, as the run reached it.
     void setFarOptions(const FarOptions& options) { far_ = options; }
+    // Where the window's log takes a line: why an entry could not be opened.
+    void setLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
     // Shows only the entries that are or hold a finding, in both trees.
     void setOnlyDifferences(bool only);
 
@@ -83,6 +85,7 @@ private:
     void followExpansion(const Side& from, const QModelIndex& index, bool expand);
     void followScroll(const Side& from, int value);
     void showMenu(const Side& side, const QModelIndex& index);
+    void open(const QString& path);
 
     QWidget* window_;
     Side sides_[2];
@@ -101,6 +104,7 @@ private:
     NodeId menuNode_ = NoNode;
     QString compareCommand_, iniFile_;
     FarOptions far_;
+    std::function<void(const QString&)> log_;
     std::unique_ptr<QTemporaryDir> farCopies_; // made for the first far file fetched
     std::uint64_t copiesMade_ = 0;             // each copy in a folder of its own
     TreeWalk::Counterparts counterparts_[2];   // of tree 1's entries in tree 2, and back
