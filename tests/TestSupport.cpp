@@ -149,3 +149,15 @@ QString ringMissing() {
         return QStringLiteral("io_uring here cannot open and read a file into its slots");
     return {};
 }
+
+RingRow::RingRow(bool ring) : saved_(qgetenv("PAIRVIEW_RING")), before_(RingReads::filesRead()) {
+    qputenv("PAIRVIEW_RING", ring ? "1" : "0");
+}
+
+RingRow::~RingRow() {
+    qputenv("PAIRVIEW_RING", saved_);
+}
+
+bool RingRow::ringRead() const {
+    return RingReads::filesRead() > before_;
+}

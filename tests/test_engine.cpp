@@ -1049,10 +1049,7 @@ private Q_SLOTS:
         QFETCH(bool, ring);
         if (const QString why = ring ? ringMissing() : QString(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        const std::uint64_t ringFiles = RingReads::filesRead();
-        const QByteArray wanted = qgetenv("PAIRVIEW_RING");
-        qputenv("PAIRVIEW_RING", ring ? "1" : "0");
-        auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", wanted); });
+        const RingRow reads(ring);
         // Files just made count as left alone, so that they are read the quick way.
         const auto margin = FileComparer::quietMargin;
         auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
@@ -1072,7 +1069,7 @@ private Q_SLOTS:
         QCOMPARE(e.collect(), same);
         QCOMPARE(e.findings1.size(), same ? 0 : 1);
         QCOMPARE(e.findings2.size(), same ? 0 : 1);
-        QCOMPARE(RingReads::filesRead() > ringFiles, ring);
+        QCOMPARE(reads.ringRead(), ring);
     }
 
     // Many files opened and read at once: each gets its own bytes or its own error, and a

@@ -4,7 +4,6 @@
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
 #include "engine/OpenFileLimit.h"
-#include "engine/RingReads.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,10 +174,7 @@ private Q_SLOTS:
         QFETCH(bool, differs);
         if (const QString why = reads == "ring" ? ringMissing() : QString(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        const std::uint64_t ringFiles = RingReads::filesRead();
-        const QByteArray ring = qgetenv("PAIRVIEW_RING");
-        qputenv("PAIRVIEW_RING", reads == "ring" ? "1" : "0");
-        auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", ring); });
+        const RingRow ring(reads == "ring");
         const bool folder = entry == "locked";
         const QString finding = QStringLiteral("%1 '%2' cannot be read. Permission denied")
                                     .arg(folder ? "Folder" : "File", entry);
@@ -228,7 +224,7 @@ private Q_SLOTS:
         const QRegularExpression row("^ " + entry);
         QCOMPARE(dumpTree(p.tree1()).filter(row), line(lock1));
         QCOMPARE(dumpTree(p.tree2()).filter(row), line(lock2));
-        QCOMPARE(RingReads::filesRead() > ringFiles, reads == "ring");
+        QCOMPARE(ring.ringRead(), reads == "ring");
     }
 
     // A compared folder that cannot be listed stops the run before the scan, as a missing
@@ -322,10 +318,7 @@ private Q_SLOTS:
         QFETCH(QString, reads);
         if (const QString why = reads == "ring" ? ringMissing() : QString(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        const std::uint64_t ringFiles = RingReads::filesRead();
-        const QByteArray ring = qgetenv("PAIRVIEW_RING");
-        qputenv("PAIRVIEW_RING", reads == "ring" ? "1" : "0");
-        auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", ring); });
+        const RingRow ring(reads == "ring");
         const auto margin = FileComparer::quietMargin;
         auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
         FileComparer::quietMargin = std::chrono::nanoseconds(0);
@@ -406,7 +399,7 @@ private Q_SLOTS:
         QCOMPARE(result.outcome(), outcome);
         QCOMPARE(log.filter(" during the comparison"),
                  (result.texts1() + result.texts2()).filter(" during the comparison"));
-        QCOMPARE(RingReads::filesRead() > ringFiles, reads == "ring");
+        QCOMPARE(ring.ringRead(), reads == "ring");
     }
 
     // A file that grows while it is compared is read up to the size it had when opened:
