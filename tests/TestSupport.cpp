@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
 #include "base/FileNames.h"
+#include "engine/RingReads.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -135,4 +137,27 @@ Outcome finish(QProcess& process) {
     o.out = QString::fromUtf8(process.readAllStandardOutput());
     o.err = QString::fromUtf8(process.readAllStandardError());
     return o;
+}
+
+QString ringMissing() {
+    const auto ring = RingReads::make(1, 4096);
+    if (!ring) return QStringLiteral("no io_uring here: the kernel has none or refuses it");
+    QTemporaryFile file;
+    if (!file.open() || file.write("x") != 1 || !file.flush()) return QStringLiteral("no file");
+    ring->add(AT_FDCWD, FileNames::encode(file.fileName()).toStdString());
+    if (!ring->run() || ring->result(0) != 1)
+        return QStringLiteral("io_uring here cannot open and read a file into its slots");
+    return {};
+}
+
+RingRow::RingRow(bool ring) : saved_(qgetenv("PAIRVIEW_RING")), before_(RingReads::filesRead()) {
+    qputenv("PAIRVIEW_RING", ring ? "1" : "0");
+}
+
+RingRow::~RingRow() {
+    qputenv("PAIRVIEW_RING", saved_);
+}
+
+bool RingRow::ringRead() const {
+    return RingReads::filesRead() > before_;
 }

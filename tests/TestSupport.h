@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <functional>
 
 class QProcess;
@@ -43,6 +44,26 @@ Outcome finish(QProcess& process);
 // A tree as lines: the text indented by depth, " *" after a bold node, " !<errno>" after
 // a folder that could not be listed.
 QStringList dumpTree(const FolderTree& tree);
+
+// Why files cannot be opened and read through io_uring here (the kernel has none, refuses
+// it, or lacks a part the reads use); empty when they can. A test row that means to read
+// through a ring skips with it, rather than pass on plain reads.
+QString ringMissing();
+
+// A test row's way of reading the quick way: through rings (PAIRVIEW_RING=1) or with
+// plain calls, for as long as it lives; and whether a ring read a file meanwhile.
+class RingRow {
+public:
+    explicit RingRow(bool ring);
+    ~RingRow();
+    RingRow(const RingRow&) = delete;
+    RingRow& operator=(const RingRow&) = delete;
+    bool ringRead() const;
+
+private:
+    QByteArray saved_;
+    std::uint64_t before_;
+};
 
 // Runs the body as an ordinary user when the test runs as root, so that permissions bite.
 // False when the user cannot be changed, or changed back.

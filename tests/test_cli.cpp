@@ -2,6 +2,7 @@
 #include "WindowSupport.h"
 #include "cli/CommandLine.h"
 #include "cli/ProgressLine.h"
+#include "engine/CompareRun.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -284,34 +285,51 @@ private Q_SLOTS:
     }
 
     // What could not be examined is no verdict either way: status 2 with the reason, unless
-    // something was shown to differ as well.
+    // something was shown to differ as well. A file that cannot be read ends nothing: y,
+    // after it, is still compared.
     void incompleteVerdict_data() {
+        QTest::addColumn<QString>("entry"); // of folder 1, that cannot be read
         QTest::addColumn<bool>("differs");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("err");
         QTest::newRow("an unreadable folder alone")
-            << false << 2 << "Result: INCOMPLETE: 1 could not be read"
+            << "locked" << false << 2 << "Result: INCOMPLETE: 1 could not be read"
             << "incomplete"
             << "pairview: Comparison incomplete: Folder 'locked' cannot be read. Permission "
                "denied.\n";
         QTest::newRow("and a difference")
-            << true << 1 << "Result: NOT IDENTICAL: 1 differ in content, 1 could not be read"
+            << "locked" << true << 1
+            << "Result: NOT IDENTICAL: 1 differ in content, 1 could not be read"
+            << "not-identical"
+            << "";
+        QTest::newRow("an unreadable file alone")
+            << "secret" << false << 2 << "Result: INCOMPLETE: 1 could not be read"
+            << "incomplete"
+            << "pairview: Comparison incomplete: File 'secret' cannot be read. Permission "
+               "denied.\n";
+        QTest::newRow("a file and a difference")
+            << "secret" << true << 1
+            << "Result: NOT IDENTICAL: 1 differ in content, 1 could not be read"
             << "not-identical"
             << "";
     }
     void incompleteVerdict() {
+        QFETCH(QString, entry);
         QFETCH(bool, differs);
         QFETCH(int, status);
         QFETCH(QString, result);
         QFETCH(QString, json);
         QFETCH(QString, err);
         Fixture root;
-        createFiles(root, {"a/locked/x=1", "b/locked/x=1", "a/y=1", differs ? "b/y=2" : "b/y=1"});
+        createFiles(root, {"a/locked/x=1", "b/locked/x=1", "a/secret=s", "b/secret=s", "a/y=1",
+                           differs ? "b/y=2" : "b/y=1"});
         for (const char* folder : {"", "a", "b"})
             QCOMPARE(chmod(root.bytes(folder).constData(), 0755), 0);
-        QCOMPARE(chmod(root.bytes("a/locked").constData(), 0), 0);
+        const QByteArray locked = "a/" + entry.toUtf8();
+        const mode_t mode = entry == "locked" ? 0755 : 0644;
+        QCOMPARE(chmod(root.bytes(locked).constData(), 0), 0);
         const auto run = [&](const QStringList& args) {
             QProcess process;
             // As an ordinary user, so that the permissions bite also for root.
@@ -335,16 +353,46 @@ private Q_SLOTS:
                 QSKIP("an ordinary user cannot run the program from this checkout");
         }
         const Outcome o = run({"--check", "a", "b"});
-        chmod(root.bytes("a/locked").constData(), 0755);
+        chmod(root.bytes(locked).constData(), mode);
         if (o.status == 99) QSKIP("cannot run as an ordinary user here");
         QCOMPARE(o.err, err);
         QCOMPARE(lines(o.out).back(), result);
         QCOMPARE(o.status, status);
-        QCOMPARE(chmod(root.bytes("a/locked").constData(), 0), 0);
+        QCOMPARE(chmod(root.bytes(locked).constData(), 0), 0);
         const Outcome j = run({"--check", "--json", "a", "b"});
-        chmod(root.bytes("a/locked").constData(), 0755);
+        chmod(root.bytes(locked).constData(), mode);
         QCOMPARE(j.status, status);
         QCOMPARE(QJsonDocument::fromJson(lines(j.out).back().toUtf8())["result"].toString(), json);
+        const QString kind = entry == "locked" ? "folder-cannot-be-read" : "file-cannot-be-read";
+        QVERIFY(j.out.contains("\"kind\":\"" + kind + "\""));
+    }
+
+    // Against a manifest the verdict says what the contents were compared by, worded alike
+    // in the check's last line, in --json and in the window's log.
+    void verdictByDigest_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("identical")
+            << "b" << 0 << "IDENTICAL (contents compared by SHA-256 digests)";
+        QTest::newRow("a difference")
+            << "a" << 1
+            << "NOT IDENTICAL (contents compared by SHA-256 digests): 1 differ in content";
+    }
+    void verdictByDigest() {
+        QFETCH(QString, folder);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        Fixture root;
+        createFiles(root, {"a/x=1", "a/s/y=22", "b/x=1", "b/s/y=23"});
+        QCOMPARE(pairview({"--manifest", "-o", "m.mtree", "b"}, root.path()).status, 0);
+        const Outcome o = pairview({"--check", folder, "m.mtree"}, root.path());
+        QCOMPARE(o.status, status);
+        QCOMPARE(lines(o.out).back(), "Result: " + text);
+        const Outcome j = pairview({"--check", "--json", folder, "m.mtree"}, root.path());
+        QCOMPARE(QJsonDocument::fromJson(lines(j.out).back().toUtf8())["text"].toString(), text);
+        CompareRun run({root.path(folder), root.path("m.mtree"), {}}, {});
+        QVERIFY(text.startsWith(run.execute().resultLine().mid(int(qstrlen("Result: ")))));
     }
 
     // --from-disk names how each folder was read, in the log and in the summary.

@@ -771,8 +771,8 @@ private Q_SLOTS:
 
     // A large tree with a difference, a missing file and a file that cannot be opened deep
     // inside, compared by many workers at once: the trees, the findings and their order are
-    // those of the pass's own order, the error ends the pass at its pair, and nothing after
-    // it is reported.
+    // those of the pass's own order; the unreadable file is a finding at its pair, and the
+    // pass goes on past it.
     void largeTreeUnderConcurrency() {
         Fixture a, b;
         QStringList expectedTree{a.path()};
@@ -793,7 +793,7 @@ private Q_SLOTS:
                 }
             }
             a.create(dir + "/top.txt", "t");
-            b.create(dir + "/top.txt", dir == "d25" ? "u" : "t"); // after the error: never seen
+            b.create(dir + "/top.txt", dir == "d25" ? "u" : "t"); // after the unreadable file
             expectedTree << "  top.txt";
         }
         Engine e;
@@ -814,15 +814,24 @@ private Q_SLOTS:
             }
         });
         if (!dropped) QSKIP("cannot run as an ordinary user here");
-        QCOMPARE(error, "Cannot open file \"" + a.path("d20/S1/f13") + "\". Permission denied");
-        e.collect(); // the findings made before the error
-        const QString changed = "d05/S6/f11";
+        QCOMPARE(error, QString());
+        e.collect();
+        const QString changed = "d05/S6/f11", top = "d25/top.txt";
         QCOMPARE(e.findings1,
                  (QStringList{"File " + quoted(a.path(changed)) + " (20 B) is different with " +
                                   quoted(b.path(changed)) + " (21 B)",
-                              "File 'd12/S3/f07' (30 B) has no match"}));
-        QCOMPARE(e.log,
-                 (QStringList{"Creating folder trees", "Examining folder 1..."} + e.findings1));
+                              "File 'd12/S3/f07' (30 B) has no match",
+                              "File 'd20/S1/f13' cannot be read. Permission denied",
+                              "File " + quoted(a.path(top)) + " (1 B) is different with " +
+                                  quoted(b.path(top)) + " (1 B)"}));
+        QCOMPARE(e.findings2,
+                 (QStringList{"File " + quoted(b.path(changed)) + " (21 B) is different with " +
+                                  quoted(a.path(changed)) + " (20 B)",
+                              "File " + quoted(b.path(top)) + " (1 B) is different with " +
+                                  quoted(a.path(top)) + " (1 B)"}));
+        QCOMPARE(e.run->result().outcome(), CompareResult::Outcome::NotIdentical);
+        QCOMPARE(e.log, (QStringList{"Creating folder trees", "Examining folder 1..."} +
+                         e.findings1 + QStringList{"Examining folder 2..."} + e.findings2));
     }
 
     // A pair from the large size on goes block by block, and the run's thread pumps between
@@ -1038,9 +1047,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, grown2);
         QFETCH(bool, same);
         QFETCH(bool, ring);
-        const QByteArray wanted = qgetenv("PAIRVIEW_RING");
-        qputenv("PAIRVIEW_RING", ring ? "1" : "0");
-        auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", wanted); });
+        if (const QString why = ring ? ringMissing() : QString(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const RingRow reads(ring);
         // Files just made count as left alone, so that they are read the quick way.
         const auto margin = FileComparer::quietMargin;
         auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
@@ -1060,13 +1069,15 @@ private Q_SLOTS:
         QCOMPARE(e.collect(), same);
         QCOMPARE(e.findings1.size(), same ? 0 : 1);
         QCOMPARE(e.findings2.size(), same ? 0 : 1);
+        QCOMPARE(reads.ringRead(), ring);
     }
 
     // Many files opened and read at once: each gets its own bytes or its own error, and a
     // batch after a failed one starts clean.
     void ringReadsEachFile() {
+        if (const QString why = ringMissing(); !why.isEmpty()) QSKIP(qPrintable(why));
         const auto ring = RingReads::make(8, 4096);
-        if (!ring) QSKIP("the kernel offers no io_uring here");
+        QVERIFY(ring);
         Fixture a;
         a.create("small", "abc");
         a.create("empty", "");
@@ -1155,8 +1166,8 @@ private Q_SLOTS:
             bytes);
     }
 
-    // A level with many pairs is compared on two cores; the findings keep their order and
-    // an error stops the pass at the same pair as it would without help.
+    // A level with many pairs is compared on two cores; the findings keep their order, and
+    // a file that cannot be read takes its place among them in the pass over its tree.
     void manyPairsKeepTheirOrder() {
         Fixture a, b;
         for (int i = 0; i < 60; ++i) {
@@ -1169,23 +1180,24 @@ private Q_SLOTS:
         QCOMPARE(chmod(b.bytes("f45").constData(), 0), 0);
         Engine e;
         QVERIFY(e.start(a.path(), b.path()).scan());
-        bool threw = false;
-        const bool dropped = asUnprivileged([&] {
-            try {
-                e.run->compare();
-            } catch (const PairviewError&) {
-                threw = true;
-            }
-        });
+        const bool dropped = asUnprivileged([&] { e.run->compare(); });
         if (!dropped) QSKIP("cannot run as an ordinary user here");
-        QVERIFY(threw);
-        e.collect(); // the findings made before the error
-        QStringList expected;
-        for (int i = 3; i < 45; i += 7)
-            expected << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
-        QCOMPARE(e.findings1.size(), expected.size());
-        for (qsizetype k = 0; k < expected.size(); ++k)
-            QVERIFY(e.findings1[k].startsWith("File " + quoted(a.path(expected[k])) + " ("));
+        e.collect();
+        QStringList expected1, expected2;
+        for (int i = 3; i < 60; i += 7) {
+            const QString name = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+            if (name == "f45") {
+                expected2 << "File 'f45' cannot be read. Permission denied";
+                continue;
+            }
+            const QString size = QString::number(100 + i) + " B)";
+            expected1 << "File " + quoted(a.path(name)) + " (" + size + " is different with " +
+                             quoted(b.path(name)) + " (" + size;
+            expected2 << "File " + quoted(b.path(name)) + " (" + size + " is different with " +
+                             quoted(a.path(name)) + " (" + size;
+        }
+        QCOMPARE(e.findings1, expected1);
+        QCOMPARE(e.findings2, expected2);
     }
 
     void deepChainsNeedNoLongPaths() {

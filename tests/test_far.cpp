@@ -137,6 +137,18 @@ private:
     quint16 port_ = 0;
 };
 
+// The verdict of a far side says what the contents were compared by; the rest of the
+// lines are a local run's.
+QStringList withoutDigestNote(QStringList lines) {
+    const QString note = QStringLiteral(" (contents compared by XXH128 digests)");
+    if (!lines.isEmpty() && lines.back().startsWith(QStringLiteral("Result: ")) &&
+        lines.back().contains(note))
+        lines.back().remove(note);
+    else
+        lines << QStringLiteral("no digest in the verdict");
+    return lines;
+}
+
 // The processes whose parent is pid.
 QList<pid_t> childrenOf(pid_t pid) {
     QList<pid_t> children;
@@ -211,6 +223,9 @@ private Q_SLOTS:
             << QStringList{"a/k.txt=1", "b/k.txt=1", "a/n.bak=1",
                            "b/n.bak=2", "b/.h=1",    "b/old.bak/z=1"}
             << QStringList{"--exclude=.bak", "--skip-hidden"};
+        // The far program says how it read its files: here the same as this side would.
+        QTest::newRow("from the disk")
+            << QStringList{"a/x=1", "b/x=1", "a/s/y=22", "b/s/y=23"} << QStringList{"--from-disk"};
     }
     void sameAsLocal() {
         QFETCH(QStringList, files);
@@ -229,7 +244,7 @@ private Q_SLOTS:
                      QStringLiteral("Folder 2 is the folder '%1' on 127.0.0.1, through ssh, XXH128")
                          .arg(b)});
         remoteLines.removeAll(described.front());
-        QCOMPARE(remoteLines, lines(local.out));
+        QCOMPARE(withoutDigestNote(remoteLines), lines(local.out));
     }
 
     // Trouble is an error with its own text and status 2, never a verdict.
@@ -316,7 +331,7 @@ private Q_SLOTS:
         remoteLines.removeIf([](const QString& l) {
             return l.startsWith("Folder 1 is the folder") || l.startsWith("Folder 2 is the folder");
         });
-        QCOMPARE(remoteLines, lines(local.out));
+        QCOMPARE(withoutDigestNote(remoteLines), lines(local.out));
     }
 
     // Ctrl+C stops the ssh child at once and leaves no process behind.

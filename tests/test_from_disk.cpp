@@ -3,11 +3,13 @@
 #include "TestSupport.h"
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
+#include "engine/ManifestWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 #include <sys/statfs.h>
 
@@ -110,15 +112,14 @@ private Q_SLOTS:
         QCOMPARE(result.texts2(), QStringList{differs.arg(b, a)});
         if (local && fileSystemType(base) != Ext4) {
             // Elsewhere (an overlay, say) a local file system may refuse direct reads.
-            QVERIFY(result.method1 == ReadMethod::Disk ||
-                    result.method1 == ReadMethod::CacheDropped);
+            QVERIFY(result.read1 == readMethodText(ReadMethod::Disk) ||
+                    result.read1 == readMethodText(ReadMethod::CacheDropped));
         } else {
-            QCOMPARE(readMethodText(result.method1), method);
-            QCOMPARE(readMethodText(result.method2), method);
+            QCOMPARE(result.read1, method);
+            QCOMPARE(result.read2, method);
         }
         QCOMPARE(log.filter("Folder "),
-                 (QStringList{"Folder 1: " + readMethodText(result.method1),
-                              "Folder 2: " + readMethodText(result.method2)}));
+                 (QStringList{"Folder 1: " + result.read1, "Folder 2: " + result.read2}));
         if (!local) return;
         // Right after writing, every byte compared was fetched from the storage; the same
         // run from the cache fetches next to nothing.
@@ -126,8 +127,70 @@ private Q_SLOTS:
         const qint64 cachedBefore = storageReadBytes();
         CompareRun cached(CompareRequest{a, b, {}, false}, {});
         QCOMPARE(cached.execute().texts1(), result.texts1());
-        QCOMPARE(cached.result().method1, ReadMethod::None);
+        QCOMPARE(cached.result().read1, QString());
         QVERIFY(storageReadBytes() - cachedBefore < total / 10);
+    }
+
+    // Against a manifest each side says what was done: the folder's files hashed from the
+    // storage, the manifest's digests taken as they stand; a folder an abort kept from
+    // being read claims nothing. The manifest, written from the disk, says how it was.
+    void manifestSideSaysWhatWasDone_data() {
+        QTest::addColumn<bool>("manifestFirst");
+        QTest::addColumn<bool>("aborted");
+        QTest::newRow("manifest as folder 2") << false << false;
+        QTest::newRow("manifest as folder 1") << true << false;
+        QTest::newRow("aborted before a file was read") << false << true;
+    }
+    void manifestSideSaysWhatWasDone() {
+        QFETCH(bool, manifestFirst);
+        QFETCH(bool, aborted);
+        QTemporaryDir dir(QDir::currentPath() + "/pairview-from-disk-XXXXXX");
+        QVERIFY(dir.isValid());
+        const QString folder = dir.path() + "/a", manifest = dir.path() + "/a.mtree";
+        QDir().mkpath(folder + "/sub");
+        const qint64 size = 300001;
+        for (const char* name : {"/x", "/sub/y"}) {
+            QFile f(folder + name);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(size, 'm')) == size);
+        }
+        ManifestRequest request{folder, {}, DigestKind::Sha256, false, true};
+        std::string text;
+        QVERIFY(
+            ManifestWriter(request, {}).write([&](std::string_view piece) { text.append(piece); }));
+        const QString folderRead = text.find("\n# read disk\n") != std::string::npos
+                                       ? "read from the disk"
+                                       : "cache dropped before reading";
+        QVERIFY2(text.find("\n# read disk\n") != std::string::npos ||
+                     (fileSystemType(folder) != Ext4 &&
+                      text.find("\n# read cache-dropped\n") != std::string::npos),
+                 text.c_str());
+        QFile m(manifest);
+        QVERIFY(m.open(QIODevice::WriteOnly) &&
+                m.write(text.data(), qint64(text.size())) == qint64(text.size()));
+        m.close();
+
+        QStringList log;
+        RunHooks hooks;
+        hooks.log = [&](const QString& line) { log << line; };
+        hooks.running = [&] { return !aborted || log.last() != "Examining folder 1..."; };
+        const qint64 before = storageReadBytes();
+        CompareRun run(
+            CompareRequest{
+                manifestFirst ? manifest : folder, manifestFirst ? folder : manifest, {}, true},
+            hooks);
+        const CompareResult& result = run.execute();
+        QCOMPARE(result.aborted, aborted);
+        const QString folderSide = aborted ? QString() : folderRead;
+        const QString manifestSide = "digests from the manifest";
+        QCOMPARE(result.read1, manifestFirst ? manifestSide : folderSide);
+        QCOMPARE(result.read2, manifestFirst ? folderSide : manifestSide);
+        QStringList said;
+        for (int i : {1, 2})
+            if (const QString& r = i == 1 ? result.read1 : result.read2; !r.isEmpty())
+                said << QStringLiteral("Folder %1: %2").arg(i).arg(r);
+        QCOMPARE(log.filter(QRegularExpression("^Folder [12]: ")), said);
+        // The folder's files were hashed from the storage, right after the writer read them.
+        if (!aborted) QVERIFY(storageReadBytes() - before >= 2 * size);
     }
 };
 

@@ -59,10 +59,13 @@ bool makeSpecial(const QByteArray& path, const QString& kind) {
 struct Passes {
     std::optional<CompareRun> run;
     QStringList log;
+    bool fromDisk = false;
     bool execute(const QString& a, const QString& b) {
         RunHooks hooks;
         hooks.log = [this](const QString& line) { log << line; };
-        run.emplace(CompareRequest{a, b, {}}, hooks);
+        CompareRequest request{a, b, {}};
+        request.fromDisk = fromDisk;
+        run.emplace(request, hooks);
         return run->execute().identical;
     }
     QStringList findings1() const { return run->result().texts1(); }
@@ -142,33 +145,45 @@ private Q_SLOTS:
                                                    " self", " toReal", "  up", "  up2", "  x"}));
     }
 
-    // A folder that cannot be listed is a finding of the pass over its own tree; its
-    // counterpart's content is not reported as unmatched.
-    void unreadableFolders_data() {
+    // A folder that cannot be listed, or a file that cannot be opened, is a finding of the
+    // pass over its own tree, and the run goes on; the counterpart's content is not
+    // reported as unmatched. A file is read the quick way (many at once, or one by one) or
+    // the full way.
+    void unreadableEntries_data() {
+        QTest::addColumn<QString>("entry");
         QTest::addColumn<bool>("lock1");
         QTest::addColumn<bool>("lock2");
-        QTest::addColumn<QStringList>("findings1");
-        QTest::addColumn<QStringList>("findings2");
+        QTest::addColumn<QString>("reads");
         QTest::addColumn<bool>("differs"); // open/x differs as well
-        const QString finding = QStringLiteral("Folder 'locked' cannot be read. Permission denied");
-        QTest::newRow("in tree 1")
-            << true << false << QStringList{finding} << QStringList() << false;
-        QTest::newRow("in tree 2")
-            << false << true << QStringList() << QStringList{finding} << false;
-        QTest::newRow("in both") << true << true << QStringList{finding} << QStringList{finding}
-                                 << false;
-        QTest::newRow("and a difference")
-            << true << false << QStringList{finding} << QStringList() << true;
+        QTest::newRow("folder in tree 1") << "locked" << true << false << "ring" << false;
+        QTest::newRow("folder in tree 2") << "locked" << false << true << "ring" << false;
+        QTest::newRow("folder in both") << "locked" << true << true << "ring" << false;
+        QTest::newRow("folder and a difference") << "locked" << true << false << "ring" << true;
+        QTest::newRow("file in tree 1, many at once")
+            << "secret" << true << false << "ring" << false;
+        QTest::newRow("file in tree 2, one by one")
+            << "secret" << false << true << "plain" << false;
+        QTest::newRow("file in both, the full way") << "secret" << true << true << "full" << false;
+        QTest::newRow("file and a difference") << "secret" << false << true << "ring" << true;
     }
-    void unreadableFolders() {
+    void unreadableEntries() {
+        QFETCH(QString, entry);
         QFETCH(bool, lock1);
         QFETCH(bool, lock2);
-        QFETCH(QStringList, findings1);
-        QFETCH(QStringList, findings2);
+        QFETCH(QString, reads);
         QFETCH(bool, differs);
+        if (const QString why = reads == "ring" ? ringMissing() : QString(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const RingRow ring(reads == "ring");
+        const bool folder = entry == "locked";
+        const QString finding = QStringLiteral("%1 '%2' cannot be read. Permission denied")
+                                    .arg(folder ? "Folder" : "File", entry);
+        QStringList findings1, findings2;
+        if (lock1) findings1 << finding;
+        if (lock2) findings2 << finding;
         Fixture a, b;
         for (Fixture* f : {&a, &b}) {
-            f->create("locked/in.txt", "1");
+            f->create(folder ? "locked/in.txt" : "secret", "1");
             f->create("open/x", "x");
             QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
         }
@@ -178,10 +193,12 @@ private Q_SLOTS:
             findings1 << differ.arg(a.path("open/x"), b.path("open/x"));
             findings2 << differ.arg(b.path("open/x"), a.path("open/x"));
         }
-        if (lock1) QCOMPARE(chmod(a.bytes("locked").constData(), 0), 0);
-        if (lock2) QCOMPARE(chmod(b.bytes("locked").constData(), 0), 0);
+        const mode_t mode = folder ? 0755 : 0644;
+        if (lock1) QCOMPARE(chmod(a.bytes(entry.toUtf8()).constData(), 0), 0);
+        if (lock2) QCOMPARE(chmod(b.bytes(entry.toUtf8()).constData(), 0), 0);
         QString error;
         Passes p;
+        p.fromDisk = reads == "full";
         bool identical = true;
         const bool dropped = asUnprivileged([&] {
             try {
@@ -190,8 +207,8 @@ private Q_SLOTS:
                 error = e.message();
             }
         });
-        chmod(a.bytes("locked").constData(), 0755);
-        chmod(b.bytes("locked").constData(), 0755);
+        chmod(a.bytes(entry.toUtf8()).constData(), mode);
+        chmod(b.bytes(entry.toUtf8()).constData(), mode);
         if (!dropped) QSKIP("cannot run as an ordinary user here");
         QCOMPARE(error, QString());
         QVERIFY(!identical);
@@ -201,8 +218,13 @@ private Q_SLOTS:
         QCOMPARE(p.findings1(), findings1);
         QCOMPARE(p.findings2(), findings2);
         QCOMPARE(p.log.filter("cannot be read"), (findings1 + findings2).filter("cannot be read"));
-        QCOMPARE(dumpTree(p.tree1()).mid(1, 1), QStringList{lock1 ? " locked * !13" : " locked"});
-        QCOMPARE(dumpTree(p.tree2()).mid(1, 1), QStringList{lock2 ? " locked * !13" : " locked"});
+        const auto line = [&](bool locked) {
+            return QStringList{" " + entry + (locked ? (folder ? " * !13" : " *") : "")};
+        };
+        const QRegularExpression row("^ " + entry);
+        QCOMPARE(dumpTree(p.tree1()).filter(row), line(lock1));
+        QCOMPARE(dumpTree(p.tree2()).filter(row), line(lock2));
+        QCOMPARE(ring.ringRead(), reads == "ring");
     }
 
     // A compared folder that cannot be listed stops the run before the scan, as a missing
@@ -240,27 +262,6 @@ private Q_SLOTS:
         QCOMPARE(error, "Folder '" + f.path(named) + "' cannot be read. Permission denied");
         QCOMPARE(p.log, QStringList{"Creating folder trees"});
         QVERIFY(p.tree1().empty() && p.tree2().empty());
-    }
-
-    // An unreadable file ends the run with the system's reason, in either tree.
-    void unreadableFile() {
-        Fixture a, b;
-        for (Fixture* f : {&a, &b}) {
-            f->create("secret", "s");
-            QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
-        }
-        QCOMPARE(chmod(b.bytes("secret").constData(), 0), 0);
-        QString error;
-        Passes q;
-        QVERIFY(asUnprivileged([&] {
-            try {
-                q.execute(a.path(), b.path());
-            } catch (const PairviewError& e) {
-                error = e.message();
-            }
-        }));
-        chmod(b.bytes("secret").constData(), 0644);
-        QCOMPARE(error, "Cannot open file \"" + b.path("secret") + "\". Permission denied");
     }
 
     // An entry written, shortened, deleted or replaced while the run compares it is a
@@ -315,9 +316,9 @@ private Q_SLOTS:
         QFETCH(QStringList, findings2);
         QFETCH(CompareResult::Outcome, outcome);
         QFETCH(QString, reads);
-        const QByteArray ring = qgetenv("PAIRVIEW_RING");
-        qputenv("PAIRVIEW_RING", reads == "ring" ? "1" : "0");
-        auto unset = qScopeGuard([&] { qputenv("PAIRVIEW_RING", ring); });
+        if (const QString why = reads == "ring" ? ringMissing() : QString(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const RingRow ring(reads == "ring");
         const auto margin = FileComparer::quietMargin;
         auto restore = qScopeGuard([margin] { FileComparer::quietMargin = margin; });
         FileComparer::quietMargin = std::chrono::nanoseconds(0);
@@ -398,6 +399,7 @@ private Q_SLOTS:
         QCOMPARE(result.outcome(), outcome);
         QCOMPARE(log.filter(" during the comparison"),
                  (result.texts1() + result.texts2()).filter(" during the comparison"));
+        QCOMPARE(ring.ringRead(), reads == "ring");
     }
 
     // A file that grows while it is compared is read up to the size it had when opened:

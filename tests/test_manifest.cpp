@@ -96,7 +96,8 @@ QStringList diskDump(const QString& folder, const FolderTree& manifestTree) {
     }
     QStringList plain = dumpTree(manifestTree);
     for (std::size_t i = 1; i < order.size(); ++i) {
-        if (!manifestTree.isFile(order[i])) {
+        // A file its writer could not read is compared as one that cannot be read.
+        if (!manifestTree.isFile(order[i]) || manifestTree.listError(order[i])) {
             disk << lines[qsizetype(i)];
             continue;
         }
@@ -160,7 +161,9 @@ void TestManifest::roundTripOfHostileNames() {
     QCOMPARE(symlink("nowhere", f.bytes("dangling").constData()), 0);
     QCOMPARE(symlink("d", f.bytes("folderlink").constData()), 0);
     QCOMPARE(mkfifo(f.bytes("fifo").constData(), 0644), 0);
+    f.create(QStringLiteral("secret"), "s");
     QCOMPARE(chmod(f.bytes("locked").constData(), 0), 0);
+    QCOMPARE(chmod(f.bytes("secret").constData(), 0), 0);
     for (const DigestKind kind : {DigestKind::Sha256, DigestKind::Xxh128}) {
         std::string text;
         QVERIFY(asUnprivileged([&] { text = writeManifest(f.path(), kind); }));
@@ -169,13 +172,17 @@ void TestManifest::roundTripOfHostileNames() {
         QVERIFY(text.find("./fifo type=fifo\n") != std::string::npos);
         QVERIFY(text.find("./dangling type=link link=nowhere\n") != std::string::npos);
         QVERIFY(text.find("# unreadable ./locked 13\n") != std::string::npos);
+        QVERIFY(text.find("\n./secret type=file\n# unreadable ./secret 13\n") != std::string::npos);
         const FolderTree whole = readManifest(text);
+        QCOMPARE(factsDump(whole).filter(QRegularExpression("^ secret")),
+                 QStringList{QStringLiteral(" secret !13 file 0 00000000  error 13")});
         // Any cut of the input gives the same tree.
         QCOMPARE(factsDump(readManifest(text, 7)), factsDump(whole));
         QCOMPARE(whole.facts()->kind(), kind);
         if (kind == DigestKind::Sha256) QCOMPARE(diskDump(f.path(), whole), factsDump(whole));
     }
     QCOMPARE(chmod(f.bytes("locked").constData(), 0755), 0);
+    QCOMPARE(chmod(f.bytes("secret").constData(), 0644), 0);
 }
 
 void TestManifest::readerRefuses_data() {
@@ -230,6 +237,9 @@ void TestManifest::readerRefuses_data() {
     QTest::newRow("unreadable with entries")
         << hostileManifest("./a type=dir\n# unreadable ./a 13\n./a/b type=dir\n# end 2\n")
         << "line 5: a folder that could not be read holds entries";
+    QTest::newRow("unreadable names another file")
+        << hostileManifest("./a type=file\n# unreadable ./b 13\n# end 2\n")
+        << "line 4: a file without a size";
     QTest::newRow("up from the top")
         << hostileManifest("..\n", false) << "line 2: \"..\" above the top folder";
 }
@@ -275,10 +285,19 @@ void TestManifest::filterLeavesOutWholeFolders() {
     f.create(QStringLiteral("drop/z.jpg"), "z");
     f.create(QStringLiteral(".hidden.jpg"), "h");
     f.create(QStringLiteral("top.jpg"), "t");
+    f.create(QStringLiteral("locked.txt"), "l"); // left out, however it was recorded
+    QCOMPARE(chmod(f.bytes().constData(), 0755), 0);
+    QCOMPARE(chmod(f.bytes("locked.txt").constData(), 0), 0);
     const Selection only{SelectionMode::Inclusion, QStringLiteral(".jpg"), true};
     // Written with the selection, or read with it: the same tree as a scan with it.
-    const FolderTree written = readManifest(writeManifest(f.path(), DigestKind::Sha256, only));
-    const FolderTree read = readManifest(writeManifest(f.path()), 5, scanFilterFor(only));
+    std::string withSelection, whole;
+    QVERIFY(asUnprivileged([&] {
+        withSelection = writeManifest(f.path(), DigestKind::Sha256, only);
+        whole = writeManifest(f.path());
+    }));
+    QVERIFY(whole.find("# unreadable ./locked.txt 13\n") != std::string::npos);
+    const FolderTree written = readManifest(withSelection);
+    const FolderTree read = readManifest(whole, 5, scanFilterFor(only));
     const QStringList expected = {QStringLiteral("m"), QStringLiteral(" keep.jpg"),
                                   QStringLiteral("  y.jpg"), QStringLiteral(" top.jpg")};
     QCOMPARE(dumpTree(written), expected);
@@ -326,21 +345,25 @@ QString runTool(const QString& program, const QStringList& args, const QString& 
 void TestManifest::findingsAsDirect_data() {
     QTest::addColumn<QStringList>("files1");
     QTest::addColumn<QStringList>("files2");
-    QTest::addColumn<bool>("lock");
+    QTest::addColumn<QString>("lock"); // the entry of folder 2 that cannot be read
     QTest::addColumn<int>("findings");
     const QStringList common{"s/y=y", "e/"};
     QTest::newRow("identical") << common + QStringList{"x=abc"} << common + QStringList{"x=abc"}
-                               << false << 0;
+                               << QString() << 0;
     QTest::newRow("changed byte, same size")
-        << QStringList{"s/x=abc"} << QStringList{"s/x=abd"} << false << 2;
-    QTest::newRow("size differs") << QStringList{"x=abc"} << QStringList{"x=abcd"} << false << 2;
+        << QStringList{"s/x=abc"} << QStringList{"s/x=abd"} << QString() << 2;
+    QTest::newRow("size differs") << QStringList{"x=abc"} << QStringList{"x=abcd"} << QString()
+                                  << 2;
     QTest::newRow("only on one side") << QStringList{"only=1", "dir/deep=2", "both=b"}
-                                      << QStringList{"both=b", "other/"} << false << 3;
-    QTest::newRow("file against folder") << QStringList{"x=1"} << QStringList{"x/"} << false << 2;
+                                      << QStringList{"both=b", "other/"} << QString() << 3;
+    QTest::newRow("file against folder")
+        << QStringList{"x=1"} << QStringList{"x/"} << QString() << 2;
     QTest::newRow("case twins") << QStringList{"x.txt=1", "X.TXT=2", "Y=3"}
-                                << QStringList{"x.txt=1", "y=3"} << false << 1;
+                                << QStringList{"x.txt=1", "y=3"} << QString() << 1;
     QTest::newRow("unreadable folder")
-        << QStringList{"locked/y=1", "z=1"} << QStringList{"locked/y=1", "z=1"} << true << 1;
+        << QStringList{"locked/y=1", "z=1"} << QStringList{"locked/y=1", "z=1"} << "locked" << 1;
+    QTest::newRow("unreadable file")
+        << QStringList{"s/secret=1", "z=1"} << QStringList{"s/secret=1", "z=2"} << "s/secret" << 3;
 }
 
 // A folder compared with the manifest of another gives the same findings, texts and
@@ -348,7 +371,7 @@ void TestManifest::findingsAsDirect_data() {
 void TestManifest::findingsAsDirect() {
     QFETCH(QStringList, files1);
     QFETCH(QStringList, files2);
-    QFETCH(bool, lock);
+    QFETCH(QString, lock);
     QFETCH(int, findings);
     Fixture a, b, m;
     createFiles(a, files1);
@@ -356,7 +379,7 @@ void TestManifest::findingsAsDirect() {
     for (Fixture* f : {&a, &b, &m})
         QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
     QCOMPARE(chmod(m.bytes().constData(), 0777), 0); // the manifest is written unprivileged
-    if (lock) QCOMPARE(chmod(b.bytes("locked").constData(), 0), 0);
+    if (!lock.isEmpty()) QCOMPARE(chmod(b.bytes(lock.toUtf8()).constData(), 0), 0);
     const QString manifest = m.path(QStringLiteral("b.mtree"));
     for (const bool flip : {false, true}) {
         const QString one = flip ? b.path() : a.path(), two = flip ? a.path() : b.path();
@@ -382,7 +405,8 @@ void TestManifest::findingsAsDirect() {
         got.back().chop(int(qstrlen(" (contents compared by SHA-256 digests)")));
         QCOMPARE(got, expected);
     }
-    if (lock) QCOMPARE(chmod(b.bytes("locked").constData(), 0755), 0);
+    if (!lock.isEmpty())
+        QCOMPARE(chmod(b.bytes(lock.toUtf8()).constData(), lock == "locked" ? 0755 : 0644), 0);
 }
 
 void TestManifest::folderAgainstItsOwnManifest() {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <stop_token>
+#include <thread>
 
 namespace {
 
@@ -129,14 +131,15 @@ private Q_SLOTS:
     }
 
     // The command as ssh receives it: its words first, then ours, the login, and one far
-    // command line carrying the selection and the digest.
+    // command line carrying the selection, reading from the disk and the digest.
     void farCommandWords() {
         const FarLocation far = *parseFarOperand(QStringLiteral("me@nas:~/backup/photos"));
         FarOptions options;
         options.ssh = QStringLiteral("ssh -p 2222 -i '/keys/my key'");
         options.remotePairview = QStringLiteral("/opt/pairview/bin/pairview");
         options.digest = QStringLiteral("sha256");
-        const Selection selection{SelectionMode::Exclusion, QStringLiteral(".bak, .old"), true};
+        const Selection selection{SelectionMode::Exclusion, QStringLiteral(".bak, .old"), true,
+                                  true};
         const std::vector<QByteArray> expected{
             "ssh",
             "-T",
@@ -148,7 +151,7 @@ private Q_SLOTS:
             "/keys/my key",
             "me@nas",
             "/opt/pairview/bin/pairview --manifest --greeting '--exclude=.bak, .old' "
-            "--skip-hidden --digest=sha256 -- backup/photos"};
+            "--skip-hidden --from-disk --digest=sha256 -- backup/photos"};
         QCOMPARE(farCommand(far, options, selection), expected);
         options = {};
         const std::vector<QByteArray> plain{
@@ -270,8 +273,16 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 20000); // a consumer's error stops the far side at once
     }
 
-    // A stop ends the far side at once, however busy, and leaves no process behind.
+    // A stop ends the far side at once, however busy, and leaves no process behind: its
+    // own, or the run's one stop asked for on another thread.
+    void stopEndsTheChild_data() {
+        QTest::addColumn<bool>("byToken");
+        QTest::newRow("stop()") << false;
+        QTest::newRow("the run's stop") << true;
+    }
     void stopEndsTheChild() {
+        QFETCH(bool, byToken);
+        std::stop_source run;
         const QString pidFile = dir_.filePath(QStringLiteral("pid"));
         const FarLocation far = *parseFarOperand(QStringLiteral("far.example:x"));
         FarOptions options;
@@ -280,12 +291,16 @@ private Q_SLOTS:
             QStringLiteral("echo $$ > %1; echo PAIRVIEW-MANIFEST 1; echo go; exec sleep 60;")
                 .arg(pidFile);
         std::atomic<bool> arrived{false};
-        FarStream stream(far, farCommand(far, options, {}), Greeting,
-                         [&arrived](std::string_view) { arrived = true; });
+        FarStream stream(
+            far, farCommand(far, options, {}), Greeting,
+            [&arrived](std::string_view) { arrived = true; }, run.get_token());
         QTRY_VERIFY_WITH_TIMEOUT(arrived, 10000);
         QElapsedTimer clock;
         clock.start();
-        stream.stop();
+        if (byToken)
+            std::thread([&run] { run.request_stop(); }).join();
+        else
+            stream.stop();
         QVERIFY(stream.waitFor(5000));
         stream.finish(); // no error after a stop
         QVERIFY(clock.elapsed() < 2000);

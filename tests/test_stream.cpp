@@ -84,14 +84,16 @@ void writeFile(const QString& path, const std::string& text) {
     file.write(text.data(), qint64(text.size()));
 }
 
-// The line "./name type=dir" followed by a comment that says it could not be listed.
-std::string withUnreadable(std::string text, const std::string& folder, int error) {
-    const std::string line = "./" + folder + " type=dir\n";
-    const std::size_t at = text.find(line);
-    if (at != std::string::npos)
-        text.insert(at + line.size(),
-                    "# unreadable ./" + folder + ' ' + std::to_string(error) + '\n');
-    return text;
+// The entry "./name" marked as one its writer could not read: a folder's line followed by
+// a comment that says why, or a file's without its size and digest.
+std::string withUnreadable(std::string text, const std::string& name, int error) {
+    const std::string start = "./" + name + " type=";
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) return text;
+    const std::size_t end = text.find('\n', at);
+    const std::string why = "# unreadable ./" + name + ' ' + std::to_string(error) + '\n';
+    if (text.compare(at + start.size(), 3, "dir") == 0) return text.insert(end + 1, why);
+    return text.replace(at, end + 1 - at, start + "file\n" + why);
 }
 
 } // namespace
@@ -106,7 +108,7 @@ private Q_SLOTS:
     void sidesAsTheyAreRead_data() {
         QTest::addColumn<QStringList>("entries1");
         QTest::addColumn<QStringList>("entries2");
-        QTest::addColumn<QString>("unreadable"); // a folder of tree 1 marked unreadable
+        QTest::addColumn<QString>("unreadable"); // an entry of tree 1 marked unreadable
         QTest::addColumn<QString>("include");    // an extension list for the run's selection
         const QString nfc = QStringLiteral("caf\u00e9.txt"), nfd = QStringLiteral("cafe\u0301.txt");
         QTest::newRow("identical")
@@ -138,6 +140,9 @@ private Q_SLOTS:
         QTest::newRow("an unreadable folder")
             << QStringList{"locked/", "open/a=1"} << QStringList{"locked/x=1", "open/a=2"}
             << QStringLiteral("locked") << QString();
+        QTest::newRow("an unreadable file") << QStringList{"in/secret.bin=1", "in/open=1"}
+                                            << QStringList{"in/secret.bin=1", "in/open=2"}
+                                            << QStringLiteral("in/secret.bin") << QString();
         QTest::newRow("a selection")
             << QStringList{"a.txt=1", "b.jpg=1", "sub.txt/c.jpg=1", "sub.txt/d.txt=1"}
             << QStringList{"a.txt=2", "b.jpg=2", "sub.txt/d.txt=2"} << QString()

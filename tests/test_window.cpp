@@ -99,6 +99,16 @@ private Q_SLOTS:
                                            << "@a"
                                            << "Folders to compare are the same."
                                            << "@A" << 2;
+        // Folder 1 is no folder here, and yet folder 2 is the one at fault.
+        QTest::newRow("folder 1 a manifest, folder 2 missing")
+            << "@m.mtree"
+            << "/no/such/two"
+            << "Folder '/no/such/two' doesn't exist."
+            << "@m.mtree" << 2;
+        QTest::newRow("folder 1 far, folder 2 missing") << "nas:/srv/a"
+                                                        << "/no/such/two"
+                                                        << "Folder '/no/such/two' doesn't exist."
+                                                        << "nas:/srv/a" << 2;
         QTest::newRow("quote doubled") << "/no/it's"
                                        << "/tmp"
                                        << "Folder '/no/it''s' doesn't exist."
@@ -115,6 +125,8 @@ private Q_SLOTS:
         f.create("file");
         f.mkdir("A");
         f.mkdir("a");
+        f.create("m.mtree",
+                 "#mtree\n# pairview-manifest 1\n# digest sha256\n. type=dir\n# end 1\n");
         const auto at = [&](QString s) { return s.replace(u'@', f.path() + u'/'); };
         Windows w;
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));

@@ -8,6 +8,7 @@
 #include "app/ProgressText.h"
 #include "app/ScreenPlacement.h"
 #include "base/FileNames.h"
+#include "engine/ManifestWriter.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -366,6 +367,153 @@ private Q_SLOTS:
         QCOMPARE(w.log().count(), 9);
     }
 
+    // A manifest holds digests, not contents: what would need them stands disabled on
+    // either tree, with the reason in its tooltip, and nothing starts; a path is copied
+    // as the manifest names it, below its root.
+    void manifestSideHasNoContents() {
+        Recorder rec;
+        Fixture a, b, m;
+        a.create("docs/page0.txt", "1");
+        b.create("docs/page0.txt", "2");
+        const QString manifest = m.path("b.mtree");
+        {
+            std::string text;
+            QVERIFY(ManifestWriter({b.path(), {}, DigestKind::Sha256, false}, {})
+                        .write([&](std::string_view piece) { text.append(piece); }));
+            QFile file(manifest);
+            QVERIFY(file.open(QIODevice::WriteOnly) &&
+                    file.write(text.data(), qint64(text.size())) == qint64(text.size()));
+        }
+        Windows w;
+        run(w, a.path(), manifest);
+        const QString noContents = QStringLiteral("A manifest holds digests, not contents");
+        for (QTreeView* view : {w.ui.TreeView1, w.ui.TreeView2}) {
+            const bool ofManifest = view == w.ui.TreeView2;
+            FolderTreeModel& model = ofManifest ? w.form->model2() : w.form->model1();
+            const NodeId page = entryAt(model.tree(), "docs/page0.txt");
+            QMenu& menu = openMenuOn(*w.form, view, model, page);
+            QVERIFY(menu.toolTipsVisible());
+            QStringList off;
+            for (const char* item : {"&Open", "Open &containing folder", "Compare &files"})
+                if (!menuItem(menu, item)->isEnabled()) {
+                    off << item;
+                    QCOMPARE(menuItem(menu, item)->toolTip(), noContents);
+                }
+            const QStringList expected =
+                ofManifest ? QStringList{"&Open", "Open &containing folder", "Compare &files"}
+                           : QStringList{"Compare &files"};
+            QCOMPARE(off, expected);
+            menuItem(menu, "Copy &path")->trigger();
+            menu.hide();
+            QCOMPARE(QApplication::clipboard()->text(),
+                     ofManifest ? "docs/page0.txt" : a.path("docs/page0.txt"));
+            w.form->treePair().compareFiles(view, page);
+        }
+        doubleClick(w.ui.TreeView2->viewport(), w.ui.TreeView2
+                                                    ->visualRect(w.form->model2().indexOf(
+                                                        entryAt(w.form->tree2(), "docs/page0.txt")))
+                                                    .center());
+        QVERIFY(rec.opened.isEmpty() && rec.started.isEmpty() && rec.errors.isEmpty());
+    }
+
+    // A far side's file is fetched through the far side's own ssh command before it is
+    // opened or compared: a read-only copy in a private folder; its path is HOST:PATH.
+    void farSideFilesAreFetched() {
+        QTemporaryDir bin;
+        const QString ssh = bin.path() + "/ssh";
+        {
+            // As ssh does, the far command line goes to a shell: here, on this machine.
+            QFile stub(ssh);
+            QVERIFY(stub.open(QIODevice::WriteOnly));
+            stub.write("#!/bin/sh\nwhile [ $# -gt 0 ]; do\n  case $1 in -o) shift 2 ;; -*) "
+                       "shift ;; *) break ;; esac\ndone\nshift\nexec sh -c \"$*\"\n");
+            QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        writeIni("[Tools]\nCompare=cmp -l\n[Remote]\nSsh=" + ssh.toUtf8() + "\n");
+        Recorder rec;
+        Fixture a, b;
+        a.create("docs/page0.txt", "1");
+        b.create("docs/page0.txt", "far bytes");
+        Windows w;
+        run(w, a.path(), b.path());
+        // The far side's tree as a run makes it: its root is the operand.
+        FolderTree far;
+        const NodeId root = far.addRoot("nas:" + b.path());
+        far.beginChildren(root);
+        const NodeId docs = far.addChild(root, u"docs", ClosedFolderGlyph);
+        far.beginChildren(docs);
+        const NodeId page = far.addChild(docs, u"page0.txt", FileGlyph);
+        w.form->model2().setTree(std::move(far));
+        TreeViewPair& pair = w.form->treePair();
+        pair.copyPath(w.ui.TreeView2, page);
+        QCOMPARE(QApplication::clipboard()->text(), "nas:" + b.path("docs/page0.txt"));
+        pair.openEntry(w.ui.TreeView2, page);
+        pair.compareFiles(w.ui.TreeView2, page);
+        QCOMPARE(rec.errors, QStringList());
+        QCOMPARE(rec.opened.size(), 1);
+        QCOMPARE(rec.started.size(), 1);
+        QCOMPARE(rec.started[0].arguments.mid(0, 2), (QStringList{"-l", a.path("docs/page0.txt")}));
+        for (const QString& copy : {rec.opened[0], rec.started[0].arguments[2]}) {
+            QCOMPARE(QFileInfo(copy).fileName(), "page0.txt");
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("far bytes"));
+            QCOMPARE(file.permissions() & (QFile::WriteOwner | QFile::ReadOther),
+                     QFile::Permissions());
+            const QFileInfo folder(QFileInfo(copy).absolutePath() + "/..");
+            QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                     QFile::Permissions());
+        }
+        QVERIFY(rec.opened[0] != rec.started[0].arguments[2]);
+        // A far folder is not opened here.
+        QMenu& menu = openMenuOn(*w.form, w.ui.TreeView2, w.form->model2(), page);
+        QVERIFY(!menuItem(menu, "Open &containing folder")->isEnabled());
+        menu.hide();
+    }
+
+    // When the desktop's opener cannot start or cannot open an entry, the log says why,
+    // in xdg-open's words for its status.
+    void openSaysWhyItFailed_data() {
+        QTest::addColumn<QByteArray>("opener"); // xdg-open's script; empty: none on the PATH
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no tool") << QByteArray("#!/bin/sh\nexit 3\n")
+                                 << "xdg-open found no tool it needs (status 3)";
+        QTest::newRow("failed") << QByteArray("#!/bin/sh\nexit 4\n")
+                                << "xdg-open could not open it (status 4)";
+        QTest::newRow("not installed") << QByteArray() << "No such file or directory";
+        QTest::newRow("opened") << QByteArray("#!/bin/sh\nexit 0\n") << QString();
+    }
+    void openSaysWhyItFailed() {
+        QFETCH(QByteArray, opener);
+        QFETCH(QString, why);
+        QTemporaryDir bin;
+        if (!opener.isEmpty()) {
+            QFile script(bin.path() + "/xdg-open");
+            QVERIFY(script.open(QIODevice::WriteOnly) && script.write(opener) == opener.size());
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8());
+        auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        Recorder rec;
+        setShellOpener({}); // the desktop's own: xdg-open
+        DeepPair f;
+        Windows w;
+        run(w, f.a.path(), f.b.path());
+        const int before = w.log().size();
+        const NodeId y = entryAt(w.form->tree1(), "sub/deep/y.txt");
+        w.form->treePair().openEntry(w.ui.TreeView1, y);
+        const QString line =
+            QStringLiteral("Cannot open \"%1\". %2").arg(f.a.path("sub/deep/y.txt"), why);
+        if (why.isEmpty()) {
+            QTest::qWait(300); // xdg-open's end, unreported
+            QCOMPARE(w.log().size(), before);
+            return;
+        }
+        QTRY_COMPARE(w.log().size(), before + 1);
+        QCOMPARE(w.log().last(), line);
+    }
+
     // Shift+F10 and the Menu key open the menu on the current entry; each item has an
     // access key of its own; a long name is cut in the middle with the whole in a tooltip.
     void entryMenuFromTheKeyboard_data() {
@@ -413,6 +561,8 @@ private Q_SLOTS:
         QTest::newRow("folder without match")
             << int(K::FolderHasNoMatch) << 2 << "No match in folder 1";
         QTest::newRow("cannot be read") << int(K::FolderCannotBeRead) << 1 << "Could not be read";
+        QTest::newRow("file cannot be read")
+            << int(K::FileCannotBeRead) << 2 << "Could not be read";
         QTest::newRow("changed") << int(K::FileChanged) << 2 << "Changed during the comparison";
         QTest::newRow("file gone")
             << int(K::FileDisappeared) << 1 << "Disappeared during the comparison";

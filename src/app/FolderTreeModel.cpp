@@ -17,6 +17,7 @@ Glyphs::Badge badgeOf(Finding::Kind kind) {
     case Finding::Kind::FileChanged:
         return Glyphs::Badge::Changed;
     case Finding::Kind::FolderCannotBeRead:
+    case Finding::Kind::FileCannotBeRead:
     case Finding::Kind::FileDisappeared:
     case Finding::Kind::FolderDisappeared:
         break;
@@ -149,6 +150,7 @@ QString FolderTreeModel::description(NodeId n) const {
         case Finding::Kind::FolderHasNoMatch:
             return QStringLiteral("No match in folder %1").arg(side_ == 1 ? 2 : 1);
         case Finding::Kind::FolderCannotBeRead:
+        case Finding::Kind::FileCannotBeRead:
             return QStringLiteral("Could not be read");
         case Finding::Kind::FileChanged:
             return QStringLiteral("Changed during the comparison");

@@ -95,9 +95,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
                 [this, v, m](const QModelIndex& i) { onCollapsed(v, *m, i); });
     }
     treePair_ = new TreeViewPair(this, ui_.TreeView1, &model1_, ui_.TreeView2, &model2_);
-    treePair_->setSaveManifest([this](const QString& folder) {
-        runGuarded(this, [&] { saveManifestOf(this, folder, selectionDialog_->selection()); });
-    });
+    treePair_->setLog([this](const QString& line) { addLog(line); });
+    treePair_->setSaveManifest(
+        [this](const QString& folder) { runGuarded(this, [&] { saveManifest(folder); }); });
 
     ui_.edFolder1->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 1"));
     ui_.edFolder2->lineEdit()->setPlaceholderText(QStringLiteral("Enter or select folder 2"));
@@ -287,6 +287,10 @@ void MainWindow::prepareWindow() {
     ui_.ProgressBar1->setValue(0);
     ui_.ProgressBar1->setFormat(QString());
     ui_.ProgressBar1->setToolTip(QString());
+    enterRunForm();
+}
+
+void MainWindow::enterRunForm() {
     ui_.BtnCompare->setFocus();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     ui_.ActCompare->setText(QStringLiteral("&Abort"));
@@ -297,6 +301,44 @@ void MainWindow::prepareWindow() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     startTick_ = steadyTickMs();
     pumpClock_.restart();
+}
+
+void MainWindow::leaveRunForm() {
+    startAnimation(false);
+    ui_.ActCompare->setText(QStringLiteral("&Process"));
+    compareIsCancel_ = false;
+    ui_.BtnCompare->setDefault(true);
+    inRun_ = false;
+}
+
+void MainWindow::saveManifest(const QString& folder) {
+    if (inRun_) return;
+    const std::optional<QString> file = askManifestFile(this, folder);
+    if (!file) return;
+    running_ = true;
+    inRun_ = true;
+    auto closing = qScopeGuard([this] {
+        if (!std::exchange(running_, false)) playEventSound(Sound::Warning); // aborted
+        leaveRunForm();
+    });
+    ui_.ProgressBar1->setRange(0, 1);
+    ui_.ProgressBar1->setValue(0);
+    ui_.ProgressBar1->setToolTip(QString());
+    ui_.ProgressBar1->setFormat(ProgressText::running(ProgressText::Phase::Manifest, 0, {}));
+    enterRunForm();
+    RunHooks hooks;
+    hooks.running = [this] { return running_; };
+    hooks.pump = [this] {
+        if (pumpHook_) pumpHook_();
+        if (!pumpClock_.due()) return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        pumpClock_.restart();
+    };
+    writeManifestFile(*file, folder, selectionDialog_->selection(), std::move(hooks),
+                      [this](std::uint64_t entries) {
+                          ui_.ProgressBar1->setFormat(
+                              ProgressText::running(ProgressText::Phase::Manifest, entries, {}));
+                      });
 }
 
 RunHooks MainWindow::runHooks(const std::optional<CompareRun>& run) {
@@ -317,10 +359,10 @@ bool MainWindow::checkAndScan(CompareRun& run) {
         showFolderTexts(run);
         // Logged as well as shown; the box at fault takes the focus, its text selected.
         addLog(withFullStop(error.message()));
-        const QString folder1 = run.folder1();
-        QComboBox* box = !directoryExists(folder1) || folderListError(folder1) != 0 ? ui_.edFolder1
-                                                                                    : ui_.edFolder2;
-        faultyBox_ = box; // focused once the run has ended: it is disabled while it lasts
+        // Focused once the run has ended: it is disabled while it lasts.
+        faultyBox_ = run.failedFolder() == 1   ? ui_.edFolder1
+                     : run.failedFolder() == 2 ? ui_.edFolder2
+                                               : nullptr;
         throw;
     } catch (...) {
         showFolderTexts(run);
@@ -439,7 +481,7 @@ void MainWindow::writeReport(const CompareRun& run) {
     // The settings folder may not exist yet: nothing has been saved on this account.
     ensureFolder(reportFileName_.left(reportFileName_.lastIndexOf(PathDelimiter) + 1));
     writeReportFile(reportFileName_, pieces, [this] { advanceProgress(); });
-    openWithDesktop(reportFileName_);
+    openWithDesktop(reportFileName_, this, [this](const QString& why) { addLog(why); });
 }
 
 void MainWindow::logResult(const CompareResult& result) {
@@ -454,17 +496,13 @@ void MainWindow::logResult(const CompareResult& result) {
 }
 
 void MainWindow::closingSteps() {
-    startAnimation(false);
     if (running_) {
         running_ = false;
     } else {
         addLog(RunLog::aborted());
         playEventSound(Sound::Warning);
     }
-    ui_.ActCompare->setText(QStringLiteral("&Process"));
-    compareIsCancel_ = false;
-    ui_.BtnCompare->setDefault(true);
-    inRun_ = false;
+    leaveRunForm();
 }
 
 void MainWindow::updateActions() {

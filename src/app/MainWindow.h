@@ -139,6 +139,13 @@ private:
     void writeReport(const CompareRun& run);
     void logResult(const CompareResult& result);
     void closingSteps();
+    // The Process command becomes Abort (Esc), the progress bar stands in for the report
+    // box, and back: for a run and for saving a manifest.
+    void enterRunForm();
+    void leaveRunForm();
+    // "Save manifest..." of a tree's root, shown as a run is and aborted as one is; an
+    // abort leaves no file.
+    void saveManifest(const QString& folder);
 
     QString iniFileName_;
     // How a far side ([USER@]HOST:PATH) is reached: from the settings file only.

@@ -72,5 +72,5 @@ void MainWindow::openLabelFolder(QLabel* label) {
 }
 
 void MainWindow::openFolder(const QString& path) {
-    openWithDesktop(path);
+    openWithDesktop(path, this, [this](const QString& why) { addLog(why); });
 }

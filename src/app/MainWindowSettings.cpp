@@ -82,6 +82,7 @@ void MainWindow::loadSettings() {
     settings.load(iniFileName_);
     showSettings(settings);
     treePair_->setCompareCommand(settings.compareCommand, iniFileName_);
+    treePair_->setFarOptions({sshCommand_, remotePairview_, {}});
 }
 
 void MainWindow::saveSettings() {

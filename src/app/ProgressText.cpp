@@ -31,6 +31,8 @@ QString running(Phase phase, std::uint64_t entries, const QString& estimate) {
     }
     case Phase::Report:
         return QStringLiteral("Report");
+    case Phase::Manifest:
+        return QStringLiteral("Manifest: ") + LocaleFormats::groupedNumber(entries);
     }
     return {};
 }

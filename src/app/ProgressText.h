@@ -10,10 +10,11 @@
 // progress bar is narrow at the window's designed width.
 namespace ProgressText {
 
-enum class Phase { Scan, Pass1, Pass2, Report };
+enum class Phase { Scan, Pass1, Pass2, Report, Manifest };
 
 // While a run works: the phase and, once the phase's total is known, how far it is and
-// the time left (ProgressEstimate::text); in the scan, the entries so far.
+// the time left (ProgressEstimate::text); in the scan, the entries so far; while a
+// manifest is saved, the entries written so far.
 QString running(Phase phase, std::uint64_t entries, const QString& estimate);
 // The bar's tooltip in the passes: the entries examined and the content read so far.
 QString details(std::uint64_t entries, std::uint64_t bytes);

@@ -9,9 +9,12 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ShellOpen.h"
 #include "platform/Sound.h"
+#include "remote/FarCopy.h"
+#include "remote/FarOperand.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -22,6 +25,7 @@ TreeViewPair::TreeViewPair(QWidget* window, QTreeView* view1, FolderTreeModel* m
     : QObject(window), window_(window), sides_{{view1, model1}, {view2, model2}},
       menu_(new QMenu(window)) {
     menu_->setObjectName(QStringLiteral("EntryMenu"));
+    menu_->setToolTipsVisible(true); // why a command stands disabled
     actOpen_ = menu_->addAction(QStringLiteral("&Open"));
     actOpenFolder_ = menu_->addAction(QStringLiteral("Open &containing folder"));
     actCopyPath_ = menu_->addAction(QStringLiteral("Copy &path"));
@@ -36,7 +40,8 @@ TreeViewPair::TreeViewPair(QWidget* window, QTreeView* view1, FolderTreeModel* m
     actOnlyDifferences_->setShortcut(Qt::Key_F7);
     actOnlyDifferences_->setShortcutContext(Qt::WindowShortcut);
     window->addAction(actOnlyDifferences_); // the key works with the menu closed
-    connect(actOpen_, &QAction::triggered, this, [this] { openEntry(menuView_, menuNode_); });
+    connect(actOpen_, &QAction::triggered, this,
+            [this] { runGuarded(window_, [this] { openEntry(menuView_, menuNode_); }); });
     connect(actOpenFolder_, &QAction::triggered, this,
             [this] { openContainingFolder(menuView_, menuNode_); });
     connect(actCopyPath_, &QAction::triggered, this, [this] { copyPath(menuView_, menuNode_); });
@@ -66,7 +71,7 @@ TreeViewPair::TreeViewPair(QWidget* window, QTreeView* view1, FolderTreeModel* m
                     // A folder opens and closes on a double click; a file opens.
                     const NodeId node = side.model->nodeOf(index);
                     if (node != NoNode && side.model->tree().isFile(node))
-                        openEntry(side.view, node);
+                        runGuarded(window_, [&] { openEntry(side.view, node); });
                 });
         connect(side.view->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this, &side](const QModelIndex& current) {
@@ -235,16 +240,61 @@ QString TreeViewPair::pathOf(const QTreeView* view, NodeId node) const {
     return nodePath(sideOf(view).model->tree(), node);
 }
 
+TreeViewPair::Source TreeViewPair::sourceOf(const Side& side) const {
+    const FolderTree& tree = side.model->tree();
+    if (tree.empty()) return Source::Folder;
+    if (parseFarOperand(tree.text(tree.root()))) return Source::Far;
+    return tree.facts() ? Source::Manifest : Source::Folder;
+}
+
+QString TreeViewPair::readableFile(const Side& side, NodeId node) {
+    const QString path = nodePath(side.model->tree(), node);
+    // Absolute, so that a folder typed relative (even one that starts with "-") names a
+    // file and never an option of a program.
+    if (sourceOf(side) != Source::Far) return QFileInfo(path).absoluteFilePath();
+    if (!farCopies_) {
+        farCopies_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                     QStringLiteral("/pairview-far-XXXXXX"));
+        if (!farCopies_->isValid())
+            throw PairviewError(QStringLiteral("Cannot create folder \"%1\". %2")
+                                    .arg(farCopies_->path(), farCopies_->errorString()));
+    }
+    // A folder per copy: both sides' files keep their own names, which tell programs
+    // what they hold.
+    const QString folder = farCopies_->filePath(QString::number(++copiesMade_));
+    if (!QDir().mkdir(folder))
+        throw PairviewError(QStringLiteral("Cannot create folder \"%1\".").arg(folder));
+    const QString copy = folder + PathDelimiter + side.model->tree().text(node);
+    copyFarFile(*parseFarOperand(path), far_, copy);
+    return copy;
+}
+
 void TreeViewPair::openEntry(const QTreeView* view, NodeId node) {
-    if (view && node != NoNode) openWithDesktop(pathOf(view, node));
+    if (!view || node == NoNode) return;
+    const Side& side = sideOf(view);
+    if (sourceOf(side) == Source::Manifest) {
+        playEventSound(Sound::Error); // nothing to open: see the menu's tooltip
+        return;
+    }
+    open(readableFile(side, node));
+}
+
+void TreeViewPair::open(const QString& path) {
+    openWithDesktop(path, this, [this](const QString& why) {
+        if (log_) log_(why);
+    });
 }
 
 void TreeViewPair::openContainingFolder(const QTreeView* view, NodeId node) {
     if (!view || node == NoNode) return;
+    if (sourceOf(sideOf(view)) != Source::Folder) {
+        playEventSound(Sound::Error);
+        return;
+    }
     const FolderTree& tree = sideOf(view).model->tree();
     const NodeId parent = tree.parent(node);
     if (parent != NoNode) {
-        openWithDesktop(nodePath(tree, parent));
+        open(nodePath(tree, parent));
         return;
     }
     // The compared folder itself: the folder its text names it in.
@@ -252,13 +302,17 @@ void TreeViewPair::openContainingFolder(const QTreeView* view, NodeId node) {
     while (path.size() > 1 && path.endsWith(PathDelimiter))
         path.chop(1);
     const qsizetype cut = path.lastIndexOf(PathDelimiter);
-    openWithDesktop(cut < 0    ? QStringLiteral(".")
-                    : cut == 0 ? QString(PathDelimiter)
-                               : path.left(cut));
+    open(cut < 0 ? QStringLiteral(".") : cut == 0 ? QString(PathDelimiter) : path.left(cut));
 }
 
 void TreeViewPair::copyPath(const QTreeView* view, NodeId node) {
-    if (view && node != NoNode) QApplication::clipboard()->setText(pathOf(view, node));
+    if (!view || node == NoNode) return;
+    QString path = pathOf(view, node); // a far side's reads HOST:PATH
+    const FolderTree& tree = sideOf(view).model->tree();
+    // Inside a manifest, a path means something only below its root.
+    if (sourceOf(sideOf(view)) == Source::Manifest && node != tree.root())
+        path.remove(0, withTrailingDelimiter(tree.text(tree.root())).size());
+    QApplication::clipboard()->setText(path);
 }
 
 void TreeViewPair::setCompareCommand(const QString& command, const QString& iniFile) {
@@ -272,12 +326,14 @@ void TreeViewPair::compareFiles(const QTreeView* view, NodeId node) {
     const Side& other = otherSide(view);
     const NodeId match = counterpartOf(side, node);
     if (match == NoNode) return;
+    if (sourceOf(side) == Source::Manifest || sourceOf(other) == Source::Manifest) {
+        playEventSound(Sound::Error);
+        return;
+    }
     // Folder 1's file first, whichever tree the menu was opened in.
-    // Absolute, so that a folder typed relative (even one that starts with "-") names a
-    // file and never an option of the program.
     const bool first = view == sides_[0].view;
-    const QString here = QFileInfo(nodePath(side.model->tree(), node)).absoluteFilePath();
-    const QString there = QFileInfo(nodePath(other.model->tree(), match)).absoluteFilePath();
+    const QString here = readableFile(side, node);
+    const QString there = readableFile(other, match);
     const std::optional<ToolCommand> command =
         compareCommandFor(compareCommand_, first ? here : there, first ? there : here);
     if (!command) {
@@ -301,7 +357,19 @@ void TreeViewPair::showMenu(const Side& side, const QModelIndex& index) {
     menuView_ = side.view;
     menuNode_ = side.model->nodeOf(index);
     const Finding::Kind* kind = side.model->findingKind(menuNode_);
-    actCompare_->setEnabled(kind && *kind == Finding::Kind::FileDiffers);
+    // A manifest holds no contents to open or compare; a far folder is not opened here.
+    const Source source = sourceOf(side), otherSource = sourceOf(otherSide(side.view));
+    const QString noContents = QStringLiteral("A manifest holds digests, not contents");
+    actOpen_->setEnabled(source != Source::Manifest);
+    actOpen_->setToolTip(source == Source::Manifest ? noContents : QString());
+    actOpenFolder_->setEnabled(source == Source::Folder);
+    actOpenFolder_->setToolTip(source == Source::Manifest ? noContents
+                               : source == Source::Far
+                                   ? QStringLiteral("A folder on another machine opens there")
+                                   : QString());
+    const bool manifestPair = source == Source::Manifest || otherSource == Source::Manifest;
+    actCompare_->setEnabled(kind && *kind == Finding::Kind::FileDiffers && !manifestPair);
+    actCompare_->setToolTip(manifestPair ? noContents : QString());
     side.view->setCurrentIndex(index);
     // Only a scanned folder has a manifest to save: a manifest's tree is one already.
     const FolderTree& tree = side.model->tree();

@@ -2,11 +2,15 @@
 
 #include "engine/FolderTree.h"
 #include "engine/TreeWalk.h"
+#include "remote/FarCommand.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QObject>
+#include <QTemporaryDir>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class FolderTreeModel;
 struct CompareResult;
@@ -16,7 +20,8 @@ class QWidget;
 // What the two trees do together after a run: show the way to the findings, move
 // from finding to finding (F3, Shift+F3), select an entry's counterpart in the other
 // tree, open and close folders and scroll together, show only the differences, and act
-// on an entry (double click, context menu) through the desktop.
+// on an entry (double click, context menu) through the desktop. A manifest side has no
+// contents to open or compare; a far side's file is fetched first.
 class TreeViewPair : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +51,10 @@ public:
     // The comparison program's command line from the settings, and the settings file
     // that a message names when there is none.
     void setCompareCommand(const QString& command, const QString& iniFile);
+    // How a far side's files are fetched: its ssh command, as the run reached it.
+    void setFarOptions(const FarOptions& options) { far_ = options; }
+    // Where the window's log takes a line: why an entry could not be opened.
+    void setLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
     // Shows only the entries that are or hold a finding, in both trees.
     void setOnlyDifferences(bool only);
 
@@ -62,6 +71,12 @@ private:
         QTreeView* view;
         FolderTreeModel* model;
     };
+    // Where a tree's entries are: here, in a manifest (digests only), on another machine.
+    enum class Source { Folder, Manifest, Far };
+    Source sourceOf(const Side& side) const;
+    // A file of a side as a program here reads it: the file itself, or a copy of the far
+    // one in the program's private folder (read-only, gone when the program ends).
+    QString readableFile(const Side& side, NodeId node);
     const Side& sideOf(const QTreeView* view) const;
     const Side& otherSide(const QTreeView* view) const;
     NodeId counterpartOf(const Side& from, NodeId node);
@@ -70,6 +85,7 @@ private:
     void followExpansion(const Side& from, const QModelIndex& index, bool expand);
     void followScroll(const Side& from, int value);
     void showMenu(const Side& side, const QModelIndex& index);
+    void open(const QString& path);
 
     QWidget* window_;
     Side sides_[2];
@@ -87,5 +103,9 @@ private:
     const QTreeView* menuView_ = nullptr;
     NodeId menuNode_ = NoNode;
     QString compareCommand_, iniFile_;
-    TreeWalk::Counterparts counterparts_[2]; // of tree 1's entries in tree 2, and back
+    FarOptions far_;
+    std::function<void(const QString&)> log_;
+    std::unique_ptr<QTemporaryDir> farCopies_; // made for the first far file fetched
+    std::uint64_t copiesMade_ = 0;             // each copy in a folder of its own
+    TreeWalk::Counterparts counterparts_[2];   // of tree 1's entries in tree 2, and back
 };

@@ -45,7 +45,7 @@ constexpr Option CommandOptions[] = {
     {"--report", Takes::Value, WithCheck},
     {"--json", Takes::Nothing, WithCheck},
     {"--quiet", Takes::Nothing, WithCheck},
-    {"--from-disk", Takes::Nothing, WithCheck},
+    {"--from-disk", Takes::Nothing, WithCheck | WithManifest},
     {"--digest", Takes::Value, WithCheck | WithManifest},
     {"--ssh", Takes::Value, WithCheck},
     {"--remote-pairview", Takes::Value, WithCheck},
@@ -244,8 +244,9 @@ QString helpText() {
                "      --include=LIST   only entries whose extension is in LIST take part\n"
                "      --exclude=LIST   entries whose extension is in LIST are left out\n"
                "      --skip-hidden    leave out hidden entries (names that begin with a dot)\n"
-               "      --from-disk      read every byte compared from the storage, not from\n"
-               "                         the cache; say how each folder was read\n"
+               "      --from-disk      read every byte compared (or hashed for a manifest)\n"
+               "                         from the storage, not from the cache; say how\n"
+               "                         each folder was read\n"
                "      --report=FILE    write the HTML report of the findings to FILE\n"
                "      --json           print one JSON object per finding and a summary\n"
                "  -q, --quiet          print nothing; the exit status tells the verdict\n"

@@ -78,6 +78,8 @@ const char* kindName(Finding::Kind kind) {
         return "folder-has-no-match";
     case Finding::Kind::FolderCannotBeRead:
         return "folder-cannot-be-read";
+    case Finding::Kind::FileCannotBeRead:
+        return "file-cannot-be-read";
     case Finding::Kind::FileChanged:
         return "file-changed";
     case Finding::Kind::FileDisappeared:
@@ -150,8 +152,8 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
         .add("left_out_1", leftOut(s.leftOut1))
         .add("left_out_2", leftOut(s.leftOut2))
         .add("text", s.text());
-    if (r.method1 != ReadMethod::None) // asked for with --from-disk
-        o.add("read1", readMethodText(r.method1)).add("read2", readMethodText(r.method2));
+    if (!r.read1.isEmpty()) o.add("read1", r.read1); // asked for with --from-disk
+    if (!r.read2.isEmpty()) o.add("read2", r.read2);
     if (r.comparedBy) {
         o.add("compared_by", QString::fromLatin1(digestOption(*r.comparedBy)));
         for (int i = 0; i < 2; ++i) {

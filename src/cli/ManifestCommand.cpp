@@ -35,6 +35,7 @@ void ManifestCommand::write() {
     validateSelection(request.selection);
     request.digest = options_.digest;
     request.greeting = options_.greeting;
+    request.fromDisk = selection_.fromDisk;
     RunHooks hooks;
     hooks.running = [this] { return !interrupt_.raised(); };
     ManifestWriter writer(std::move(request), std::move(hooks));

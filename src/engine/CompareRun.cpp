@@ -71,21 +71,7 @@ QString CompareResult::incompleteReason() const {
 }
 
 QString CompareResult::resultLine() const {
-    QString line;
-    switch (outcome()) {
-    case Outcome::Identical:
-        line = QStringLiteral("Result: IDENTICAL");
-        break;
-    case Outcome::NotIdentical:
-        line = QStringLiteral("Result: NOT IDENTICAL");
-        break;
-    case Outcome::Incomplete:
-        line = QStringLiteral("Result: INCOMPLETE");
-        break;
-    }
-    if (comparedBy)
-        line += QStringLiteral(" (contents compared by %1 digests)").arg(digestName(*comparedBy));
-    return line;
+    return QStringLiteral("Result: ") + summarize(*this).headline();
 }
 
 QStringList CompareResult::texts1() const {
@@ -138,10 +124,13 @@ void CompareRun::check() {
         }
         checkFolderText(folder);
     };
-    checkSide(request_.folder1, sides_[0]);
-    checkSide(request_.folder2, sides_[1]);
-    if (sameText(request_.folder1, request_.folder2))
+    failedFolder_ = 0;
+    forFolder(1, [&] { checkSide(request_.folder1, sides_[0]); });
+    forFolder(2, [&] { checkSide(request_.folder2, sides_[1]); });
+    if (sameText(request_.folder1, request_.folder2)) {
+        failedFolder_ = 2; // the second names the first again
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
+    }
     checked_ = true;
 }
 
@@ -149,6 +138,7 @@ bool CompareRun::scan() {
     tree1_.clear();
     tree2_.clear();
     leftOut1_ = leftOut2_ = {};
+    failedFolder_ = 0;
     hooks_.log(RunLog::creatingTrees());
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
@@ -164,14 +154,14 @@ bool CompareRun::scanLocal() {
     tree1_.addRoot(request_.folder1);
     tree2_.addRoot(request_.folder2);
     int built = 0;
-    QString unreadable;
+    int unreadable = 0; // the folder whose root could not be listed
     int unreadableError = 0;
     const auto report = [&](int tree) {
         built = tree;
         if (unreadableError) return;
         const FolderTree& t = tree == 1 ? tree1_ : tree2_;
         if (const int error = t.listError(t.root())) { // it could be listed when checked
-            unreadable = tree == 1 ? request_.folder1 : request_.folder2;
+            unreadable = tree;
             unreadableError = error;
             return;
         }
@@ -185,7 +175,9 @@ bool CompareRun::scanLocal() {
     if (unreadableError) {
         tree1_.clear();
         tree2_.clear();
-        throw PairviewError(cannotReadFolderMessage(quoted(unreadable), unreadableError));
+        failedFolder_ = unreadable;
+        throw PairviewError(cannotReadFolderMessage(
+            quoted(unreadable == 1 ? request_.folder1 : request_.folder2), unreadableError));
     }
     if (wait_.running()) return true;
     tree1_.clear();
@@ -211,16 +203,20 @@ bool CompareRun::scanSides() {
     });
     for (int i = 0; i < 2; ++i)
         if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
-            far[i] = std::make_unique<FarSide>(*location, *folders[i], request_.far,
-                                               request_.selection, filter);
+            far[i] = forFolder(i + 1, [&] {
+                return std::make_unique<FarSide>(*location, *folders[i], request_.far,
+                                                 request_.selection, filter, wait_.token());
+            });
     bool built[2] = {false, false};
     for (int i = 0; i < 2; ++i)
-        if (!far[i]) built[i] = wait_.running() && buildSide(i, filter);
+        if (!far[i])
+            built[i] = wait_.running() && forFolder(i + 1, [&] { return buildSide(i, filter); });
     FolderTree* trees[2] = {&tree1_, &tree2_};
     for (int i = 0; i < 2; ++i) {
         if (!far[i] || !wait_.running() || !far[i]->wait(wait_)) continue;
-        *trees[i] = far[i]->takeTree();
-        (i == 0 ? leftOut1_ : leftOut2_) = far[i]->leftOut();
+        *trees[i] = forFolder(i + 1, [&] { return far[i]->takeTree(); });
+        (i == 0 ? leftOut1_ : leftOut2_) = far[i]->info().leftOut;
+        sides_[i].manifest = far[i]->info();
         sideLines_ << far[i]->description(i + 1);
         wait_.log(sideLines_.back());
         built[i] = true;
@@ -232,7 +228,7 @@ bool CompareRun::scanSides() {
             return false;
         }
     }
-    checkDigests();
+    forFolder(2, [&] { checkDigests(); }); // the second disagrees with the first
     clearOnTrouble.dismiss();
     return true;
 }
@@ -279,7 +275,7 @@ bool CompareRun::buildSide(int i, const ScanFilter& filter) {
     LeftOut& leftOut = i == 0 ? leftOut1_ : leftOut2_;
     if (sides_[i].kind == RunSide::Kind::Manifest) {
         ManifestReader reader(manifestSource(folder), folder, filter);
-        const bool read = readManifestFile(folder, reader, [this] { return wait_.pump(); });
+        const bool read = readManifestFile(folder, reader, wait_);
         if (read) tree = reader.takeTree();
         leftOut = reader.info().leftOut;
         return read;
@@ -346,19 +342,32 @@ const CompareResult& CompareRun::compare() {
 
 void CompareRun::closeResult(bool same, WeakestMethod (&methods1)[2],
                              WeakestMethod (&methods2)[2]) {
+    result_.aborted = !wait_.running();
     if (request_.fromDisk) {
-        // A folder none of whose files was read is as good as its file system allows.
-        const auto methodOf = [](WeakestMethod& a, WeakestMethod& b, const QString& folder) {
-            a.meet(b.get());
-            return a.get() == ReadMethod::None ? bestReadMethod(folder) : a.get();
+        // Each side claims what was done: the weakest way its files were read here, the
+        // manifest's digests, or the far program's account. A folder none of whose files was
+        // read is as good as its file system allows, unless an abort kept it from being read.
+        const auto readOf = [this](int i, WeakestMethod& walked, WeakestMethod& other) {
+            const RunSide& side = sides_[i];
+            switch (side.kind) {
+            case RunSide::Kind::Manifest:
+                return QStringLiteral("digests from the manifest");
+            case RunSide::Kind::Far:
+                return side.manifest.read ? readMethodText(*side.manifest.read) : QString();
+            case RunSide::Kind::Folder:
+                break;
+            }
+            walked.meet(other.get());
+            if (walked.get() != ReadMethod::None) return readMethodText(walked.get());
+            if (result_.aborted) return QString();
+            return readMethodText(bestReadMethod(i == 0 ? request_.folder1 : request_.folder2));
         };
-        result_.method1 = methodOf(methods1[0], methods2[1], request_.folder1);
-        result_.method2 = methodOf(methods2[0], methods1[1], request_.folder2);
-        hooks_.log(RunLog::readMethod(1, readMethodText(result_.method1)));
-        hooks_.log(RunLog::readMethod(2, readMethodText(result_.method2)));
+        result_.read1 = readOf(0, methods1[0], methods2[1]);
+        result_.read2 = readOf(1, methods2[0], methods1[1]);
+        if (!result_.read1.isEmpty()) hooks_.log(RunLog::readMethod(1, result_.read1));
+        if (!result_.read2.isEmpty()) hooks_.log(RunLog::readMethod(2, result_.read2));
     }
     result_.identical = same;
-    result_.aborted = !wait_.running();
     result_.counts1.leftOut = leftOut1_;
     result_.counts2.leftOut = leftOut2_;
     if (const QString line = leftOutLine(leftOut1_, leftOut2_); !line.isEmpty()) hooks_.log(line);

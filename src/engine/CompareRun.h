@@ -70,15 +70,18 @@ struct CompareResult {
     enum class Outcome { Identical, NotIdentical, Incomplete };
     Outcome outcome() const;
     // "Result: IDENTICAL", "Result: NOT IDENTICAL" or "Result: INCOMPLETE"; after a
-    // comparison by digest, " (contents compared by SHA-256 digests)" follows.
+    // comparison by digest, " (contents compared by SHA-256 digests)" follows (see
+    // RunSummary::headline, which the command line's last line and --json share).
     QString resultLine() const;
     // What was not examined, when the run is incomplete for that reason: the first such
     // finding and how many more there are; empty otherwise.
     QString incompleteReason() const;
     std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
     std::vector<Note> notes;                   // apart from the findings: no effect on the verdict
-    // With fromDisk: how each folder's files were read, at worst (ReadMethod::None without).
-    ReadMethod method1 = ReadMethod::None, method2 = ReadMethod::None;
+    // With fromDisk: how each side's contents were read, in words (readMethodText, at
+    // worst over its files; a manifest's digests; a far side's own account). Empty without
+    // fromDisk, and for a side that an abort kept from being read.
+    QString read1, read2;
     RunCounts counts1, counts2;
     QStringList texts1() const; // the findings' lines, in order, for the report
     QStringList texts2() const;
@@ -112,6 +115,9 @@ public:
     void check();
     const QString& folder1() const { return request_.folder1; }
     const QString& folder2() const { return request_.folder2; }
+    // After check() or scan() raised: the folder (1 or 2) whose text, listing, manifest or
+    // far side the error is about, so that a front end can point at it; 0 otherwise.
+    int failedFolder() const { return failedFolder_; }
     const RunSide& side(int folder) const { return sides_[folder == 1 ? 0 : 1]; }
 
     // Logs "Creating folder trees", checks the folders (see check()), then reports
@@ -166,6 +172,16 @@ private:
     CompareResult result_;
     LeftOut leftOut1_, leftOut2_; // kept from the scan for the result
     bool checked_ = false;
+    int failedFolder_ = 0;
+    // Runs work for one folder; an error it raises is about that folder.
+    template <typename Work> auto forFolder(int folder, Work&& work) {
+        try {
+            return work();
+        } catch (...) {
+            failedFolder_ = folder;
+            throw;
+        }
+    }
 
     // Both folders scanned at once on this machine.
     bool scanLocal();

@@ -1,7 +1,6 @@
 #include "EntryFacts.h"
 
 #include "FileRoutines.h"
-#include "base/FullIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -34,12 +33,16 @@ bool sameFacts(const EntryFacts& a, const EntryFacts& b, std::size_t digestLengt
     }
 }
 
-EntryFactsReader::EntryFactsReader(DigestKind kind)
-    : hasher_(kind), buffer_(std::make_unique_for_overwrite<char[]>(BlockSize)) {}
+EntryFactsReader::EntryFactsReader(DigestKind kind, bool fromDisk)
+    : hasher_(kind), buffer_(makeAlignedBuffer(BlockSize)),
+      storage_(fromDisk ? std::make_unique<MountStorage>() : nullptr) {}
+
+EntryFactsReader::~EntryFactsReader() = default;
 
 EntryFactsReader::Result EntryFactsReader::read(int dir, const char* name, EntryFacts& facts,
                                                 int& error, std::stop_token stop) {
-    OpenedEntry e = openEntry(dir, name);
+    method_ = ReadMethod::None;
+    OpenedEntry e = openEntry(dir, name, storage_ != nullptr);
     if (!e.ok) {
         error = e.error;
         return Result::CannotOpen;
@@ -67,16 +70,18 @@ EntryFactsReader::Result EntryFactsReader::read(int dir, const char* name, Entry
     // that size, one that shrinks is a failed read, as in the byte comparison.
     const auto size = static_cast<std::uint64_t>(e.st.st_size);
     facts.size = size;
+    bool direct = false;
+    if (storage_ && size > 0)
+        method_ = storage_->readFromStorage(e.fd.get(), e.mount, e.dioFits, direct);
     if (size > BlockSize) posix_fadvise(e.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     hasher_.start();
     for (std::uint64_t offset = 0; offset < size; offset += BlockSize) {
         if (stop.stop_requested()) return Result::Cancelled;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, BlockSize));
-        const ssize_t got =
-            FullIo::readFully(e.fd.get(), buffer_.get(), want, static_cast<off_t>(offset));
-        if (got != static_cast<ssize_t>(want)) {
-            error = got < 0 ? errno : EIO;
+        const ReadEnd end = readBlock(e.fd.get(), buffer_.get(), want, offset, direct);
+        if (end != ReadEnd::Full) {
+            error = end == ReadEnd::Failed ? errno : EIO;
             return Result::CannotRead;
         }
         bytesRead_ += want;

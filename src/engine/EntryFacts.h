@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Digest.h"
+#include "FileRoutines.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,17 +34,23 @@ bool sameFacts(const EntryFacts& a, const EntryFacts& b, std::size_t digestLengt
 class EntryFactsReader {
 public:
     enum class Result { Ok, CannotOpen, CannotRead, Cancelled };
-    static constexpr std::size_t BlockSize = 256 << 10;
+    static constexpr std::size_t BlockSize = 256 << 10; // whole pages, for direct reads
 
-    explicit EntryFactsReader(DigestKind kind);
+    // fromDisk: file contents are asked for from the storage, as a comparison asks for them.
+    explicit EntryFactsReader(DigestKind kind, bool fromDisk = false);
+    ~EntryFactsReader();
     // CannotOpen and CannotRead leave the system's error number in error.
     Result read(int dir, const char* name, EntryFacts& facts, int& error,
                 std::stop_token stop = {});
     std::uint64_t bytesRead() const { return bytesRead_; }
     DigestKind kind() const { return hasher_.kind(); }
+    // How the last file's content was read, with fromDisk (None: no content read).
+    ReadMethod method() const { return method_; }
 
 private:
     Hasher hasher_;
-    std::unique_ptr<char[]> buffer_;
+    AlignedBuffer buffer_;
     std::uint64_t bytesRead_ = 0;
+    std::unique_ptr<MountStorage> storage_; // with fromDisk
+    ReadMethod method_ = ReadMethod::None;
 };

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-EntryFactsQueue::EntryFactsQueue(const FolderTree& tree, DigestKind kind, RunWait& wait)
+EntryFactsQueue::EntryFactsQueue(const FolderTree& tree, DigestKind kind, RunWait& wait,
+                                 WeakestMethod* method)
     : tree_(tree), kind_(kind), wait_(wait), stop_(wait.token()), handles_(tree),
       capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
-      slots_(std::make_unique<Slot[]>(capacity_)) {}
+      slots_(std::make_unique<Slot[]>(capacity_)), method_(method) {}
 
 EntryFactsQueue::~EntryFactsQueue() {
     // Files left behind: the writer ended early, so the run stops and its workers with it.
@@ -27,7 +28,7 @@ void EntryFactsQueue::flush() {
     flushed_ = added;
     if (!pool_) {
         for (unsigned i = 0; i < requestsInFlight(); ++i)
-            readers_.push_back(std::make_unique<EntryFactsReader>(kind_));
+            readers_.push_back(std::make_unique<EntryFactsReader>(kind_, method_ != nullptr));
         pool_ = std::make_unique<IoPool>(requestsInFlight(), stop_);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
@@ -51,6 +52,7 @@ bool EntryFactsQueue::work(unsigned index) {
         s.taken.error = 0;
         s.taken.result = reader.read(dir, name.c_str(), s.taken.facts, s.taken.error, stop_);
         bytes_.fetch_add(reader.bytesRead() - before, std::memory_order_relaxed);
+        if (method_) method_->meet(reader.method());
     }
     // Sequentially consistent with the store of wakeAt_ and the look at done in take(), as
     // in PairVerdicts.

@@ -25,7 +25,10 @@ public:
         EntryFacts facts;
     };
 
-    EntryFactsQueue(const FolderTree& tree, DigestKind kind, RunWait& wait);
+    // With method, file contents are read from the storage, and the weakest way any was
+    // read is kept there.
+    EntryFactsQueue(const FolderTree& tree, DigestKind kind, RunWait& wait,
+                    WeakestMethod* method = nullptr);
     ~EntryFactsQueue();
     EntryFactsQueue(const EntryFactsQueue&) = delete;
     EntryFactsQueue& operator=(const EntryFactsQueue&) = delete;
@@ -57,6 +60,7 @@ private:
     std::uint64_t taken_ = 0, flushed_ = 0;
     static constexpr std::uint64_t WakeBatch = 64;
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this file on
+    WeakestMethod* method_;                // the run's thread's pointer; workers meet() through it
     std::vector<std::unique_ptr<EntryFactsReader>> readers_;
     std::unique_ptr<IoPool> pool_; // made when the first file comes
 };

@@ -9,19 +9,16 @@ constexpr int PumpIntervalMs = 20;
 } // namespace
 
 FarSide::FarSide(const FarLocation& far, const QString& rootText, const FarOptions& options,
-                 const Selection& selection, const ScanFilter& filter)
+                 const Selection& selection, const ScanFilter& filter, std::stop_token stop)
     : far_(far),
       reader_(QStringLiteral("The manifest from %1").arg(quoted(rootText)), rootText, filter),
-      stream_(far, farCommand(far, options, selection), std::string(Manifest::Greeting),
-              [this](std::string_view piece) { reader_.feed(piece); }) {}
+      stream_(
+          far, farCommand(far, options, selection), std::string(Manifest::Greeting),
+          [this](std::string_view piece) { reader_.feed(piece); }, std::move(stop)) {}
 
 bool FarSide::wait(RunWait& wait) {
-    while (!stream_.waitFor(PumpIntervalMs)) {
-        if (!wait.pump()) {
-            stream_.stop();
-            return false;
-        }
-    }
+    while (!stream_.waitFor(PumpIntervalMs))
+        if (!wait.pump()) return false; // the stop has stopped the stream
     return wait.running();
 }
 

@@ -17,19 +17,21 @@ class FarSide {
 public:
     // Starts the far command at once. rootText, the operand as typed, becomes the tree's
     // root text; the selection travels with the command, the filter reads the manifest.
+    // The run's stop (stop) stops the far side at once, whoever asks for it.
     FarSide(const FarLocation& far, const QString& rootText, const FarOptions& options,
-            const Selection& selection, const ScanFilter& filter);
+            const Selection& selection, const ScanFilter& filter, std::stop_token stop);
 
-    // Waits for the whole manifest while the run goes on: pumps, and stops the far side
-    // at once when the run is aborted (false).
+    // Waits for the whole manifest while the run goes on, pumping; false when the run
+    // was stopped.
     bool wait(RunWait& wait);
     // The far tree; raises the trouble: ssh's, the far program's, or the manifest's.
     FolderTree takeTree();
     // What the log says of this side once its manifest has come:
     // "Folder 2 is the folder '/srv/photos' on nas, through ssh, XXH128".
     QString description(int side) const;
-    // What the far side's selection left out, as its manifest tells.
-    LeftOut leftOut() const { return reader_.info().leftOut; }
+    // What the far side's manifest tells of itself: what its selection left out, how its
+    // files were read.
+    const ManifestInfo& info() const { return reader_.info(); }
 
 private:
     FarLocation far_;

@@ -170,8 +170,8 @@ bool timesFromThisClock(const QString& folder) {
     return storageOfFolder(folder) != Storage::Remote;
 }
 
-ReadMethod FileComparer::readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct) {
-    const Storage storage = storageAt(fd, "", mount);
+ReadMethod MountStorage::readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct) {
+    const Storage storage = at(fd, "", mount);
     if (storage == Storage::Memory) return ReadMethod::MaybeMemory; // there is nothing below
     // A direct read needs the alignment the file system asks for (dioFits, asked when the
     // file was opened); buffers and offsets here are whole pages, enough where it asks no
@@ -265,7 +265,7 @@ void FileComparer::makeBuffers() {
     buffer2_ = makeAlignedBuffer(blockSize_);
 }
 
-Storage FileComparer::storageAt(int dir, const char* name, std::uint64_t mount) {
+Storage MountStorage::at(int dir, const char* name, std::uint64_t mount) {
     for (const auto& [id, storage] : mounts_)
         if (id == mount) return storage;
     UniqueFd path;
@@ -283,7 +283,7 @@ Storage FileComparer::storageAt(int dir, const char* name, std::uint64_t mount) 
 // and one after would, unless the change came just before this comparer began.
 FileComparer::Since FileComparer::sinceStart(const struct statx& sx, int dir, const char* name) {
     if (!(sx.stx_mask & STATX_CTIME) || !(sx.stx_mask & STATX_MNT_ID) ||
-        storageAt(dir, name, sx.stx_mnt_id) == Storage::Remote)
+        storage_.at(dir, name, sx.stx_mnt_id) == Storage::Remote)
         return Since::Unsure;
     if (!before(sx.stx_ctime, start_)) return Since::Written;
     return before(sx.stx_ctime, quietBefore_) ? Since::Quiet : Since::Unsure;
@@ -388,8 +388,10 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         break;
     }
     if (fromDisk_ && pair.size > 0) {
-        method1_ = readFromStorage(pair.fd1.get(), pair.mount1, pair.dioFits1, pair.direct1);
-        method2_ = readFromStorage(pair.fd2.get(), pair.mount2, pair.dioFits2, pair.direct2);
+        method1_ =
+            storage_.readFromStorage(pair.fd1.get(), pair.mount1, pair.dioFits1, pair.direct1);
+        method2_ =
+            storage_.readFromStorage(pair.fd2.get(), pair.mount2, pair.dioFits2, pair.direct2);
     }
     if (large && pair.size >= largeFrom_) {
         *large = std::move(pair);
@@ -401,16 +403,22 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         posix_fadvise(pair.fd2.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     // The size statx gave is where both end; no extra read to find the end. A failed read
-    // is a difference; a file that ended early was written meanwhile.
+    // leaves the content unknown; a file that ended early was written meanwhile.
     for (std::uint64_t offset = from; offset < pair.size; offset += blockSize_) {
         if (stop.stop_requested()) return Result::Different;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(pair.size - offset, blockSize_));
         const ReadEnd end1 = readBlock(pair.fd1.get(), buffer1_.get(), want, offset, pair.direct1);
-        if (end1 == ReadEnd::Failed) return Result::Different;
+        if (end1 == ReadEnd::Failed) {
+            error = errno;
+            return Result::CannotOpenFirst;
+        }
         if (end1 == ReadEnd::Full) bytesRead_.first += want;
         const ReadEnd end2 = readBlock(pair.fd2.get(), buffer2_.get(), want, offset, pair.direct2);
-        if (end2 == ReadEnd::Failed) return Result::Different;
+        if (end2 == ReadEnd::Failed) {
+            error = errno;
+            return Result::CannotOpenSecond;
+        }
         if (end2 == ReadEnd::Full) bytesRead_.second += want;
         if (end1 != ReadEnd::Full || end2 != ReadEnd::Full)
             return unlessChanged(pair, Result::Different, end1 != ReadEnd::Full,
@@ -471,4 +479,8 @@ int folderListError(const QString& path) {
 
 QString cannotReadFolderMessage(const QString& quotedName, int error) {
     return QStringLiteral("Folder %1 cannot be read. %2").arg(quotedName, systemErrorText(error));
+}
+
+QString cannotReadFileMessage(const QString& quotedName, int error) {
+    return QStringLiteral("File %1 cannot be read. %2").arg(quotedName, systemErrorText(error));
 }

@@ -42,7 +42,7 @@ OpenedEntry openEntry(int dir, const char* name, bool dioAlign = false);
 bool fileStateOf(int fd, FileState& state);
 
 // How one read of a block ended: every byte asked for, fewer (the file ended before the
-// size it had), more (it went on past it), or a failed read.
+// size it had), more (it went on past it), or a failed read (errno tells why).
 enum class ReadEnd : std::uint8_t { Full, Short, Long, Failed };
 // A direct read asks for whole pages (the buffer has room for them) and tells from the
 // count it gets whether the file still ends where it did.
@@ -86,6 +86,22 @@ ReadMethod bestReadMethod(const QString& folder);
 // (not a network's or a user-space server's), so that a quick read can trust them.
 bool timesFromThisClock(const QString& folder);
 
+// What lies below each mount met, asked once per mount; and an open file set up to be
+// read from that storage. One thread's own, as a comparer or a hasher is.
+class MountStorage {
+public:
+    // The storage of a mount, told by an open file or a name on it (dir itself when name
+    // is empty).
+    Storage at(int dir, const char* name, std::uint64_t mount);
+    // Asks for the file's bytes from the storage, as far as its file system allows: a
+    // direct read where it takes one (direct set; dioFits as OpenedEntry has it), else its
+    // pages dropped once written out. Returns how the bytes will come.
+    ReadMethod readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct);
+
+private:
+    std::vector<std::pair<std::uint64_t, Storage>> mounts_;
+};
+
 // Compares file contents relative to open folder handles, with two fixed buffers that
 // live as long as the comparer. Only regular files are read: anything else (a FIFO,
 // a socket, a device, a link that leads nowhere) has no content to compare; two such
@@ -95,7 +111,8 @@ class FileComparer {
 public:
     // Large: two regular files of one size from largeFrom bytes on, left open in the
     // pair for a block-by-block comparison (see LargePairComparer). Changed*: a file was
-    // written while it was read, so neither Same nor Different can be told.
+    // written while it was read, so neither Same nor Different can be told. CannotOpen*:
+    // a file could not be opened, or a read of it failed: its content is unknown.
     enum class Result : std::uint8_t {
         Same,
         Different,
@@ -140,9 +157,10 @@ public:
     explicit FileComparer(std::size_t blockSize = BlockSize, std::uint64_t largeFrom = UINT64_MAX,
                           bool fromDisk = false);
 
-    // On CannotOpen*, error holds the system's error number. A stop makes the result
-    // Different at the next block; the caller then ignores it. listedRegular: the scan
-    // saw two regular files, so their sizes need not be asked for first (see quick()).
+    // On CannotOpen*, error holds the system's error number (of the open or the read). A
+    // stop makes the result
+    // Different at the next block; the caller then ignores it. listedRegular: the scan saw
+    // two regular files, so their sizes need not be asked for first (see quick()).
     Result compare(int dir1, const char* name1, int dir2, const char* name2, int& error,
                    Pair* large = nullptr, const std::stop_token& stop = {},
                    bool listedRegular = false);
@@ -170,7 +188,6 @@ public:
                                       int& error, Pair& pair, bool dioAlign = false);
 
 private:
-    ReadMethod readFromStorage(int fd, std::uint64_t mount, bool dioFits, bool& direct);
     enum class Quick { Settled, Longer, Other };
     // Opens both and reads a block of each without asking for sizes first: a read shorter
     // than the block is the end. Settled: verdict holds the result. Longer: both filled the
@@ -186,8 +203,6 @@ private:
     Since sinceStart(const struct statx& sx, int dir, const char* name);
     // A verdict for a pair of which at least one file was written since.
     static Result changed(Since since1, Since since2);
-    // The storage of a mount, told by an open file or a name on it, and kept.
-    Storage storageAt(int dir, const char* name, std::uint64_t mount);
     void makeBuffers();
 
     std::size_t blockSize_;
@@ -201,7 +216,7 @@ private:
     }, quietBefore_{};
     // Mounts met, and what lies below them: a network's or a server's files may carry
     // times from another clock.
-    std::vector<std::pair<std::uint64_t, Storage>> mounts_;
+    MountStorage storage_;
     ReadMethod method1_ = ReadMethod::None, method2_ = ReadMethod::None;
 };
 
@@ -219,3 +234,5 @@ bool directoryExists(const QString& path);
 int folderListError(const QString& path);
 // "Folder <quoted name> cannot be read. <system text>": a folder that cannot be listed.
 QString cannotReadFolderMessage(const QString& quotedName, int error);
+// "File <quoted name> cannot be read. <system text>": a file that cannot be opened or read.
+QString cannotReadFileMessage(const QString& quotedName, int error);

@@ -11,6 +11,7 @@ struct Finding {
         FileHasNoMatch,
         FolderHasNoMatch,
         FolderCannotBeRead,
+        FileCannotBeRead,  // could not be opened or read: its content is unknown
         FileChanged,       // written while the run compared it: its verdict cannot stand
         FileDisappeared,   // listed by the scan, gone when its pair was opened
         FolderDisappeared, // the same for a folder, reported once for all it held
@@ -21,13 +22,13 @@ struct Finding {
     NodeId otherNode = NoNode;
     QString path, otherPath; // full paths; otherPath only for a differing file
     qint64 size = -1, otherSize = -1;
-    int error = 0; // why a folder cannot be read: the system's error number
+    int error = 0; // why an entry cannot be read: the system's error number
     QString text;  // the finding's line, as logged and reported
 
     // Something the run could not examine, as opposed to a difference it showed.
     bool notExamined() const {
-        return kind == Kind::FolderCannotBeRead || kind == Kind::FileDisappeared ||
-               kind == Kind::FolderDisappeared;
+        return kind == Kind::FolderCannotBeRead || kind == Kind::FileCannotBeRead ||
+               kind == Kind::FileDisappeared || kind == Kind::FolderDisappeared;
     }
 };
 

@@ -76,7 +76,8 @@ public:
     bool listedRegular(NodeId id) const { return node(id).flags & RegularFlag; }
     Verdict verdict(NodeId id) const { return Verdict((node(id).flags >> 1) & 3); }
     void setVerdict(NodeId id, Verdict v);
-    // A folder that could not be listed keeps no children and the system's error number.
+    // A folder that could not be listed keeps no children and the system's error number;
+    // so does a manifest's file that its writer could not read.
     void setListError(NodeId id, int error) { d_.listErrors[id] = error; }
     int listError(NodeId id) const {
         if (d_.listErrors.empty()) return 0;

@@ -1,5 +1,6 @@
 #include "LargePairComparer.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
@@ -39,6 +40,7 @@ public:
     // Sequentially consistent with the store in loop(), as RunWait's waits need.
     bool idle() const { return completed_.load(std::memory_order_seq_cst) == submittedSeen(); }
     ReadEnd end() const { return end_; } // valid once idle
+    int error() const { return error_; } // of a failed read; valid once idle
     // Waits, without pumping, for the read in flight: it ends within one block.
     void drain() {
         std::unique_lock lock(mutex_);
@@ -68,8 +70,10 @@ private:
             // Once the run stops, what is read no longer matters: the block only ends.
             const ReadEnd end =
                 stopped ? ReadEnd::Failed : readBlock(fd, buffer, want, offset, direct);
+            const int error = end == ReadEnd::Failed ? errno : 0;
             lock.lock();
             end_ = end;
+            error_ = error;
             completed_.store(seq, std::memory_order_seq_cst);
             lock.unlock();
             cv_.notify_all();
@@ -78,8 +82,8 @@ private:
         }
     }
 
-    // Guards the request (fd_ to stop_), submitted_, end_ and quit_; completed_ is also read
-    // without it. Nothing is called under it.
+    // Guards the request (fd_ to stop_), submitted_, end_, error_ and quit_; completed_ is also
+    // read without it. Nothing is called under it.
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     AlignedBuffer buffers_[2]; // [which]: the reader fills it, the run's thread reads it
@@ -93,6 +97,7 @@ private:
     std::uint64_t submitted_ = 0;
     std::atomic<std::uint64_t> completed_{0};
     ReadEnd end_ = ReadEnd::Failed;
+    int error_ = 0;
     bool quit_ = false;
     std::thread thread_;
 };
@@ -105,7 +110,8 @@ LargePairComparer::~LargePairComparer() = default;
 std::optional<FileComparer::Result> LargePairComparer::compare(const FileComparer::Pair& pair,
                                                                RunWait& wait,
                                                                std::atomic<std::uint64_t>& bytes1,
-                                                               std::atomic<std::uint64_t>& bytes2) {
+                                                               std::atomic<std::uint64_t>& bytes2,
+                                                               int& error) {
     using Result = FileComparer::Result;
     const int fds[2] = {pair.fd1.get(), pair.fd2.get()};
     const bool direct[2] = {pair.direct1, pair.direct2};
@@ -137,7 +143,10 @@ std::optional<FileComparer::Result> LargePairComparer::compare(const FileCompare
         if (end2 == ReadEnd::Full) bytes2.fetch_add(wantAt(offset), std::memory_order_relaxed);
         if (end1 == ReadEnd::Failed || end2 == ReadEnd::Failed) {
             drain();
-            return Result::Different;
+            if (wait.token().stop_requested()) return std::nullopt; // the stop failed the read
+            const bool first = end1 == ReadEnd::Failed;
+            error = readers_[first ? 0 : 1]->error();
+            return first ? Result::CannotOpenFirst : Result::CannotOpenSecond;
         }
         if (end1 != ReadEnd::Full || end2 != ReadEnd::Full) { // ended before or after its size
             drain();

@@ -20,11 +20,12 @@ public:
     LargePairComparer(const LargePairComparer&) = delete;
     LargePairComparer& operator=(const LargePairComparer&) = delete;
 
-    // Same, Different or Changed* as FileComparer tells them; nothing when aborted. Each
-    // side's count grows by each block read from it.
+    // Same, Different, Changed* or CannotOpen* (a failed read, its errno in error) as
+    // FileComparer tells them; nothing when aborted. Each side's count grows by each block
+    // read from it.
     std::optional<FileComparer::Result> compare(const FileComparer::Pair& pair, RunWait& wait,
                                                 std::atomic<std::uint64_t>& bytes1,
-                                                std::atomic<std::uint64_t>& bytes2);
+                                                std::atomic<std::uint64_t>& bytes2, int& error);
 
 private:
     class Reader;

@@ -2,6 +2,26 @@
 
 namespace Manifest {
 
+namespace {
+constexpr std::pair<ReadMethod, std::string_view> ReadKeywords[] = {
+    {ReadMethod::Disk, "disk"},
+    {ReadMethod::CacheDropped, "cache-dropped"},
+    {ReadMethod::MaybeMemory, "memory"},
+};
+} // namespace
+
+std::string_view readMethodKeyword(ReadMethod method) {
+    for (const auto& [m, word] : ReadKeywords)
+        if (m == method) return word;
+    return "memory"; // nothing read claims no more than memory
+}
+
+std::optional<ReadMethod> readMethodFromKeyword(std::string_view keyword) {
+    for (const auto& [m, word] : ReadKeywords)
+        if (word == keyword) return m;
+    return std::nullopt;
+}
+
 void appendEscaped(std::string& out, std::string_view bytes) {
     for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);

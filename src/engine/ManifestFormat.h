@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FileRoutines.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +20,11 @@
 //   ./a\040b type=file size=3 sha256digest=...
 //   ./locked type=dir
 //   # unreadable ./locked 13              (the folder could not be listed: errno)
-//   # end 3                               (entry lines written, "." included)
+//   ./secret type=file
+//   # unreadable ./secret 13              (the file could not be read: no size, no digest)
+//   # read disk                           (written with --from-disk: how files were read,
+//                                          at worst: disk, cache-dropped or memory)
+//   # end 4                               (entry lines written, "." included)
 //
 // Names and values carry a backslash and three octal digits for every byte outside
 // 0x21-0x7E and for \ # = * ? [, so any name comes back byte for byte.
@@ -38,7 +45,12 @@ inline constexpr std::string_view SkipHiddenComment = "# skip-hidden ";
 inline constexpr std::string_view WrittenComment = "# written ";
 inline constexpr std::string_view UnreadableComment = "# unreadable ";
 inline constexpr std::string_view LeftOutComment = "# left-out "; // folders, then files
+inline constexpr std::string_view ReadComment = "# read ";
 inline constexpr std::string_view EndComment = "# end ";
+
+// The words of the read comment for ReadMethod's Disk, CacheDropped and MaybeMemory.
+std::string_view readMethodKeyword(ReadMethod method);
+std::optional<ReadMethod> readMethodFromKeyword(std::string_view keyword);
 
 void appendEscaped(std::string& out, std::string_view bytes);
 // Octal escapes, and the C-style ones other writers use (\n \t \s \\ ...). False on a

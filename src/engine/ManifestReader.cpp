@@ -5,6 +5,7 @@
 #include "ManifestFacts.h"
 #include "ManifestFormat.h"
 #include "ManifestKeywords.h"
+#include "RunWait.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/FullIo.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -80,6 +82,7 @@ public:
         }
         finished_ = true;
         if (line_ == 0) fail(QStringLiteral("empty: not a manifest"));
+        if (unread_) withoutFacts();
         if (info_.pairview && !ended_)
             fail(QStringLiteral("the manifest ends before its end line: it was cut off"));
         build();
@@ -117,6 +120,9 @@ private:
         }
         const std::string_view t = trimmed(text);
         if (t.empty()) return;
+        if (unread_ && std::string_view(text).substr(0, Manifest::UnreadableComment.size()) !=
+                           Manifest::UnreadableComment)
+            withoutFacts();
         if (ended_) fail(QStringLiteral("text after the end line"));
         if (t.front() == '#') return comment(text);
         const std::vector<std::string_view> w = words(t);
@@ -143,6 +149,11 @@ private:
             return;
         }
         if (after(Manifest::UnreadableComment, rest)) return unreadable(rest);
+        if (after(Manifest::ReadComment, rest)) {
+            info_.read = Manifest::readMethodFromKeyword(rest);
+            if (!info_.read) fail(QStringLiteral("an unknown way of reading"));
+            return;
+        }
         if (after(Manifest::LeftOutComment, rest)) {
             const std::size_t space = rest.find(' ');
             if (space == std::string_view::npos ||
@@ -284,13 +295,9 @@ private:
             if (name.find('/') == std::string::npos && w[0].find('/') == std::string_view::npos)
                 cwd_.push_back(key);
         }
-        if (dropped) return;
-
         EntryFacts facts;
         facts.type = *k.type;
         if (facts.type == EntryType::File) {
-            if (!k.size) fail(QStringLiteral("a file without a size"));
-            facts.size = *k.size;
             if (!info_.digest) {
                 if (k.sha256)
                     info_.digest = DigestKind::Sha256;
@@ -298,13 +305,25 @@ private:
                     info_.digest = DigestKind::Xxh128;
             }
             const auto& d = info_.digest == DigestKind::Xxh128 ? k.xxh128 : k.sha256;
-            if (!d) fail(QStringLiteral("a file without its digest"));
-            facts.digest = *d;
-        } else if (facts.type == EntryType::Link) {
+            // Without them the file is one its writer could not read, as the next line
+            // must say; one left out by the filter need not.
+            if (!k.size || !d) {
+                unread_ = Unread{dropped ? Dropped : std::uint32_t(staged_.size()), key,
+                                 dropped   ? QString()
+                                 : !k.size ? QStringLiteral("a file without a size")
+                                           : QStringLiteral("a file without its digest"),
+                                 line_};
+            } else {
+                facts.size = *k.size;
+                facts.digest = *d;
+            }
+        }
+        if (facts.type == EntryType::Link && !dropped) {
             if (!k.link) fail(QStringLiteral("a link without its target"));
             facts.linkTarget = *k.link;
             facts.size = facts.linkTarget.size();
         }
+        if (dropped) return;
         if (staged_.size() >= NoNode - 1) fail(QStringLiteral("too many entries"));
         const auto start = static_cast<std::uint32_t>(names_.size());
         std::u16string decoded;
@@ -337,13 +356,26 @@ private:
         std::uint64_t error = 0;
         if (w.size() != 2 || !Manifest::unescape(w[0], path) || !splitFull(path, key) ||
             !parseNumber(w[1], error) || error == 0 || error > 4095)
-            fail(QStringLiteral("a bad line for a folder that could not be read"));
+            fail(QStringLiteral("a bad line for an entry that could not be read"));
+        if (unread_ && key == unread_->key) {
+            if (unread_->staged != Dropped) fileErrors_.emplace(unread_->staged, int(error));
+            unread_.reset();
+            return;
+        }
+        if (unread_) withoutFacts();
         const auto it = folders_.find(key);
         if (it == folders_.end())
             fail(QStringLiteral("%1 is not a folder named before").arg(shown(path)));
         if (it->second & Dropped) return;
         if (!listErrors_.emplace(it->second, std::pair{int(error), std::uint32_t(line_)}).second)
             fail(QStringLiteral("the folder %1 is named twice as unreadable").arg(shown(path)));
+    }
+
+    // The file line before this one gave no size or digest and no line says why.
+    void withoutFacts() {
+        const Unread u = *unread_;
+        unread_.reset();
+        if (!u.why.isEmpty()) fail(u.why, u.line);
     }
 
     void build() {
@@ -412,6 +444,8 @@ private:
             for (auto k = begin; k != end; ++k) {
                 const NodeId child = tree.addChild(node, nameOf(*k), staged_[*k].glyph);
                 rowOf[child] = *k;
+                if (const auto it = fileErrors_.find(*k); it != fileErrors_.end())
+                    tree.setListError(child, it->second);
                 if (staged_[*k].glyph != FileGlyph) stack.emplace_back(*k, child);
             }
             std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
@@ -436,6 +470,15 @@ private:
     std::unordered_map<std::string, std::uint32_t> folders_; // key below the root -> staged
     std::vector<std::string> cwd_;                           // relative entries: folder keys
     std::unordered_map<std::uint32_t, std::pair<int, std::uint32_t>> listErrors_; // error, line
+    // A file line without a size or a digest, until the line after it says why.
+    struct Unread {
+        std::uint32_t staged; // Dropped for a file the filter leaves out
+        std::string key;
+        QString why; // the failure when no such line follows; empty when dropped
+        std::uint64_t line;
+    };
+    std::optional<Unread> unread_;
+    std::unordered_map<std::uint32_t, int> fileErrors_; // by staged entry: errno
     FolderTree tree_;
 };
 
@@ -514,9 +557,8 @@ ManifestInfo readManifestInfo(const QString& path) {
     return reader.info();
 }
 
-bool readManifestFile(const QString& path, ManifestReader& reader,
-                      const std::function<bool()>& pumpAndGoOn) {
-    if (!feedFile(path, reader, pumpAndGoOn)) return false;
+bool readManifestFile(const QString& path, ManifestReader& reader, RunWait& wait) {
+    if (!feedFile(path, reader, [&wait] { return wait.pump(); })) return false;
     reader.finish();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Digest.h"
+#include "FileRoutines.h"
 #include "FolderScanner.h"
 #include "FolderTree.h"
 #include "filter/Selection.h"
@@ -21,6 +22,7 @@ struct ManifestInfo {
     std::optional<Selection> selection; // "# selection" and "# skip-hidden"
     QDateTime written;                  // "# written", UTC; invalid when not given
     LeftOut leftOut;                    // "# left-out": what the selection left out
+    std::optional<ReadMethod> read;     // "# read": how the writer read the files, when asked
 };
 
 // Reads a manifest (see ManifestFormat.h) into a folder tree with the facts of its
@@ -73,8 +75,10 @@ bool isManifestFile(const QString& path);
 // Raises as the reader does, or "Cannot open file ..." when it cannot be read.
 ManifestInfo readManifestInfo(const QString& path);
 
-// The whole manifest file into a tree, pumping the hooks between pieces; false when the
-// run was aborted. Raises as the reader does, naming the file as "Manifest 'path'".
-bool readManifestFile(const QString& path, ManifestReader& reader,
-                      const std::function<bool()>& pumpAndGoOn);
+class RunWait;
+
+// The whole manifest file into a tree, pumping the run's hooks between pieces; false once
+// the run's stop was asked for. Raises as the reader does, naming the file as
+// "Manifest 'path'".
+bool readManifestFile(const QString& path, ManifestReader& reader, RunWait& wait);
 QString manifestSource(const QString& path);

@@ -58,6 +58,22 @@ std::string headerText(const ManifestRequest& r) {
     return h;
 }
 
+// The rest of a file's line: its type, and its size and digest or a link's target.
+void writeFacts(std::string& out, const EntryFacts& f, DigestKind digest) {
+    out.append(" type=").append(entryTypeKeyword(f.type));
+    if (f.type == EntryType::File) {
+        out.append(" size=");
+        appendNumber(out, f.size);
+        out.push_back(' ');
+        out.append(digestKeyword(digest)).push_back('=');
+        out.append(digestHex(f.digest, digestLength(digest)));
+    } else if (f.type == EntryType::Link) {
+        out.append(" link=");
+        Manifest::appendEscaped(out, f.linkTarget);
+    }
+    out.push_back('\n');
+}
+
 } // namespace
 
 ScanFilter scanFilterFor(const Selection& selection) {
@@ -116,7 +132,8 @@ bool ManifestWriter::write(const Sink& sink) {
     }
     files.clear();
 
-    EntryFactsQueue queue(tree, request_.digest, wait);
+    WeakestMethod method;
+    EntryFactsQueue queue(tree, request_.digest, wait, request_.fromDisk ? &method : nullptr);
     std::size_t added = 0;
     const auto refill = [&] {
         while (added < order.size() && !queue.full())
@@ -132,7 +149,6 @@ bool ManifestWriter::write(const Sink& sink) {
             out.clear();
         }
     };
-    const std::size_t digestBytes = digestLength(request_.digest);
     out.append(". type=dir\n");
     entries_ = 1;
     // The path of the folder being written, escaped, grows and shrinks with the walk.
@@ -145,6 +161,12 @@ bool ManifestWriter::write(const Sink& sink) {
     std::vector<Frame> stack{{tree.root(), 0, path.size()}};
     EntryFactsQueue::Taken taken;
     std::uint32_t sincePump = 0;
+    // The entry just written could not be read: errno.
+    const auto unreadable = [&](int error) {
+        out.append(Manifest::UnreadableComment).append(path).push_back(' ');
+        appendNumber(out, static_cast<std::uint64_t>(error));
+        out.push_back('\n');
+    };
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.row == tree.childCount(top.folder)) {
@@ -163,11 +185,7 @@ bool ManifestWriter::write(const Sink& sink) {
         ++entries_;
         if (!tree.isFile(child)) {
             out.append(" type=dir\n");
-            if (const int error = tree.listError(child)) {
-                out.append(Manifest::UnreadableComment).append(path).push_back(' ');
-                appendNumber(out, static_cast<std::uint64_t>(error));
-                out.push_back('\n');
-            }
+            if (const int error = tree.listError(child)) unreadable(error);
             stack.push_back({child, 0, path.size()});
         } else {
             if (!queue.take(taken)) return false;
@@ -175,29 +193,17 @@ bool ManifestWriter::write(const Sink& sink) {
             refill();
             switch (taken.result) {
             case EntryFactsReader::Result::Ok:
+                writeFacts(out, taken.facts, request_.digest);
                 break;
             case EntryFactsReader::Result::CannotOpen:
-                throw PairviewError(cannotOpenMessage(nodePath(tree, child), taken.error));
             case EntryFactsReader::Result::CannotRead:
-                throw PairviewError(QStringLiteral("Cannot read file \"%1\". %2")
-                                        .arg(FileNames::displayName(nodePath(tree, child)),
-                                             systemErrorText(taken.error)));
+                // What a run would find: a file whose content is unknown, and why.
+                out.append(" type=file\n");
+                unreadable(taken.error);
+                break;
             case EntryFactsReader::Result::Cancelled:
                 return false;
             }
-            const EntryFacts& f = taken.facts;
-            out.append(" type=").append(entryTypeKeyword(f.type));
-            if (f.type == EntryType::File) {
-                out.append(" size=");
-                appendNumber(out, f.size);
-                out.push_back(' ');
-                out.append(digestKeyword(request_.digest)).push_back('=');
-                out.append(digestHex(f.digest, digestBytes));
-            } else if (f.type == EntryType::Link) {
-                out.append(" link=");
-                Manifest::appendEscaped(out, f.linkTarget);
-            }
-            out.push_back('\n');
         }
         flush(false);
         if (++sincePump >= 256) {
@@ -206,6 +212,13 @@ bool ManifestWriter::write(const Sink& sink) {
         }
     }
     bytesRead_ = queue.bytesRead();
+    if (request_.fromDisk) {
+        // As a run says of a folder none of whose files it read: what its file system allows.
+        const ReadMethod worst =
+            method.get() == ReadMethod::None ? bestReadMethod(request_.folder) : method.get();
+        out.append(Manifest::ReadComment).append(Manifest::readMethodKeyword(worst));
+        out.push_back('\n');
+    }
     if (leftOut.any()) { // what the selection left out, for a reader's account of the run
         out.append(Manifest::LeftOutComment);
         appendNumber(out, leftOut.folders);

@@ -16,6 +16,7 @@ struct ManifestRequest {
     Selection selection; // recorded in the manifest, validated
     DigestKind digest = DigestKind::Sha256;
     bool greeting = false; // Manifest::Greeting first, for a reader at the far end of a pipe
+    bool fromDisk = false; // contents read from the storage; the manifest says how
 };
 
 // Writes the manifest of a folder: the tree exactly as a run scans it (same selection,
@@ -28,8 +29,8 @@ public:
 
     ManifestWriter(ManifestRequest request, RunHooks hooks);
     // False when the run was aborted; the text written so far then has no end line.
-    // Raises the run's texts: a folder that does not exist or cannot be read, a file that
-    // cannot be opened ("Cannot open file ...") or read.
+    // Raises the run's texts for a folder to write that does not exist or cannot be read;
+    // a folder or a file inside it that cannot be read is recorded as such.
     bool write(const Sink& sink);
 
     std::uint64_t entries() const { return entries_; }

@@ -92,11 +92,19 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
     // A manifest's facts as they stand; a scanned side's read and hashed here.
     const auto factsOf = [&](bool walkedSide, EntryFacts& facts) -> std::optional<Result> {
         const Level* level = walkedSide ? s.level1 : s.level2;
+        const Result unreadable = walkedSide ? Result::CannotOpenFirst : Result::CannotOpenSecond;
         if (level ? !level->folder : (walkedSide ? walkedFacts_ : otherFacts_) != nullptr) {
+            // A file its writer could not read: the manifest holds no digest for it.
+            const std::uint32_t row = walkedSide ? s.walked : s.other;
+            if (const int error = level ? level->entries[row].error
+                                        : (walkedSide ? walked_ : other_)->listError(row)) {
+                s.error = error;
+                return unreadable;
+            }
             this->factsOf(walkedSide, s, facts);
             return std::nullopt;
         }
-        if (!w.reader) w.reader = std::make_unique<EntryFactsReader>(*digest_);
+        if (!w.reader) w.reader = std::make_unique<EntryFactsReader>(*digest_, methods_ != nullptr);
         std::string& name = walkedSide ? w.name1 : w.name2;
         std::optional<FolderHandles::Handle> folder;
         hold(walkedSide, s, folder);
@@ -105,12 +113,13 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
         const auto read = w.reader->read(dir, name.c_str(), facts, s.error, stop_);
         (walkedSide ? walkedBytes_ : otherBytes_)
             .fetch_add(w.reader->bytesRead() - before, std::memory_order_relaxed);
+        if (methods_) methods_[walkedSide ? 0 : 1].meet(w.reader->method());
         switch (read) {
         case EntryFactsReader::Result::Ok:
             return std::nullopt;
         case EntryFactsReader::Result::CannotOpen:
-            return walkedSide ? Result::CannotOpenFirst : Result::CannotOpenSecond;
-        case EntryFactsReader::Result::CannotRead: // a failed read is a difference, as in bytes
+        case EntryFactsReader::Result::CannotRead:
+            return unreadable;
         case EntryFactsReader::Result::Cancelled:
             break;
         }

@@ -109,6 +109,12 @@ bool RingReads::run(const std::stop_token& stop) {
             ok = false;
         }
     }
+    if (ok) {
+        std::uint64_t read = 0;
+        for (unsigned i = 0; i < count_; ++i)
+            read += results_[i] >= 0;
+        filesRead_.fetch_add(read, std::memory_order_relaxed);
+    }
     return ok;
 }
 

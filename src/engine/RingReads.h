@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,10 @@ public:
     const std::string& name(unsigned i) const { return names_[i]; }
     void clear() { count_ = 0; }
 
+    // Files that every ring of the process has opened and read so far: a test that means
+    // to read through a ring tells by it that one did.
+    static std::uint64_t filesRead() { return filesRead_.load(std::memory_order_relaxed); }
+
 private:
     RingReads(unsigned files, std::size_t block);
 
@@ -51,6 +56,7 @@ private:
     unsigned count_ = 0;
     std::vector<int> dirs_, results_;
     std::vector<std::string> names_;
+    static inline std::atomic<std::uint64_t> filesRead_{0};
 };
 
 // Whether runs may read through a ring (PAIRVIEW_RING=0 says no, for measuring).

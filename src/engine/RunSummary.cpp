@@ -37,6 +37,13 @@ QString RunSummary::verdict() const {
     return QStringLiteral("INCOMPLETE");
 }
 
+QString RunSummary::headline() const {
+    QString line = verdict();
+    if (comparedBy)
+        line += QStringLiteral(" (contents compared by %1 digests)").arg(digestName(*comparedBy));
+    return line;
+}
+
 QString RunSummary::kinds() const {
     const QLocale locale;
     const auto number = [&locale](std::uint64_t n) {
@@ -58,7 +65,7 @@ QString RunSummary::text() const {
     if (aborted) details << QStringLiteral("the run was aborted");
     if (const QString entries = describeLeftOut(leftOut()); !entries.isEmpty())
         details << QStringLiteral("the selection left out ") + entries;
-    QString line = verdict();
+    QString line = headline();
     if (!details.isEmpty()) line += QStringLiteral(": ") + details.join(QStringLiteral("; "));
     return line;
 }
@@ -67,6 +74,7 @@ RunSummary summarize(const CompareResult& result) {
     RunSummary s;
     s.outcome = result.outcome();
     s.aborted = result.aborted;
+    s.comparedBy = result.comparedBy;
     s.leftOut1 = result.counts1.leftOut;
     s.leftOut2 = result.counts2.leftOut;
     // A differing pair is found by both passes, or by the first alone when the run was
@@ -85,6 +93,7 @@ RunSummary summarize(const CompareResult& result) {
                 ++*only[side];
                 break;
             case Finding::Kind::FolderCannotBeRead:
+            case Finding::Kind::FileCannotBeRead:
                 ++s.unreadable;
                 break;
             case Finding::Kind::FileChanged:

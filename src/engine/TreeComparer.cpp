@@ -6,7 +6,6 @@
 #include "ManifestFacts.h"
 #include "PairVerdicts.h"
 #include "RunWait.h"
-#include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 
@@ -127,31 +126,25 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     if (known != Verdict::Unknown) return {known == Verdict::Same ? Pair::Same : Pair::Different};
     PairVerdicts::Verdict v;
     if (!verdicts_->take(child, match, v)) return {Pair::Aborted};
-    // A file gone since the scan, or a folder on its way, is a finding; any other open
-    // failure ends the run.
-    const auto vanished = [&v] { return v.error == ENOENT || v.error == ENOTDIR; };
     FileComparer::Result result = v.result;
-    switch (v.result) {
-    case FileComparer::Result::CannotOpenFirst:
-        if (vanished()) return {Pair::Gone, 1};
-        throw PairviewError(cannotOpenMessage(nodePath(*walked_, child), v.error));
-    case FileComparer::Result::CannotOpenSecond:
-        if (vanished()) return {Pair::Gone, 2};
-        throw PairviewError(cannotOpenMessage(nodePath(*other_, match), v.error));
-    case FileComparer::Result::Large: {
+    int error = v.error;
+    if (result == FileComparer::Result::Large) {
         if (!large_) large_ = std::make_unique<LargePairComparer>();
         largePair_ = &v.large;
         largeFrom_ = bytesRead().walked + bytesRead().other;
         auto done = qScopeGuard([this] { largePair_ = nullptr; });
-        const auto decided = large_->compare(v.large, wait_, walkedBytes_, otherBytes_);
+        const auto decided = large_->compare(v.large, wait_, walkedBytes_, otherBytes_, error);
         if (!decided) return {Pair::Aborted};
         result = *decided;
-        break;
     }
-    default:
-        break;
-    }
+    // A file gone since the scan, or a folder on its way, disappeared; any other failure
+    // leaves the file unread. Neither keeps a verdict: the next pass tries again.
+    const bool vanished = error == ENOENT || error == ENOTDIR;
     switch (result) {
+    case FileComparer::Result::CannotOpenFirst:
+        return {vanished ? Pair::Gone : Pair::Unreadable, 1, error};
+    case FileComparer::Result::CannotOpenSecond:
+        return {vanished ? Pair::Gone : Pair::Unreadable, 2, error};
     case FileComparer::Result::ChangedFirst:
         return {Pair::Changed, 1}; // no verdict to keep: the next pass compares again
     case FileComparer::Result::ChangedSecond:
@@ -229,6 +222,11 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
     case Finding::Kind::FolderCannotBeRead:
         f.error = error;
         f.text = cannotReadFolderMessage(relativeName(f.path, rootLength), error);
+        break;
+    case Finding::Kind::FileCannotBeRead:
+        f.error = error;
+        f.size = sizeOf(true, child);
+        f.text = cannotReadFileMessage(relativeName(f.path, rootLength), error);
         break;
     case Finding::Kind::FileChanged: // about an entry of either tree: see addEntryFinding
     case Finding::Kind::FileDisappeared:
@@ -378,6 +376,12 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                     break;
                 case Pair::Gone:
                     addGone(pair.sides == 1, pair.sides == 1 ? child : match, findings);
+                    break;
+                case Pair::Unreadable:
+                    // A finding of the pass over the file's own tree, as for a folder.
+                    if (pair.sides == 1)
+                        addFinding(Finding::Kind::FileCannotBeRead, child, NoNode, rootLength,
+                                   findings, pair.error);
                     break;
                 }
             } else if (isFile) {

@@ -65,11 +65,12 @@ public:
 
 private:
     struct Walk;
-    // How a file pair came out; sides tells which file changed or disappeared (1 the
-    // walked one, 2 the other).
+    // How a file pair came out; sides tells which file changed, disappeared or could not
+    // be read (1 the walked one, 2 the other); error why it could not be read.
     struct Pair {
-        enum Kind { Same, Different, Changed, Gone, Aborted } kind = Same;
+        enum Kind { Same, Different, Changed, Gone, Unreadable, Aborted } kind = Same;
         unsigned sides = 0;
+        int error = 0;
     };
     Pair sameFiles(NodeId child, NodeId match);
     // A finding about one entry of either tree, named by its full path.

@@ -71,8 +71,10 @@ QByteArray shellQuoted(const QByteArray& word) {
     return quoted + '\'';
 }
 
-std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& options,
-                                   const Selection& selection) {
+namespace {
+
+// The ssh words, ours, and the login: what every far command runs through.
+std::vector<QByteArray> sshWords(const FarLocation& far, const FarOptions& options) {
     // A login that begins with a dash would reach ssh as an option (-oProxyCommand=...).
     if (far.login.startsWith(u'-'))
         throw PairviewError(QStringLiteral("Invalid host name: %1").arg(far.login));
@@ -85,7 +87,14 @@ std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& opt
     for (qsizetype i = 1; i < ssh.size(); ++i)
         argv.push_back(encoded(ssh[i]));
     argv.push_back(encoded(far.login));
+    return argv;
+}
 
+} // namespace
+
+std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& options,
+                                   const Selection& selection) {
+    std::vector<QByteArray> argv = sshWords(far, options);
     // ssh joins the far command's words with blanks and hands the line to the far shell.
     QByteArray line =
         options.remotePairview.isEmpty() ? QByteArray("pairview") : encoded(options.remotePairview);
@@ -97,9 +106,16 @@ std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& opt
     if (selection.mode == SelectionMode::Exclusion)
         add("--exclude=" + encoded(selection.extensions));
     if (selection.skipHidden) add("--skip-hidden");
+    if (selection.fromDisk) add("--from-disk"); // the far side reads as this one would
     add("--digest=" + (options.digest.isEmpty() ? QByteArray("xxh128") : encoded(options.digest)));
     add("--");
     add(encoded(fromHome(far.path)));
     argv.push_back(line);
+    return argv;
+}
+
+std::vector<QByteArray> farFileCommand(const FarLocation& far, const FarOptions& options) {
+    std::vector<QByteArray> argv = sshWords(far, options);
+    argv.push_back("cat -- " + shellQuoted(encoded(fromHome(far.path))));
     return argv;
 }

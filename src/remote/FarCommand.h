@@ -29,7 +29,10 @@ QByteArray shellQuoted(const QByteArray& word);
 // The local command that streams the far folder's manifest: the ssh words,
 // -T -o BatchMode=yes, the login, then the far command with every argument quoted for
 // the far shell, so that no name runs as a command there. The selection travels with
-// it, so the far side never reads what is left out. Raises PairviewError for a login
-// that ssh would take for an option.
+// it, so the far side never reads what is left out, and so does reading from the disk. Raises
+// PairviewError for a login that ssh would take for an option.
 std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& options,
                                    const Selection& selection);
+// The same way in, with a far command line that writes the far file's bytes (far.path)
+// to standard output.
+std::vector<QByteArray> farFileCommand(const FarLocation& far, const FarOptions& options);

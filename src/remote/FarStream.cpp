@@ -86,13 +86,15 @@ struct FarStream::State {
 };
 
 FarStream::FarStream(FarLocation far, const std::vector<QByteArray>& command, std::string greeting,
-                     Consumer consumer)
+                     Consumer consumer, std::stop_token stop)
     : far_(std::move(far)), greeting_(std::move(greeting)), consumer_(std::move(consumer)),
       state_(std::make_unique<State>(command)) {
     thread_ = std::thread([this] { read(); });
+    onStop_.emplace(std::move(stop), [this] { this->stop(); });
 }
 
 FarStream::~FarStream() {
+    onStop_.reset(); // waits for a stop under way on another thread
     stop();
     if (thread_.joinable()) thread_.join();
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,9 +25,10 @@ public:
     using Consumer = std::function<void(std::string_view chunk)>;
 
     // greeting is the line that comes first from the far program ("PAIRVIEW-MANIFEST 1");
-    // a line of the same first word with another version is trouble.
+    // a line of the same first word with another version is trouble. A stop requested
+    // through stop (the run's one abort) stops the stream as stop() does.
     FarStream(FarLocation far, const std::vector<QByteArray>& command, std::string greeting,
-              Consumer consumer);
+              Consumer consumer, std::stop_token stop = {});
     ~FarStream();
     FarStream(const FarStream&) = delete;
     FarStream& operator=(const FarStream&) = delete;
@@ -48,4 +51,6 @@ private:
     Consumer consumer_;
     std::unique_ptr<State> state_;
     std::thread thread_;
+    // Last: it goes first, before what stop() touches.
+    std::optional<std::stop_callback<std::function<void()>>> onStop_;
 };

@@ -15,10 +15,8 @@ ReportInput reportInputFor(const CompareRun& run, const Selection& selection,
     input.findings2 = result.texts2();
     input.notes = result.noteTexts();
     input.sides = result.sideLines;
-    if (result.method1 != ReadMethod::None) { // asked for: every byte from the storage
-        input.method1 = readMethodText(result.method1);
-        input.method2 = readMethodText(result.method2);
-    }
+    input.method1 = result.read1; // with --from-disk only
+    input.method2 = result.read2;
     input.folder1 = absolutePath(run.folder1());
     input.folder2 = absolutePath(run.folder2());
     input.startTick = startTick;

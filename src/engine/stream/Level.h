@@ -23,6 +23,7 @@ struct Level {
         EntryType type = EntryType::File;
         std::uint64_t size = 0;
         std::uint32_t line = 0; // where a manifest names it
+        int error = 0;          // a file its manifest's writer could not read: errno
     };
     int listError = 0;
     std::u16string names;

@@ -289,6 +289,14 @@ bool ManifestLevels::next(Level& level) {
             children_.back().range.end = where;
     };
     bool skipping = false; // below a child that the filter left out
+    // A file line without a size or a digest, until the line after it says why.
+    struct Unread {
+        std::uint32_t entry;
+        std::string token;
+        QString why;
+        std::uint64_t line;
+    };
+    std::optional<Unread> unread;
     while (lines.next(text, at)) {
         if (range.line == 0 && lines.line() == 1) continue; // the signature
         const std::string_view t = Manifest::trimmed(text);
@@ -302,8 +310,14 @@ bool ManifestLevels::next(Level& level) {
                 error > 4095)
                 fail(QStringLiteral("a bad line for a folder that could not be read"),
                      lines.line());
-            // Its own folder's line names it just before; deeper ones wait for their level.
+            // Its own entry's line names it just before; deeper ones wait for their level.
             const std::string_view token = words_[0];
+            if (unread && token == unread->token) { // a file without facts, and why
+                level.entries[unread->entry].error = static_cast<int>(error);
+                unread.reset();
+                continue;
+            }
+            if (unread) fail(unread->why, unread->line);
             if (token.substr(0, prefix.size()) != prefix ||
                 token.find('/', prefix.size()) != std::string_view::npos)
                 continue;
@@ -320,6 +334,7 @@ bool ManifestLevels::next(Level& level) {
             continue;
         }
         const std::string_view token = firstWord(t);
+        if (unread) fail(unread->why, unread->line); // no line said why it has no facts
         if (token == RootToken) continue;
         if (token.find('/', prefix.size()) != std::string_view::npos) continue; // deeper
         if (!plainPath(token, name))
@@ -353,9 +368,14 @@ bool ManifestLevels::next(Level& level) {
         if (e.type == EntryType::File) {
             e.size = k.size.value_or(0);
             const auto& d = digest_ == DigestKind::Xxh128 ? k.xxh128 : k.sha256;
-            if (!d) fail(QStringLiteral("a file without its digest"), lines.line());
-            std::copy_n(d->begin(), digestLength_,
-                        level.digests.end() - static_cast<std::ptrdiff_t>(digestLength_));
+            if (!k.size || !d) // its writer could not read it, as the next line must say
+                unread = Unread{index, std::string(token),
+                                !k.size ? QStringLiteral("a file without a size")
+                                        : QStringLiteral("a file without its digest"),
+                                lines.line()};
+            else
+                std::copy_n(d->begin(), digestLength_,
+                            level.digests.end() - static_cast<std::ptrdiff_t>(digestLength_));
         } else if (e.type == EntryType::Link) {
             e.size = k.link ? k.link->size() : 0;
             level.links.emplace(index, k.link.value_or(std::string()));
@@ -376,6 +396,7 @@ bool ManifestLevels::next(Level& level) {
             children_.push_back(std::move(c));
         }
     }
+    if (unread) fail(unread->why, unread->line);
     endChild(range.end);
     (void)skipping;
 

@@ -334,6 +334,11 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     if (known.kind != Outcome::Unknown) return known;
     const Level &l1 = *p.level1, &l2 = *p.level2;
     if (!verdicts_) { // both sides give facts
+        const int error1 = l1.entries[i].error, error2 = l2.entries[j].error;
+        if (error1 || error2)
+            return known = {Outcome::Unreadable,
+                            static_cast<std::uint8_t>((error1 ? 1 : 0) | (error2 ? 2 : 0)), error1,
+                            error2};
         EntryFacts facts1, facts2;
         const std::size_t length = digestLength(digest_.value_or(DigestKind::Sha256));
         l1.factsOf(i, length, facts1);
@@ -348,26 +353,24 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     PairVerdicts::Verdict v;
     if (!verdicts_->take(i, j, v)) return {};
     refill();
-    const auto vanished = [&v] { return v.error == ENOENT || v.error == ENOTDIR; };
     FileComparer::Result result = v.result;
-    switch (v.result) {
-    case FileComparer::Result::CannotOpenFirst:
-        if (vanished()) return known = {Outcome::Gone, 1};
-        throw PairviewError(cannotOpenMessage(joined(p.path1, l1.name(i)), v.error));
-    case FileComparer::Result::CannotOpenSecond:
-        if (vanished()) return known = {Outcome::Gone, 2};
-        throw PairviewError(cannotOpenMessage(joined(p.path2, l2.name(j)), v.error));
-    case FileComparer::Result::Large: {
+    int error = v.error;
+    if (result == FileComparer::Result::Large) {
         if (!large_) large_ = std::make_unique<LargePairComparer>();
-        const auto decided = large_->compare(v.large, wait_, bytes_[0], bytes_[1]);
+        const auto decided = large_->compare(v.large, wait_, bytes_[0], bytes_[1], error);
         if (!decided) return {};
         result = *decided;
-        break;
     }
-    default:
-        break;
-    }
+    // A file gone since its listing, or a folder on its way, disappeared; any other
+    // failure leaves the file unread.
+    const bool vanished = error == ENOENT || error == ENOTDIR;
     switch (result) {
+    case FileComparer::Result::CannotOpenFirst:
+        return known =
+                   vanished ? Outcome{Outcome::Gone, 1} : Outcome{Outcome::Unreadable, 1, error, 0};
+    case FileComparer::Result::CannotOpenSecond:
+        return known =
+                   vanished ? Outcome{Outcome::Gone, 2} : Outcome{Outcome::Unreadable, 2, 0, error};
     case FileComparer::Result::ChangedFirst:
         return known = {Outcome::Changed, 1};
     case FileComparer::Result::ChangedSecond:
@@ -441,6 +444,19 @@ bool StreamedCompare::report(Planned& p) {
                         f.path = s == 1 ? entryPath() : joined(otherPath, other.name(m));
                         f.text = QStringLiteral("File %1 changed during the comparison")
                                      .arg(quoted(f.path));
+                        record(side, std::move(f), p.key2, i, seq);
+                    }
+                    break;
+                case Outcome::Unreadable:
+                    // A finding of the pass over the file's own side, as for a folder.
+                    if (sides & 1) {
+                        Finding f;
+                        f.kind = Finding::Kind::FileCannotBeRead;
+                        f.path = entryPath();
+                        f.error = side == 1 ? outcome.error1 : outcome.error2;
+                        f.size = sizeOf(walked, i);
+                        f.text = cannotReadFileMessage(relativeName(f.path, rootLength_[side - 1]),
+                                                       f.error);
                         record(side, std::move(f), p.key2, i, seq);
                     }
                     break;

@@ -84,8 +84,10 @@ private:
     class Buffered;
     // How a file pair came out; sides: which file changed or disappeared (1 tree 1's).
     struct Outcome {
-        enum Kind : std::uint8_t { Unknown, Same, Different, Changed, Gone } kind = Unknown;
+        enum Kind : std::uint8_t { Unknown, Same, Different, Changed, Gone, Unreadable };
+        Kind kind = Unknown;
         std::uint8_t sides = 0;
+        int error1 = 0, error2 = 0; // why a file could not be read
     };
 
     bool next(int side, LevelSource& source, Level& level);
