@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QtTest>
 #include <fcntl.h>
 #include <set>
@@ -1198,6 +1199,26 @@ private Q_SLOTS:
         }
         QCOMPARE(e.findings1, expected1);
         QCOMPARE(e.findings2, expected2);
+    }
+
+    // A run over trees larger than the machine's memory stops with a word that names the
+    // way that needs no trees, before the system would kill it.
+    void treesTooLargeForMemory() {
+        Fixture a, b;
+        for (int i = 0; i < 200; ++i)
+            a.create(QStringLiteral("d%1/x").arg(i));
+        b.create(QStringLiteral("x"));
+        CompareRun::treeRoom = 1;
+        auto restore = qScopeGuard([] { CompareRun::treeRoom = 0; });
+        Engine e;
+        try {
+            e.execute(a.path(), b.path());
+            QFAIL("the run went on");
+        } catch (const PairviewError& error) {
+            QVERIFY2(error.message().contains(QStringLiteral("pairview --check")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(e.tree1().empty());
     }
 
     void deepChainsNeedNoLongPaths() {

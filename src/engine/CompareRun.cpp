@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 #include <QScopeGuard>
 #include <algorithm>
@@ -105,7 +106,39 @@ CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
     if (!hooks_.pump) hooks_.pump = [] {};
     if (!hooks_.log) hooks_.log = [](const QString&) {};
     if (!hooks_.step) hooks_.step = [](RunStep) {};
+    // The trees grow between pumps: a scan that would outgrow the machine stops with a
+    // word rather than being killed by the system.
+    hooks_.pump = [this, pump = std::move(hooks_.pump)] {
+        pump();
+        checkTreeRoom();
+    };
 }
+
+void CompareRun::checkTreeRoom() {
+    if (room_ == 0 || (++roomLooks_ & 63) != 0) return;
+    const std::uint64_t used = tree1_.memoryBytes() + tree2_.memoryBytes();
+    if (used <= room_) return;
+    const std::uint64_t entries = tree1_.size() + tree2_.size();
+    tree1_.clear();
+    tree2_.clear();
+    throw PairviewError(
+        QStringLiteral("The folders hold more entries than this machine's memory can keep as "
+                       "trees (%1 entries so far). pairview --check compares them without "
+                       "keeping the trees.")
+            .arg(QLocale().toString(qulonglong(entries))));
+}
+
+namespace {
+// What the system says it has available for new work (MemAvailable), 0 when it does not.
+std::uint64_t availableMemory() {
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (!info.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : info.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toULongLong() * 1024;
+    return 0;
+}
+} // namespace
 
 CompareRun::~CompareRun() = default;
 
@@ -140,6 +173,7 @@ bool CompareRun::scan() {
     leftOut1_ = leftOut2_ = {};
     failedFolder_ = 0;
     hooks_.log(RunLog::creatingTrees());
+    room_ = treeRoom ? treeRoom : availableMemory() / 4 * 3;
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
     const bool folders =

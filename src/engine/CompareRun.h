@@ -101,6 +101,9 @@ public:
     // How often a streamed run records its place in its checkpoint: at most this much work
     // is done again after a crash. Tests set 0 to record at every folder pair.
     static inline qint64 checkpointEveryMs = 2000;
+    // The memory that a run's trees may take; 0: three quarters of what the system has
+    // available when the scan begins. Tests set a small room.
+    static inline std::uint64_t treeRoom = 0;
 
     CompareRun(CompareRequest request, RunHooks hooks);
     ~CompareRun();
@@ -200,6 +203,10 @@ private:
     ScanFilter streamFilter_; // the sides' sources ask it while they list
     std::optional<Resumed> resumed_;
     std::optional<std::uint64_t> streamedEntries_; // examined by the streamed walk, once over
+    // Raises, naming --check, once the trees take more than the room the machine has.
+    void checkTreeRoom();
+    std::uint64_t room_ = 0; // for the trees of this run's scan; 0 none known
+    unsigned roomLooks_ = 0;
     // What a checkpoint records of this run, to refuse one of another.
     QStringList checkpointIdentity() const;
     const StreamedCompare* streaming_ = nullptr;
