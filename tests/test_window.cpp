@@ -73,6 +73,34 @@ private Q_SLOTS:
         QVERIFY(w.form->model1().index(0, 0, root).data(Qt::FontRole).value<QFont>().bold());
     }
 
+    // A locked file in a backup is a finding, not an error box: the run goes on to its
+    // trees and its verdict, the file marked as one that could not be read.
+    void unreadableFileEndsNothing() {
+        Recorder rec;
+        Fixture a, b;
+        for (Fixture* f : {&a, &b}) {
+            f->create("lock", "l");
+            f->create("z.txt", "same");
+            QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
+        }
+        QCOMPARE(chmod(a.bytes("lock").constData(), 0), 0);
+        Windows w;
+        w.ui.cbCreateReport->setChecked(false);
+        w.setFolders(a.path(), b.path());
+        const bool dropped = asUnprivileged([&] { w.process(); });
+        chmod(a.bytes("lock").constData(), 0644);
+        if (!dropped) QSKIP("cannot run as an ordinary user here");
+        QCOMPARE(rec.errors, QStringList());
+        QCOMPARE(w.log(), (QStringList{"Compare prosess is started", "Creating folder trees",
+                                       "Examining folder 1...",
+                                       "File 'lock' cannot be read. Permission denied",
+                                       "Examining folder 2...", "Result: INCOMPLETE"}));
+        QVERIFY(w.ui.TreeView1->isVisibleTo(w.form.get()));
+        const QModelIndex lock = w.form->model1().indexOf(w.form->tree1().child(0, 0));
+        QCOMPARE(lock.data(Qt::AccessibleDescriptionRole).toString(), "Could not be read");
+        QCOMPARE(rec.sounds, QList<Sound>{Sound::Warning});
+    }
+
     void folderErrors_data() {
         QTest::addColumn<QString>("folder1");
         QTest::addColumn<QString>("folder2");
