@@ -79,9 +79,9 @@ class FolderScanner::Lister {
 public:
     // keepHandles: each listed folder keeps a handle of its own for its files (levels).
     Lister(const ScanFilter& filter, RunWait& wait, bool keepHandles = false,
-           std::int64_t aheadFolders = MaxAheadFolders)
+           std::int64_t aheadFolders = MaxAheadFolders, std::int64_t aheadEntries = MaxAheadEntries)
         : filter_(filter), wait_(wait), stop_(wait.token()), keepHandles_(keepHandles),
-          maxAheadFolders_(aheadFolders) {}
+          maxAheadFolders_(aheadFolders), maxAheadEntries_(aheadEntries) {}
 
     void push(Job* job) {
         std::lock_guard lock(mutex_);
@@ -128,7 +128,7 @@ private:
         job->prev = job->next = nullptr;
     }
     bool bounded() const {
-        return aheadEntries_.load(std::memory_order_relaxed) >= MaxAheadEntries ||
+        return aheadEntries_.load(std::memory_order_relaxed) >= maxAheadEntries_ ||
                aheadFolders_.load(std::memory_order_relaxed) >= maxAheadFolders_;
     }
     Job* claim() {
@@ -276,7 +276,7 @@ private:
     RunWait& wait_;
     const std::stop_token stop_;
     const bool keepHandles_;
-    const std::int64_t maxAheadFolders_;
+    const std::int64_t maxAheadFolders_, maxAheadEntries_;
     IoPool* pool_ = nullptr; // set before the workers start
     std::mutex mutex_;       // guards both waiting lists and their jobs' links
     Job* pending_ = nullptr;
@@ -411,12 +411,13 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
 // comes, as a scan adds it to a tree, and forgets it.
 class FolderScanner::Levels : public LevelSource {
 public:
-    // Few folders ahead: each holds a handle until the walk is done with its files.
-    static constexpr std::int64_t AheadFolders = 256;
+    // Few folders ahead: each holds a handle until the walk is done with its files, and
+    // the walk plans ahead of itself too.
+    static constexpr std::int64_t AheadFolders = 64, AheadEntries = 1 << 14;
 
     Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left)
-        : wait_(wait), left_(left), lister_(filter, wait, true, AheadFolders), root_(rootJob(path)),
-          pool_(requestsInFlight(), wait.token()) {
+        : wait_(wait), left_(left), lister_(filter, wait, true, AheadFolders, AheadEntries),
+          root_(rootJob(path)), pool_(requestsInFlight(), wait.token()) {
         lister_.push(root_.get());
         stack_.push_back({root_.get(), NoNode});
         lister_.start(pool_);

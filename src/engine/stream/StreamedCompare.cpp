@@ -59,7 +59,7 @@ QString firstMissing(const QString& path, int rootLength) {
 // than the entry.
 constexpr std::uint32_t PumpLook = 256;
 // Entries planned ahead of the walk, and the pairs' room below which the planner goes on.
-constexpr std::uint64_t AheadEntries = 1 << 16;
+constexpr std::uint64_t AheadEntries = 1 << 14;
 constexpr std::size_t RefillRoom = 64;
 constexpr std::size_t Budget = 4096;
 
