@@ -101,7 +101,7 @@ void FolderTreeModel::setSummary(const QString& text) {
 
 QVariant FolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (section == 0 && orientation == Qt::Horizontal &&
-        (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole))
         return summary_;
     return {};
 }

@@ -8,6 +8,8 @@
 #include "app/ManifestSaving.h"
 #include "app/ProgressText.h"
 #include "app/SelectionDialog.h"
+#include "app/SplitHandle.h"
+#include "app/SummaryHeader.h"
 #include "app/VerdictLine.h"
 #include "base/Error.h"
 #include "base/ErrorText.h"
@@ -51,7 +53,14 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
     selectionNote_ = new ElidedLabel(this);
     selectionNote_->setObjectName(QStringLiteral("Label4"));
     selectionNote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout_ = new MainLayout(this, ui_, verdictLine_, selectionNote_);
+    splitHandle_ = new SplitHandle(this);
+    layout_ = new MainLayout(this, ui_, verdictLine_, selectionNote_, splitHandle_);
+    connect(splitHandle_, &SplitHandle::dragStarted, this,
+            [this] { dragStartLog_ = layout_->logHeight(); });
+    connect(splitHandle_, &SplitHandle::dragged, this, [this](int dy) {
+        layout_->setLogHeight(std::min(dragStartLog_ - dy, layout_->logRoom(height())));
+        keepNormalSize();
+    });
     resize(layout_->sizeHint()); // the design, trees included, until the first show
     // The band is white whatever the desktop's palette: its text must stay dark on it.
     // A palette rather than a style sheet, so that the desktop's font reaches it too.
@@ -78,8 +87,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
     ui_.Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     // Long roots and names lose their middle, not their end: two folders stay apart.
-    for (QTreeView* view : {ui_.TreeView1, ui_.TreeView2})
+    for (QTreeView* view : {ui_.TreeView1, ui_.TreeView2}) {
         view->setTextElideMode(Qt::ElideMiddle);
+        view->setHeader(new SummaryHeader(view));
+        view->setHeaderHidden(true);
+    }
     ui_.TreeView1->setModel(&model1_);
     ui_.TreeView2->setModel(&model2_);
     // Hot tracking: the first tree highlights the node under the pointer, the second does not.
@@ -211,6 +223,8 @@ void MainWindow::onFirstShow() {
         });
         frameHook_->watch(w);
     }
+    // Before the window is mapped: it comes up maximised, not normal and then maximised.
+    if (maximizeAtStart_) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -28,6 +28,7 @@ class MainLayout;
 class VerdictLine;
 class QWindow;
 class SelectionDialog;
+class SplitHandle;
 class QComboBox;
 class QLabel;
 class QTreeView;
@@ -113,6 +114,7 @@ private:
     void addLog(const QString& message);
     void showTrees(bool show);
     QSize roomOnScreen() const;
+    void keepNormalSize();
     void keepOnScreen();
     void placeFrame(QWindow* window);
     bool folderBoxKey(QObject* watched, QEvent* event);
@@ -164,6 +166,9 @@ private:
     MainLayout* layout_ = nullptr; // the window's layout, owned by the window
     VerdictLine* verdictLine_ = nullptr;
     ElidedLabel* selectionNote_ = nullptr; // the selection in force, beside the folder labels
+    SplitHandle* splitHandle_ = nullptr;   // between the trees and the log
+    int dragStartLog_ = 0;                 // the log's height when the handle's drag began
+    bool maximizeAtStart_ = false;         // the window was maximised when it last closed
     bool treesRoom_ = true;                // the window's height holds the trees' panel
     // The window's event filters, one per job; members, so that they go before the
     // controls they watch: the folder boxes' Enter, the folder labels' link behaviour,
@@ -174,6 +179,7 @@ private:
     QComboBox* faultyBox_ = nullptr; // the folder box whose folder ended the run
     QSize normalSize_;               // width and height with the trees hidden, not maximised
     int normalPanel_ = 0;            // what the trees add to that height
+    int normalLog_ = 0;              // the log's height beside the trees
     std::function<void()> pumpHook_;
     std::function<void(RunStep)> stepHook_;
     Ui::MainWindow ui_;

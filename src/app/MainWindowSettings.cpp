@@ -41,6 +41,8 @@ Settings MainWindow::currentSettings() const {
         placeToStore(windowHandle() ? windowHandle()->framePosition() : pos(), readPlace_);
     settings.windowSize = normalSize_;
     settings.treePanel = normalPanel_;
+    settings.logHeight = normalLog_;
+    settings.maximized = isMaximized();
     settings.createReport = ui_.cbCreateReport->isChecked();
     settings.folder1 = {itemsOf(ui_.edFolder1), ui_.edFolder1->currentText()};
     settings.folder2 = {itemsOf(ui_.edFolder2), ui_.edFolder2->currentText()};
@@ -61,10 +63,18 @@ void MainWindow::showSettings(const Settings& settings) {
                                  std::max(layout_->designSize().width(), screen.width()));
     const int height =
         std::clamp(settings.windowSize.height(), minHeight, std::max(minHeight, screen.height()));
-    const int panel = std::clamp(settings.treePanel, layout_->designPanel(),
-                                 std::max(layout_->designPanel(), screen.height() - height));
-    layout_->setPanel(panel, height + panel);
+    // The trees may have given the log some of their panel, not the window's least height.
+    const int leastPanel =
+        std::max(layout_->designPanel() / 2,
+                 layout_->chrome() + layout_->designLog() + layout_->designPanel() - height);
+    const int panel =
+        std::clamp(settings.treePanel, leastPanel, std::max(leastPanel, screen.height() - height));
+    layout_->setPanel(panel);
+    layout_->setLogHeight(settings.logHeight);
     resize(width, height + panel);
+    // What the first run adds back: the log's height may just have made another panel of it.
+    layout_->setPanel(panel);
+    maximizeAtStart_ = settings.maximized;
     ui_.cbCreateReport->setChecked(settings.createReport);
     for (auto [combo, field] : {std::pair{ui_.edFolder1, &settings.folder1},
                                 std::pair{ui_.edFolder2, &settings.folder2}}) {

@@ -22,33 +22,30 @@ QColor colourFor(CompareResult::Outcome outcome, bool darkWindow) {
 
 } // namespace
 
-VerdictLine::VerdictLine(QWidget* parent) : QLabel(parent) {
+VerdictLine::VerdictLine(QWidget* parent) : ElidedLabel(parent) {
     setObjectName(QStringLiteral("VerdictLine"));
-    setAccessibleName(QStringLiteral("Verdict"));
-    setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = font();
     bold.setBold(true);
     setFont(bold);
-    hide();
+    clearVerdict();
 }
 
 void VerdictLine::showVerdict(CompareResult::Outcome outcome, const QString& text) {
     outcome_ = outcome;
-    setText(text);
-    setToolTip(text);
-    setAccessibleDescription(text);
+    setFullText(text);
     paint();
     show();
 }
 
 void VerdictLine::clearVerdict() {
     hide();
-    clear();
+    setFullText(QString());
+    setAccessibleName(QStringLiteral("Verdict"));
 }
 
 void VerdictLine::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
+    ElidedLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         paint();
 }

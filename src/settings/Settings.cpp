@@ -50,6 +50,8 @@ void Settings::load(const QString& iniPath) {
     windowSize.setHeight(
         ini.readInteger(WindowSection, QStringLiteral("Height"), windowSize.height()));
     treePanel = ini.readInteger(WindowSection, QStringLiteral("TreePanel"), treePanel);
+    logHeight = ini.readInteger(WindowSection, QStringLiteral("LogHeight"), logHeight);
+    maximized = ini.readBool(WindowSection, QStringLiteral("Maximized"), maximized);
     createReport = ini.readBool(OptionsSection, QStringLiteral("Report"), createReport);
     loadFolder(ini, QStringLiteral("Folder1"), folder1);
     loadFolder(ini, QStringLiteral("Folder2"), folder2);
@@ -76,6 +78,8 @@ void Settings::save(const QString& iniPath) const {
         ini.writeInteger(WindowSection, QStringLiteral("Width"), windowSize.width());
         ini.writeInteger(WindowSection, QStringLiteral("Height"), windowSize.height());
         ini.writeInteger(WindowSection, QStringLiteral("TreePanel"), treePanel);
+        ini.writeInteger(WindowSection, QStringLiteral("LogHeight"), logHeight);
+        ini.writeBool(WindowSection, QStringLiteral("Maximized"), maximized);
     }
     ini.writeBool(OptionsSection, QStringLiteral("Report"), createReport);
     saveFolder(ini, QStringLiteral("Folder1"), folder1);

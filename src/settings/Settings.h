@@ -28,6 +28,10 @@ struct Settings {
     // what the trees add after a run. Empty and 0: as the form is designed.
     QSize windowSize;
     int treePanel = 0;
+    // The log's height beside the trees (the split handle's place; 0: as designed), and
+    // whether the window was maximised.
+    int logHeight = 0;
+    bool maximized = false;
     bool createReport = true;
     FolderField folder1, folder2;
     Selection selection;
