@@ -1,7 +1,9 @@
+#include "FileBytes.h"
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "app/ProgressText.h"
 #include "base/NameRules.h"
+#include "platform/SaveFilePicker.h"
 #include "report/HtmlReport.h"
 
 class TestWindow : public QObject {
@@ -363,6 +365,52 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.ui.cbCreateReport->isChecked());
         QTest::keyClick(w.form->focusWidget(), Qt::Key_X, Qt::AltModifier);
         QTRY_VERIFY(!w.form->isVisible());
+    }
+
+    // "Save log..." in the log's menu keeps the log as UTF-8 text, time stamps and all;
+    // a file that cannot be made is named in the error box.
+    void logIsSavedFromItsMenu() {
+        Recorder rec;
+        Fixture a, b, out;
+        a.create("café.txt");
+        QString answer;
+        QStringList asked;
+        setSaveFilePicker([&](const QString& caption, const QString& suggested) {
+            asked << caption + u'|' + QFileInfo(suggested).suffix();
+            return std::optional<QString>(answer);
+        });
+        auto restore = qScopeGuard([] { setSaveFilePicker({}); });
+        Windows w;
+        w.ui.cbCreateReport->setChecked(false);
+        w.setFolders(a.path(), b.path());
+        w.process();
+        // The menu offers the editor's commands and the log's own.
+        QStringList texts;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                for (QAction* action : menu->actions())
+                    texts << action->text();
+                menu->close();
+            }
+        });
+        Q_EMIT w.ui.Memo1->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(texts.size() > 2 && texts.contains("&Copy\tCtrl+C"));
+        QCOMPARE(texts.last(), "Save log...");
+        auto* save = control<QAction>(w.form.get(), "ActSaveLog");
+
+        answer = out.path("run.log");
+        save->trigger();
+        QCOMPARE(asked, QStringList{"Save log|log"});
+        const QByteArray saved = readFile(answer);
+        QCOMPARE(saved, w.ui.Memo1->toPlainText().toUtf8() + '\n');
+        QVERIFY(saved.contains("] File 'café.txt' (0 B) has no match\n"));
+        QVERIFY(rec.errors.isEmpty());
+
+        answer = out.path("missing/run.log");
+        save->trigger();
+        QCOMPARE(rec.errors.size(), 1);
+        QVERIFY2(rec.errors[0].startsWith("Cannot create file \"" + answer + "\". "),
+                 qPrintable(rec.errors[0]));
     }
 };
 

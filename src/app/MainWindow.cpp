@@ -4,6 +4,7 @@
 #include "app/EventHook.h"
 #include "app/FolderDrop.h"
 #include "app/Glyphs.h"
+#include "app/LogSaving.h"
 #include "app/MainLayout.h"
 #include "app/ManifestSaving.h"
 #include "app/ProgressText.h"
@@ -35,6 +36,7 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -132,6 +134,18 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model2_(2) {
         std::make_unique<EventHook>([this](QObject* w, QEvent* e) { return logEvent(w, e); });
     logLines_->watch(ui_.Memo1);
     logLines_->watch(ui_.Memo1->viewport());
+    // The log's menu: the editor's own commands, and one that keeps the log in a file.
+    actSaveLog_ = new QAction(QStringLiteral("Save log..."), this);
+    actSaveLog_->setObjectName(QStringLiteral("ActSaveLog"));
+    connect(actSaveLog_, &QAction::triggered, this,
+            [this] { runGuarded(this, [this] { saveLog(this, *ui_.Memo1); }); });
+    ui_.Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_.Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const std::unique_ptr<QMenu> menu(ui_.Memo1->createStandardContextMenu(at));
+        menu->addSeparator();
+        menu->addAction(actSaveLog_);
+        menu->exec(ui_.Memo1->viewport()->mapToGlobal(at));
+    });
     for (QPushButton* b : {ui_.BtnCompare, ui_.BtnSelection, ui_.BtnAbout, ui_.BtnExit,
                            ui_.BtnFolder1, ui_.BtnFolder2})
         b->setAutoDefault(true); // a focused button takes Enter itself

@@ -29,6 +29,7 @@ class VerdictLine;
 class QWindow;
 class SelectionDialog;
 class SplitHandle;
+class QAction;
 class QComboBox;
 class QLabel;
 class QTreeView;
@@ -167,6 +168,7 @@ private:
     VerdictLine* verdictLine_ = nullptr;
     ElidedLabel* selectionNote_ = nullptr; // the selection in force, beside the folder labels
     SplitHandle* splitHandle_ = nullptr;   // between the trees and the log
+    QAction* actSaveLog_ = nullptr;        // "Save log..." in the log's menu
     int dragStartLog_ = 0;                 // the log's height when the handle's drag began
     bool maximizeAtStart_ = false;         // the window was maximised when it last closed
     bool treesRoom_ = true;                // the window's height holds the trees' panel

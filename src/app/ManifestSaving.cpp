@@ -1,7 +1,7 @@
 #include "app/ManifestSaving.h"
 
+#include "app/NewFile.h"
 #include "base/Error.h"
-#include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "engine/ManifestWriter.h"
 #include "platform/SaveFilePicker.h"
@@ -22,25 +22,21 @@ bool saveManifestOf(QWidget* window, const QString& folder, const Selection& sel
         window, QStringLiteral("Save manifest"), suggested, QStringLiteral("Manifests (*.mtree)"));
     if (!file) return false;
 
-    const auto cannotCreate = [&](const QString& why) {
-        return PairviewError(QStringLiteral("Cannot create file \"%1\". %2")
-                                 .arg(FileNames::displayName(*file), why));
-    };
-    QSaveFile out(*file);
-    if (!out.open(QIODevice::WriteOnly)) throw cannotCreate(out.errorString());
-    window->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([window] {
-        QApplication::restoreOverrideCursor();
-        window->setEnabled(true);
+    saveNewFile(*file, [&](QSaveFile& out) {
+        window->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([window] {
+            QApplication::restoreOverrideCursor();
+            window->setEnabled(true);
+        });
+        RunHooks hooks;
+        // The window is painted while the folder is read; it takes no input meanwhile.
+        hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+        ManifestWriter writer({folder, selection, DigestKind::Sha256, false}, std::move(hooks));
+        writer.write([&](std::string_view text) {
+            if (const int error = FullIo::writeFully(out.handle(), text.data(), text.size()))
+                throw PairviewError(ioErrorMessage(error));
+        });
     });
-    RunHooks hooks;
-    hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-    ManifestWriter writer({folder, selection, DigestKind::Sha256, false}, std::move(hooks));
-    writer.write([&](std::string_view text) {
-        if (const int error = FullIo::writeFully(out.handle(), text.data(), text.size()))
-            throw PairviewError(ioErrorMessage(error));
-    });
-    if (!out.commit()) throw cannotCreate(out.errorString());
     return true;
 }

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QSaveFile;
+
+// Writes a file that the user named, whole or not at all: the old file, if any, is
+// replaced only once the new one is complete. Raises "Cannot create file ..." with the
+// system's reason, and whatever write raises.
+void saveNewFile(const QString& path, const std::function<void(QSaveFile& file)>& write);
