@@ -462,6 +462,75 @@ private Q_SLOTS:
         QVERIFY(!model.indexOf(equal).data(Qt::AccessibleDescriptionRole).isValid());
     }
 
+    // Names that look alike and still stand apart carry marks of their own, with a
+    // tooltip that names the other entry and how it differs; the verdict line counts
+    // the notes after the findings.
+    void lookAlikesAreMarked_data() {
+        QTest::addColumn<QStringList>("files1"); // "x/y" makes the folder x
+        QTest::addColumn<QStringList>("files2");
+        QTest::addColumn<QString>("row1"); // the top-level rows in question
+        QTest::addColumn<QString>("row2");
+        QTest::addColumn<QString>("tip1");
+        QTest::addColumn<QString>("tip2");
+        QTest::addColumn<int>("badge");
+        QTest::addColumn<QString>("verdict");
+        const QString nfc = QStringLiteral("caf\u00e9.txt"), nfd = QStringLiteral("cafe\u0301.txt");
+        QTest::newRow("case") << QStringList{"Notes.md"} << QStringList{"NOTES.md"} << "Notes.md"
+                              << "NOTES.md"
+                              << "Matched 'NOTES.md' in folder 2, which differs in case"
+                              << "Matched 'Notes.md' in folder 1, which differs in case"
+                              << int(Glyphs::Badge::Note) << "IDENTICAL; 1 note";
+        QTest::newRow("Unicode form")
+            << QStringList{nfc} << QStringList{nfd} << nfc << nfd
+            << "No match in folder 2\nDiffers only in Unicode form from '" + nfd +
+                   "' (NFD) in folder 2"
+            << "No match in folder 1\nDiffers only in Unicode form from '" + nfc +
+                   "' (NFC) in folder 1"
+            << int(Glyphs::Badge::Note)
+            << "NOT IDENTICAL: 1 only in folder 1, 1 only in folder 2; 1 note";
+        QTest::newRow("a file against a folder")
+            << QStringList{"x", "same"} << QStringList{"x/y", "same"} << "x"
+            << "x"
+            << "No match in folder 2\nIn folder 2 this name is a folder"
+            << "No match in folder 1\nIn folder 1 this name is a file"
+            << int(Glyphs::Badge::KindMismatch)
+            << "NOT IDENTICAL: 1 only in folder 1, 1 only in folder 2";
+    }
+    void lookAlikesAreMarked() {
+        QFETCH(QStringList, files1);
+        QFETCH(QStringList, files2);
+        QFETCH(QString, row1);
+        QFETCH(QString, row2);
+        QFETCH(QString, tip1);
+        QFETCH(QString, tip2);
+        QFETCH(int, badge);
+        QFETCH(QString, verdict);
+        Recorder rec;
+        Fixture a, b;
+        for (const QString& f : files1)
+            a.create(f, "1");
+        for (const QString& f : files2)
+            b.create(f, "1");
+        Windows w;
+        ModelTesters testers(w);
+        run(w, a.path(), b.path());
+        QCOMPARE(control<QLabel>(w.form.get(), "VerdictLine")->toolTip(), verdict);
+        for (auto [model, name, tip] : {std::tuple{&w.form->model1(), row1, tip1},
+                                        std::tuple{&w.form->model2(), row2, tip2}}) {
+            const QModelIndex root = model->index(0, 0);
+            QModelIndex at;
+            for (int r = 0; r < model->rowCount(root); ++r)
+                if (model->index(r, 0, root).data().toString() == name)
+                    at = model->index(r, 0, root);
+            QVERIFY2(at.isValid(), qPrintable(name));
+            QCOMPARE(at.data(Qt::ToolTipRole).toString(), name + u'\n' + tip);
+            const NodeId node = model->nodeOf(at);
+            QCOMPARE(
+                at.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                Glyphs::findingGlyph(model->tree().glyph(node), Glyphs::Badge(badge)).cacheKey());
+        }
+    }
+
     // Opening, closing and scrolling one tree moves the other, until the link is off;
     // F7 shows only what is or leads to a difference, in both trees.
     void treesMoveTogetherAndHideTheEqual() {

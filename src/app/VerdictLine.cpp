@@ -60,7 +60,13 @@ void VerdictLine::paint() {
     setPalette(p);
 }
 
-// The verdict and the findings by kind, worded as the command line's last line.
+// The verdict and the findings by kind, worded as the command line's last line, and the
+// number of notes.
 QString VerdictLine::textFor(const CompareResult& result) {
-    return summarize(result).text();
+    QString text = summarize(result).text();
+    // The notes come last: they change no verdict.
+    if (const std::size_t notes = result.notes.size(); notes > 0)
+        text += QStringLiteral("; %1 %2").arg(notes).arg(notes == 1 ? QStringLiteral("note")
+                                                                    : QStringLiteral("notes"));
+    return text;
 }

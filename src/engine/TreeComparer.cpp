@@ -48,14 +48,14 @@ QString composedKey(const FolderTree& tree, NodeId node) {
     return key + (tree.isFile(node) ? u'f' : u'd');
 }
 
+} // namespace
+
 QString unicodeFormOf(std::u16string_view name) {
     const QString text = FileNames::qview(name).toString();
     if (text == text.normalized(QString::NormalizationForm_C)) return QStringLiteral(" (NFC)");
     if (text == text.normalized(QString::NormalizationForm_D)) return QStringLiteral(" (NFD)");
     return {};
 }
-
-} // namespace
 
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
                    std::vector<NodeId>& matches) {
@@ -312,6 +312,8 @@ void TreeComparer::addNote(Note::Kind kind, NodeId child, NodeId match) {
     n.kind = kind;
     n.path = nodePath(*walked_, child);
     n.otherPath = nodePath(*other_, match);
+    n.node = child;
+    n.otherNode = match;
     const QString name = relativeName(n.path, rootLength_);
     const QString otherName = relativeName(n.otherPath, otherRootLength_);
     if (kind == Note::Kind::Case)
