@@ -921,9 +921,9 @@ private Q_SLOTS:
         QTest::newRow("nothing to do") << quint64(0) << qint64(0) << qint64(10) << "100%";
         QTest::newRow("just begun") << quint64(0) << qint64(1000) << qint64(100) << "0%";
         QTest::newRow("half, too soon to tell")
-            << quint64(50) << qint64(100) << qint64(900) << "50%";
+            << quint64(50) << qint64(100) << qint64(400) << "50%";
         QTest::newRow("half after two seconds")
-            << quint64(50) << qint64(100) << qint64(2000) << "50%, 5 s left";
+            << quint64(50) << qint64(100) << qint64(2000) << "50%, 2 s left";
         QTest::newRow("a percent after a second")
             << quint64(1) << qint64(100) << qint64(1500) << "1%, 2 min left";
         QTest::newRow("too little after a second")
@@ -931,12 +931,12 @@ private Q_SLOTS:
         QTest::newRow("too little, but ten seconds in")
             << quint64(1) << qint64(1000) << qint64(20000) << "0%, 5 h 33 min left";
         QTest::newRow("almost done is not done")
-            << quint64(999) << qint64(1000) << qint64(60000) << "99%, 5 s left";
+            << quint64(999) << qint64(1000) << qint64(60000) << "99%, 1 s left";
         QTest::newRow("done") << quint64(1000) << qint64(1000) << qint64(60000) << "100%";
         QTest::newRow("a minute and more")
             << quint64(25) << qint64(100) << qint64(30000) << "25%, 2 min left";
-        QTest::newRow("seconds in steps of five")
-            << quint64(80) << qint64(100) << qint64(61000) << "80%, 20 s left";
+        QTest::newRow("under a minute, by the second")
+            << quint64(80) << qint64(100) << qint64(61000) << "80%, 15 s left";
     }
     void progressEstimate() {
         QFETCH(quint64, done);
