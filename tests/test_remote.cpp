@@ -136,7 +136,8 @@ private Q_SLOTS:
         options.ssh = QStringLiteral("ssh -p 2222 -i '/keys/my key'");
         options.remotePairview = QStringLiteral("/opt/pairview/bin/pairview");
         options.digest = QStringLiteral("sha256");
-        const Selection selection{SelectionMode::Exclusion, QStringLiteral(".bak, .old"), true};
+        const Selection selection{SelectionMode::Exclusion, QStringLiteral(".bak, .old"), true,
+                                  false, true};
         const std::vector<QByteArray> expected{
             "ssh",
             "-T",
@@ -148,7 +149,7 @@ private Q_SLOTS:
             "/keys/my key",
             "me@nas",
             "/opt/pairview/bin/pairview --manifest --greeting '--exclude=.bak, .old' "
-            "--skip-hidden --digest=sha256 -- backup/photos"};
+            "--every-folder --skip-hidden --digest=sha256 -- backup/photos"};
         QCOMPARE(farCommand(far, options, selection), expected);
         options = {};
         const std::vector<QByteArray> plain{

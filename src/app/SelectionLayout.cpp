@@ -31,7 +31,8 @@ SelectionLayout::SelectionLayout(Ui::SelectionDialog& ui)
     : ui_(ui), size_(ui.BtnOK->parentWidget()->size()) {
     for (const QWidget* w : std::initializer_list<const QWidget*>{
              ui.BtnOK, ui.BtnCancel, ui.rgMode, ui.rbAllFiles, ui.rbInclusion, ui.rbExclusion,
-             ui.gbExtensions, ui.mmExtensions, ui.Label1, ui.cbSkipHidden, ui.cbFromDisk})
+             ui.gbExtensions, ui.mmExtensions, ui.Label1, ui.cbEveryFolder, ui.cbSkipHidden,
+             ui.cbFromDisk})
         form_.emplace_back(w, w->geometry());
 }
 
@@ -69,23 +70,27 @@ QSize SelectionLayout::fit() {
     const int groupHeight =
         std::max(group.height() + memoTop - memo.top(), hintTop + hintSize.height() + HintMargin);
 
-    const QRect skip = form(u.cbSkipHidden), disk = form(u.cbFromDisk);
-    const QSize skipSize = textRoom(u.cbSkipHidden).expandedTo(skip.size());
-    const QSize diskSize = textRoom(u.cbFromDisk).expandedTo(disk.size());
+    // The check boxes, one under the other under the groups.
+    const std::array boxes{u.cbEveryFolder, u.cbSkipHidden, u.cbFromDisk};
     // Both groups take one width.
-    const int column =
-        std::max({modeWidth, groupWidth, skip.left() + skipSize.width() - mode.left(),
-                  disk.left() + diskSize.width() - mode.left()});
+    int column = std::max(modeWidth, groupWidth);
+    for (const QCheckBox* b : boxes)
+        column = std::max(column, form(b).left() + textRoom(b).expandedTo(form(b).size()).width() -
+                                      mode.left());
     u.rgMode->setGeometry(mode.left(), mode.top(), column, modeHeight);
     const int groupTop = mode.top() + modeHeight + group.top() - mode.bottom() - 1;
     u.gbExtensions->setGeometry(group.left(), groupTop, column, groupHeight);
     u.mmExtensions->setGeometry(memo.left(), memoTop, memo.width() + column - group.width(),
                                 memo.height());
     u.Label1->setGeometry(hint.left(), hintTop, hintSize.width(), hintSize.height());
-    const int skipTop = groupTop + groupHeight + skip.top() - group.bottom() - 1;
-    u.cbSkipHidden->setGeometry(skip.left(), skipTop, skipSize.width(), skipSize.height());
-    const int diskTop = skipTop + skipSize.height() + disk.top() - skip.bottom() - 1;
-    u.cbFromDisk->setGeometry(disk.left(), diskTop, diskSize.width(), diskSize.height());
+    int top = groupTop + groupHeight + form(boxes[0]).top() - group.bottom() - 1;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QRect box = form(boxes[i]);
+        const QSize size = textRoom(boxes[i]).expandedTo(box.size());
+        boxes[i]->setGeometry(box.left(), top, size.width(), size.height());
+        top += size.height() +
+               (i + 1 < boxes.size() ? form(boxes[i + 1]).top() - box.bottom() - 1 : 0);
+    }
 
     // The buttons beside the groups, one size for both.
     const QRect ok = form(u.BtnOK), cancel = form(u.BtnCancel);
@@ -97,5 +102,5 @@ QSize SelectionLayout::fit() {
                              button.width(), button.height());
     // The dialog keeps the form's margins right of the buttons and under the check boxes.
     return {buttonLeft + button.width() + size_.width() - ok.right() - 1,
-            diskTop + diskSize.height() + size_.height() - disk.bottom() - 1};
+            top + size_.height() - form(boxes.back()).bottom() - 1};
 }

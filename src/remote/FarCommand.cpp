@@ -96,6 +96,7 @@ std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& opt
         add("--include=" + encoded(selection.extensions));
     if (selection.mode == SelectionMode::Exclusion)
         add("--exclude=" + encoded(selection.extensions));
+    if (usesExtensions(selection.mode) && selection.everyFolder) add("--every-folder");
     if (selection.skipHidden) add("--skip-hidden");
     add("--digest=" + (options.digest.isEmpty() ? QByteArray("xxh128") : encoded(options.digest)));
     add("--");

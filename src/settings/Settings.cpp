@@ -63,6 +63,8 @@ void Settings::load(const QString& iniPath) {
         ini.readBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
     selection.fromDisk =
         ini.readBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
+    selection.everyFolder =
+        ini.readBool(SelectionSection, QStringLiteral("EveryFolder"), selection.everyFolder);
     sshCommand = ini.readString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
     remotePairview = ini.readString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
     compareCommand = ini.readString(ToolsSection, QStringLiteral("Compare"), compareCommand);
@@ -88,5 +90,6 @@ void Settings::save(const QString& iniPath) const {
     ini.writeString(SelectionSection, QStringLiteral("Extensions"), selection.extensions);
     ini.writeBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
     ini.writeBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
+    ini.writeBool(SelectionSection, QStringLiteral("EveryFolder"), selection.everyFolder);
     ini.save();
 }
