@@ -9,7 +9,6 @@
 #include "engine/PumpClock.h"
 #include "engine/RunHooks.h"
 #include "settings/Settings.h"
-#include "ui_MainWindow.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -21,6 +20,9 @@
 #include <optional>
 #include <vector>
 
+namespace Ui {
+class MainWindow;
+}
 class CompareRun;
 struct CompareResult;
 class EventHook;
@@ -98,17 +100,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void onCreate();
+    void setFilePaths();
     // Settings and history: the window copies the record into its controls and back.
     Settings currentSettings() const;
     void showSettings(const Settings& settings);
     void loadSettings();
     void saveSettings();
     void addToHistory(QComboBox* combo);
-    void onFirstShow();
-    void onDestroy();
-    void onExpanded(FolderTreeModel& model, const QModelIndex& index);
-    void onCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
+    void prepareFirstShow();
+    void deleteReportFile();
+    void treeExpanded(FolderTreeModel& model, const QModelIndex& index);
+    void treeCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
     void pressDefaultButton();
     void startAnimation(bool play);
     bool canClose();
@@ -184,5 +186,5 @@ private:
     int normalLog_ = 0;              // the log's height beside the trees
     std::function<void()> pumpHook_;
     std::function<void(RunStep)> stepHook_;
-    Ui::MainWindow ui_;
+    std::unique_ptr<Ui::MainWindow> ui_; // the form's controls, which the window owns
 };

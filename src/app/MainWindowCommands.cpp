@@ -8,6 +8,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/Sound.h"
 #include "report/HtmlReport.h"
+#include "ui_MainWindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -64,7 +65,7 @@ void MainWindow::browseFolder(QComboBox* combo) {
 }
 
 void MainWindow::openLabelFolder(QLabel* label) {
-    const QString text = (label == ui_.Label1 ? ui_.edFolder1 : ui_.edFolder2)->currentText();
+    const QString text = (label == ui_->Label1 ? ui_->edFolder1 : ui_->edFolder2)->currentText();
     if (directoryExists(text))
         openFolder(text);
     else

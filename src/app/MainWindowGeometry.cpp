@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/ScreenPlacement.h"
 #include "app/SplitHandle.h"
+#include "ui_MainWindow.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -59,8 +60,8 @@ void MainWindow::showTrees(bool show) {
         if (!isMaximized() && !isFullScreen())
             resize(width(), std::min(height() + layout_->panel(), roomOnScreen().height()));
     }
-    ui_.TreeView1->setVisible(show);
-    ui_.TreeView2->setVisible(show);
+    ui_->TreeView1->setVisible(show);
+    ui_->TreeView2->setVisible(show);
     splitHandle_->setVisible(show);
     layout_->activate(); // the minimum size follows the trees at once
     keepOnScreen();

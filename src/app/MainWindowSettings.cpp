@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/ScreenPlacement.h"
 #include "app/SelectionDialog.h"
+#include "ui_MainWindow.h"
 
 #include <QComboBox>
 #include <QScreen>
@@ -43,9 +44,9 @@ Settings MainWindow::currentSettings() const {
     settings.treePanel = normalPanel_;
     settings.logHeight = normalLog_;
     settings.maximized = isMaximized();
-    settings.createReport = ui_.cbCreateReport->isChecked();
-    settings.folder1 = {itemsOf(ui_.edFolder1), ui_.edFolder1->currentText()};
-    settings.folder2 = {itemsOf(ui_.edFolder2), ui_.edFolder2->currentText()};
+    settings.createReport = ui_->cbCreateReport->isChecked();
+    settings.folder1 = {itemsOf(ui_->edFolder1), ui_->edFolder1->currentText()};
+    settings.folder2 = {itemsOf(ui_->edFolder2), ui_->edFolder2->currentText()};
     settings.selection = selectionDialog_->selection();
     settings.sshCommand = sshCommand_;
     settings.remotePairview = remotePairview_;
@@ -75,9 +76,9 @@ void MainWindow::showSettings(const Settings& settings) {
     // What the first run adds back: the log's height may just have made another panel of it.
     layout_->setPanel(panel);
     maximizeAtStart_ = settings.maximized;
-    ui_.cbCreateReport->setChecked(settings.createReport);
-    for (auto [combo, field] : {std::pair{ui_.edFolder1, &settings.folder1},
-                                std::pair{ui_.edFolder2, &settings.folder2}}) {
+    ui_->cbCreateReport->setChecked(settings.createReport);
+    for (auto [combo, field] : {std::pair{ui_->edFolder1, &settings.folder1},
+                                std::pair{ui_->edFolder2, &settings.folder2}}) {
         setItems(combo, field->history);
         combo->setEditText(field->text);
     }
