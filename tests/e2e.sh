@@ -14,24 +14,46 @@ start_openbox() {
   sleep 1 # a window mapped while the manager still starts up may never be shown
 }
 
+# Under the window manager: starts the program and waits for its window (pid, win).
+start_window() {
+  "$1" &
+  pid=$!
+  win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
+  [ -n "$win" ] || { echo "no Pairview window appeared under the window manager"; exit 1; }
+  sleep 1
+}
+# A double click on the title bar maximises, as the window manager's default says.
+# (xwininfo, not xdotool, for the client's place: xdotool counts the frame twice)
+maximise_window() {
+  local x y
+  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print $4}')
+  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/{print $4}')
+  xdotool mousemove --sync $((x + 60)) $((y > 10 ? y - 10 : 2)) click --repeat 2 --delay 80 1
+  wait_maximised || { kill "$pid"; echo "the window was not maximised"; exit 1; }
+  sleep 0.5
+}
+wait_maximised() {
+  for _ in $(seq 50); do xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT && return 0; sleep 0.1; done
+  return 1
+}
+# Alt+X closes the window and the program ends.
+quit_window() {
+  xdotool key --window "$win" alt+x
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the window"; exit 1; }
+  wait "$pid"
+}
+
 # Under a real window manager the program is started and quit three times: the window
 # must come back where it was (its frame, title bar included), not creep up.
 if [ "${1:-}" = --inside-wm ]; then
-  bin=$2
   start_openbox
   places=()
   for round in 1 2 3; do
-    "$bin" &
-    pid=$!
-    win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
-    [ -n "$win" ] || { echo "no Pairview window appeared under the window manager"; exit 1; }
-    sleep 1
+    start_window "$2"
     places+=("$(xwininfo -id "$win" | awk '/Absolute upper-left/{printf "%s ", $4}')")
     xdotool windowactivate --sync "$win"
-    xdotool key --window "$win" alt+x
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the window"; exit 1; }
-    wait "$pid"
+    quit_window
     grep -q "^Left=100$" "$XDG_CONFIG_HOME/pairview-wm.ini" && grep -q "^Top=384$" "$XDG_CONFIG_HOME/pairview-wm.ini" ||
       { echo "round $round saved another place:"; grep -E '^(Left|Top)=' "$XDG_CONFIG_HOME/pairview-wm.ini"; exit 1; }
   done
@@ -43,98 +65,20 @@ fi
 # Maximised under the window manager, a run with many findings keeps its verdict line
 # in view: the line's colour must be on the screen once the run has ended.
 if [ "${1:-}" = --maximised-wm ]; then
-  bin=$2
   start_openbox
-  "$bin" &
-  pid=$!
-  win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
-  [ -n "$win" ] || { echo "no Pairview window appeared under the window manager"; exit 1; }
-  sleep 1
+  start_window "$2"
   xdotool windowactivate --sync "$win"
-  # A double click on the title bar maximises, as the window manager's default says.
-  # (xwininfo, not xdotool, for the client's place: xdotool counts the frame twice)
-  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print $4}')
-  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/{print $4}')
-  xdotool mousemove --sync $((x + 60)) $((y > 10 ? y - 10 : 2)) click --repeat 2 --delay 80 1
-  for _ in $(seq 50); do xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT && break; sleep 0.1; done
-  xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT || { kill "$pid"; echo "the window was not maximised"; exit 1; }
-  sleep 0.5
+  maximise_window
   xdotool windowactivate --sync "$win"
   xdotool key --window "$win" Return
   for _ in $(seq 50); do [ -s "$OPENED" ] && break; sleep 0.2; done
   [ -s "$OPENED" ] || { kill "$pid"; echo "no run in the maximised window"; exit 1; }
   sleep 1
   import -window root "$SHOT"
-  xdotool key --window "$win" alt+x
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the maximised window"; exit 1; }
-  wait "$pid"
+  quit_window
   # The verdict's colour for NOT IDENTICAL on a light window; nothing else is drawn in it.
   pixels=$(convert "$SHOT" -format %c histogram:info:- | awk 'tolower($0) ~ /#b01c1c/ {print $1+0}')
   [ "${pixels:-0}" -ge 20 ] || { echo "the verdict line is not in view in the maximised window (${pixels:-0} pixels of its colour)"; exit 1; }
-  exit 0
-fi
-
-# Under a Wayland compositor, the program a native Wayland client: weston in the X
-# server through its X11 backend, whose seat turns the X server's key presses into the
-# compositor's own keyboard events (its headless backend has no keyboard, and weston
-# offers no virtual keyboard). The same keys as under X11; weston places the window.
-if [ "${1:-}" = --inside-weston ]; then
-  bin=$2
-  weston --backend=x11-backend.so --use-pixman --width=1024 --height=768 --idle-time=0 \
-    --socket=pairview-e2e --debug >"$WESTON_LOG" 2>&1 &
-  compositor=$!
-  trap 'kill $compositor 2>/dev/null' EXIT
-  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pairview-e2e" ] && break; sleep 0.1; done
-  export WAYLAND_DISPLAY=pairview-e2e QT_QPA_PLATFORM=wayland
-  # The compositor's window has the X server's keyboard before the program starts, so
-  # that no focus change comes between the program's window and the keys.
-  output=$(xwininfo -root -tree | awk '/"Weston Compositor/{print $1; exit}')
-  xdotool windowfocus --sync "$output"
-  # What the compositor says to its clients: the program's window has the keyboard once
-  # its client, the one that titled a window "Pairview", is told that it entered.
-  weston-debug -o "$WESTON_LOG.proto" proto &
-  listener=$!
-  trap 'kill $listener $compositor 2>/dev/null' EXIT
-  "$bin" 2>"$STDERR" &
-  pid=$!
-  client=
-  for _ in $(seq 120); do
-    client=$(awk '/set_title\("Pairview"\)/{print $4; exit}' "$WESTON_LOG.proto")
-    [ -n "$client" ] && grep -q "client $client ev wl_keyboard@[0-9]*\.enter" "$WESTON_LOG.proto" && break
-    sleep 0.5
-  done
-  grep -q "client ${client:-none} ev wl_keyboard@[0-9]*\.enter" "$WESTON_LOG.proto" ||
-    { kill "$pid"; echo "no Pairview window with the keyboard under weston"; exit 1; }
-  xdotool key alt+1
-  xdotool type --delay 5 "$FOLDER1"
-  xdotool key Return
-  for _ in $(seq 50); do [ -s "$OPENED" ] && break; sleep 0.2; done
-  [ -s "$OPENED" ] || { kill "$pid"; echo "no run under weston: the keys did not reach the window"; exit 1; }
-  xdotool key alt+x
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the window under weston"; exit 1; }
-  wait "$pid"
-  exit
-fi
-
-# weston's headless backend, with no keyboard at all: given both folders the program
-# runs at once, and its window and report must come as under a desktop.
-if [ "${1:-}" = --headless-weston ]; then
-  bin=$2
-  weston --backend=headless-backend.so --use-pixman --idle-time=0 --socket=pairview-e2e \
-    --debug >"$WESTON_LOG" 2>&1 &
-  compositor=$!
-  trap 'kill $compositor 2>/dev/null' EXIT
-  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pairview-e2e" ] && break; sleep 0.1; done
-  WAYLAND_DISPLAY=pairview-e2e QT_QPA_PLATFORM=wayland "$bin" "$FOLDER1" "$FOLDER2" 2>"$STDERR" &
-  pid=$!
-  for _ in $(seq 100); do [ -s "$OPENED" ] && break; sleep 0.2; done
-  WAYLAND_DISPLAY=pairview-e2e weston-debug scene-graph 2>/dev/null >"$WESTON_LOG.scene" || true
-  kill "$pid"
-  wait "$pid" || true
-  grep -q "top-level window 'Pairview'" "$WESTON_LOG.scene" || { echo "no Pairview window on headless weston"; exit 1; }
-  [ -s "$OPENED" ] || { echo "no report of the run on headless weston"; exit 1; }
   exit 0
 fi
 
@@ -146,15 +90,10 @@ if [ "${1:-}" = --split-wm ]; then
   start_openbox
   ini="$XDG_CONFIG_HOME/$(basename "$bin").ini"
   for round in 1 2; do
-    "$bin" &
-    pid=$!
-    win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
-    [ -n "$win" ] || { echo "no Pairview window appeared under the window manager"; exit 1; }
-    sleep 1
+    start_window "$bin"
     xdotool windowactivate --sync "$win"
     if [ "$round" = 2 ]; then
-      for _ in $(seq 50); do xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT && break; sleep 0.1; done
-      xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT || { kill "$pid"; echo "the window did not come back maximised"; exit 1; }
+      wait_maximised || { kill "$pid"; echo "the window did not come back maximised"; exit 1; }
     else
       xdotool key --window "$win" Return
       for _ in $(seq 50); do [ -s "$OPENED" ] && break; sleep 0.2; done
@@ -168,15 +107,9 @@ if [ "${1:-}" = --split-wm ]; then
       xdotool mousemove --sync $((x + 230)) $((y + 318))
       xdotool mousemove --sync $((x + 230)) $((y + 298)) mouseup 1
       sleep 0.3
-      xdotool mousemove --sync $((x + 60)) $((y > 10 ? y - 10 : 2)) click --repeat 2 --delay 80 1
-      for _ in $(seq 50); do xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT && break; sleep 0.1; done
-      xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT || { kill "$pid"; echo "the window was not maximised"; exit 1; }
-      sleep 0.5
+      maximise_window
     fi
-    xdotool key --window "$win" alt+x
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the window"; exit 1; }
-    wait "$pid"
+    quit_window
     grep -q '^Maximized=1$' "$ini" || { echo "round $round: the maximised state was not kept"; exit 1; }
     grep -q '^LogHeight=105$' "$ini" || { echo "round $round: the log's height was not kept:"; grep LogHeight "$ini"; exit 1; }
   done

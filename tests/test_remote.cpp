@@ -240,7 +240,7 @@ private Q_SLOTS:
                                       "--remote-pairview";
         QTest::newRow("far trouble")
             << stub << "echo \"Folder '/x' doesn't exist.\" >&2; exit 2; :" << QByteArray()
-            << "Folder '/x' doesn't exist.";
+            << "Folder '/x' doesn't exist on far.example.";
         QTest::newRow("far trouble, no text") << stub << "exit 3; :" << QByteArray()
                                               << "The pairview on far.example failed with status 3";
         QTest::newRow("cut off") << stub << "echo PAIRVIEW-MANIFEST 1; echo part; kill -9 $$; :"

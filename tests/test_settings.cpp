@@ -27,7 +27,8 @@ QStringList dump(const Settings& s) {
             QStringLiteral("skipHidden %1").arg(s.selection.skipHidden),
             QStringLiteral("everyFolder %1").arg(s.selection.everyFolder),
             QStringLiteral("ssh ") + s.sshCommand,
-            QStringLiteral("remote pairview ") + s.remotePairview};
+            QStringLiteral("remote pairview ") + s.remotePairview,
+            QStringLiteral("remote digest ") + s.remoteDigest};
 }
 
 Settings sample() {
@@ -234,12 +235,15 @@ private Q_SLOTS:
         other.createReport = false;
         other.folder2 = {{"/x"}, " typed "};
         other.selection = {SelectionMode::NoChoice, "\". b\"", true, true, true};
+        other.sshCommand = "ssh -p 2222";
+        other.remoteDigest = "sha256";
         QTest::newRow("no mode chosen, odd values")
             << other
             << QByteArray("[Window]\nLeft=-8\nTop=3000\n[Options]\nReport=0\n"
                           "[Last]\nFolder1=\nFolder2=\" typed \"\n[Folder2]\nItem0=/x\n"
                           "[Selection]\nMode=-1\nExtensions=\"\\\". b\\\"\"\nSkipHidden=1\n"
-                          "FromDisk=1\nEveryFolder=1\n");
+                          "FromDisk=1\nEveryFolder=1\n"
+                          "[Remote]\nSsh=ssh -p 2222\nPairview=\nDigest=sha256\n");
     }
     void savedBytes() {
         QFETCH(Settings, settings);

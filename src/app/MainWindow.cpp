@@ -2,6 +2,7 @@
 
 #include "app/ButtonAction.h"
 #include "app/EventHook.h"
+#include "app/FarSideDialog.h"
 #include "app/FolderDrop.h"
 #include "app/Glyphs.h"
 #include "app/LogSaving.h"
@@ -31,6 +32,7 @@
 #include "ui_MainWindow.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -141,13 +143,20 @@ MainWindow::MainWindow(QWidget* parent)
     actSaveLog_->setObjectName(QStringLiteral("ActSaveLog"));
     connect(actSaveLog_, &QAction::triggered, this,
             [this] { runGuarded(this, [this] { saveLog(this, *ui_->Memo1); }); });
-    ui_->Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui_->Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const std::unique_ptr<QMenu> menu(ui_->Memo1->createStandardContextMenu(at));
-        menu->addSeparator();
-        menu->addAction(actSaveLog_);
-        menu->exec(ui_->Memo1->viewport()->mapToGlobal(at));
-    });
+    extendMenu(
+        ui_->Memo1, [this](const QPoint& at) { return ui_->Memo1->createStandardContextMenu(at); },
+        actSaveLog_);
+    // The folder boxes' menus: how a folder on another machine is reached.
+    actFarSides_ = new QAction(QStringLiteral("Far sides..."), this);
+    actFarSides_->setObjectName(QStringLiteral("ActFarSides"));
+    connect(actFarSides_, &QAction::triggered, this,
+            [this] { runGuarded(this, [this] { editFarSides(); }); });
+    for (QComboBox* combo : {ui_->edFolder1, ui_->edFolder2}) {
+        QLineEdit* edit = combo->lineEdit();
+        extendMenu(
+            edit, [edit](const QPoint&) { return edit->createStandardContextMenu(); },
+            actFarSides_);
+    }
     for (QPushButton* b : {ui_->BtnCompare, ui_->BtnSelection, ui_->BtnAbout, ui_->BtnExit,
                            ui_->BtnFolder1, ui_->BtnFolder2})
         b->setAutoDefault(true); // a focused button takes Enter itself
@@ -182,6 +191,7 @@ MainWindow::MainWindow(QWidget* parent)
     });
     ui_->Animate1->setPixmap(Glyphs::findAnimation().front());
     setFilePaths();
+    farOptions_.namedWhere = FarSideDialog::whereOffered();
     // The selection dialog comes right after the window and lives as long.
     selectionDialog_ = new SelectionDialog(this);
     connect(selectionDialog_, &SelectionDialog::changed, this, &MainWindow::showSelection);
@@ -244,6 +254,20 @@ void MainWindow::prepareFirstShow() {
     if (maximizeAtStart_) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+void MainWindow::extendMenu(QWidget* control, std::function<QMenu*(const QPoint&)> standard,
+                            QAction* action) {
+    control->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(control, &QWidget::customContextMenuRequested, this,
+            [control, standard = std::move(standard), action](const QPoint& at) {
+                const std::unique_ptr<QMenu> menu(standard(at));
+                menu->addSeparator();
+                menu->addAction(action);
+                // A scroll area reports the place in its viewport.
+                auto* area = qobject_cast<QAbstractScrollArea*>(control);
+                menu->exec((area ? area->viewport() : control)->mapToGlobal(at));
+            });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!canClose()) {
         event->ignore();
@@ -293,7 +317,7 @@ void MainWindow::runCompare() {
     CompareRequest request =
         compareRequest(ui_->edFolder1->currentText(), ui_->edFolder2->currentText(),
                        selectionDialog_->selection());
-    request.far = {sshCommand_, remotePairview_, {}};
+    request.far = farOptions_;
     running_ = true;
     inRun_ = true;
     auto closing = qScopeGuard([this] { closingSteps(); });

@@ -8,6 +8,7 @@
 #include "engine/ProgressEstimate.h"
 #include "engine/PumpClock.h"
 #include "engine/RunHooks.h"
+#include "remote/FarCommand.h"
 #include "settings/Settings.h"
 
 #include <QElapsedTimer>
@@ -34,6 +35,7 @@ class SplitHandle;
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QTreeView;
 
 // The main window: its lifecycle, simple commands and the compare run.
@@ -73,6 +75,8 @@ public:
     // The selection in force, in a few words, where it can be seen before a run.
     void showSelection();
     void browseFolder(QComboBox* combo);
+    // The dialog that sets how far sides are reached.
+    void editFarSides();
     void openLabelFolder(QLabel* label);
     void openFolder(const QString& path);
 
@@ -118,6 +122,9 @@ private:
     void showTrees(bool show);
     QSize roomOnScreen() const;
     void keepNormalSize();
+    // A control's own context menu with one of the window's commands below it.
+    void extendMenu(QWidget* control, std::function<QMenu*(const QPoint&)> standard,
+                    QAction* action);
     void keepOnScreen();
     void placeFrame(QWindow* window);
     bool folderBoxKey(QObject* watched, QEvent* event);
@@ -146,8 +153,9 @@ private:
     void closingSteps();
 
     QString iniFileName_;
-    // How a far side ([USER@]HOST:PATH) is reached: from the settings file only.
-    QString sshCommand_, remotePairview_;
+    // How a far side ([USER@]HOST:PATH) is reached: from the settings file and the Far
+    // sides dialog.
+    FarOptions farOptions_;
     bool running_ = false; // a run is under way and no abort was asked for
     QString reportFileName_;
     std::uint32_t startTick_ = 0;
@@ -171,6 +179,7 @@ private:
     ElidedLabel* selectionNote_ = nullptr; // the selection in force, beside the folder labels
     SplitHandle* splitHandle_ = nullptr;   // between the trees and the log
     QAction* actSaveLog_ = nullptr;        // "Save log..." in the log's menu
+    QAction* actFarSides_ = nullptr;       // "Far sides..." in the folder boxes' menus
     int dragStartLog_ = 0;                 // the log's height when the handle's drag began
     bool maximizeAtStart_ = false;         // the window was maximised when it last closed
     bool treesRoom_ = true;                // the window's height holds the trees' panel

@@ -1,4 +1,5 @@
 // The main window's simple commands: About, Exit, Selection, browsing, the folder links.
+#include "app/FarSideDialog.h"
 #include "app/MainWindow.h"
 #include "app/SelectionDialog.h"
 #include "base/Error.h"
@@ -56,6 +57,12 @@ void MainWindow::showSelection() {
     selectionNote_->setFullText(text);
     selectionNote_->setToolTip(QStringLiteral("Selection in force: ") + text);
     selectionNote_->setAccessibleName(QStringLiteral("Selection: ") + text);
+}
+
+void MainWindow::editFarSides() {
+    FarSideDialog dialog(this);
+    dialog.setOptions(farOptions_);
+    if (dialog.exec() == QDialog::Accepted) farOptions_ = dialog.options();
 }
 
 void MainWindow::browseFolder(QComboBox* combo) {

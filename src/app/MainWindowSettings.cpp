@@ -1,4 +1,5 @@
 // The main window's settings: the record copied into the controls and back.
+#include "app/FarSideDialog.h"
 #include "app/MainLayout.h"
 #include "app/MainWindow.h"
 #include "app/ScreenPlacement.h"
@@ -48,8 +49,9 @@ Settings MainWindow::currentSettings() const {
     settings.folder1 = {itemsOf(ui_->edFolder1), ui_->edFolder1->currentText()};
     settings.folder2 = {itemsOf(ui_->edFolder2), ui_->edFolder2->currentText()};
     settings.selection = selectionDialog_->selection();
-    settings.sshCommand = sshCommand_;
-    settings.remotePairview = remotePairview_;
+    settings.sshCommand = farOptions_.ssh;
+    settings.remotePairview = farOptions_.remotePairview;
+    settings.remoteDigest = farOptions_.digest;
     return settings;
 }
 
@@ -83,8 +85,8 @@ void MainWindow::showSettings(const Settings& settings) {
         combo->setEditText(field->text);
     }
     selectionDialog_->setSelection(settings.selection);
-    sshCommand_ = settings.sshCommand;
-    remotePairview_ = settings.remotePairview;
+    farOptions_ = {settings.sshCommand, settings.remotePairview, settings.remoteDigest,
+                   FarSideDialog::whereOffered()};
 }
 
 void MainWindow::loadSettings() {

@@ -46,7 +46,7 @@ int CheckCommand::compare() {
     logLine(RunLog::started());
     const std::uint32_t startTick = steadyTickMs();
     CompareRequest request = compareRequest(folders_.value(0), folders_.value(1), chosen);
-    request.far = {options_.ssh, options_.remotePairview, options_.digest};
+    request.far = {options_.ssh, options_.remotePairview, options_.digest, {}};
     std::optional<CompareRun> optionalRun;
     optionalRun.emplace(std::move(request), hooks(optionalRun));
     CompareRun& run = *optionalRun;

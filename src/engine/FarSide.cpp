@@ -12,8 +12,9 @@ FarSide::FarSide(const FarLocation& far, const QString& rootText, const FarOptio
                  const Selection& selection, const ScanFilter& filter)
     : far_(far),
       reader_(QStringLiteral("The manifest from %1").arg(quoted(rootText)), rootText, filter),
-      stream_(far, farCommand(far, options, selection), std::string(Manifest::Greeting),
-              [this](std::string_view piece) { reader_.feed(piece); }) {}
+      stream_(
+          far, farCommand(far, options, selection), std::string(Manifest::Greeting),
+          [this](std::string_view piece) { reader_.feed(piece); }, options.namedWhere) {}
 
 bool FarSide::wait(RunWait& wait) {
     while (!stream_.waitFor(PumpIntervalMs)) {

@@ -23,9 +23,10 @@ public:
     using Consumer = std::function<void(std::string_view chunk)>;
 
     // greeting is the line that comes first from the far program ("PAIRVIEW-MANIFEST 1");
-    // a line of the same first word with another version is trouble.
+    // a line of the same first word with another version is trouble. namedWhere tells
+    // where the far program is named, for the message when it is not found.
     FarStream(FarLocation far, const std::vector<QByteArray>& command, std::string greeting,
-              Consumer consumer);
+              Consumer consumer, QString namedWhere = {});
     ~FarStream();
     FarStream(const FarStream&) = delete;
     FarStream& operator=(const FarStream&) = delete;
@@ -44,6 +45,7 @@ private:
     void read();
 
     FarLocation far_;
+    QString namedWhere_;
     std::string greeting_;
     Consumer consumer_;
     std::unique_ptr<State> state_;

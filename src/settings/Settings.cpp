@@ -67,6 +67,7 @@ void Settings::load(const QString& iniPath) {
         ini.readBool(SelectionSection, QStringLiteral("EveryFolder"), selection.everyFolder);
     sshCommand = ini.readString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
     remotePairview = ini.readString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
+    remoteDigest = ini.readString(RemoteSection, QStringLiteral("Digest"), remoteDigest);
     compareCommand = ini.readString(ToolsSection, QStringLiteral("Compare"), compareCommand);
 }
 
@@ -91,5 +92,13 @@ void Settings::save(const QString& iniPath) const {
     ini.writeBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
     ini.writeBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
     ini.writeBool(SelectionSection, QStringLiteral("EveryFolder"), selection.everyFolder);
+    // Only what was set: a file that never named a far side does not begin to.
+    if (sshCommand.isEmpty() && remotePairview.isEmpty() && remoteDigest.isEmpty()) {
+        ini.eraseSection(RemoteSection);
+    } else {
+        ini.writeString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
+        ini.writeString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
+        ini.writeString(RemoteSection, QStringLiteral("Digest"), remoteDigest);
+    }
     ini.save();
 }

@@ -35,10 +35,10 @@ struct Settings {
     bool createReport = true;
     FolderField folder1, folder2;
     Selection selection;
-    // How a far side ([USER@]HOST:PATH) is reached: the ssh command with its options and
-    // the program on the far side; empty: "ssh" and "pairview". Only read: the window
-    // has no control for them, and a save keeps the file's own lines.
-    QString sshCommand, remotePairview;
+    // How a far side ([USER@]HOST:PATH) is reached: the ssh command with its options, the
+    // program on the far side and its digest; empty: "ssh", "pairview" and xxh128. The
+    // window's Far sides dialog edits them.
+    QString sshCommand, remotePairview, remoteDigest;
     // The program that compares two files of a pair, "[Tools] Compare": a command line
     // with %1 and %2 for the files; empty: a common one found on the PATH. Only read.
     QString compareCommand;
