@@ -12,10 +12,10 @@
 SelectionDialog::SelectionDialog(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::SelectionDialog>()) {
     ui_->setupUi(this);
-    layout_ = std::make_unique<SelectionLayout>(*ui_);
+    layout_ = new SelectionLayout(this, *ui_);
+    layout_->activate(); // placed and sized now: the dialog's controls hold the settings
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(layout_->fit());
     modeGroup_.addButton(ui_->rbAllFiles, toInt(SelectionMode::AllFiles));
     modeGroup_.addButton(ui_->rbInclusion, toInt(SelectionMode::Inclusion));
     modeGroup_.addButton(ui_->rbExclusion, toInt(SelectionMode::Exclusion));
@@ -83,7 +83,10 @@ SelectionDialog::~SelectionDialog() = default;
 void SelectionDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     // The desktop's font changed: the captions take the room they need in it.
-    if (event->type() == QEvent::FontChange && layout_) setFixedSize(layout_->fit());
+    if (event->type() == QEvent::FontChange && layout_) {
+        layout_->invalidate();
+        layout_->activate();
+    }
 }
 
 void SelectionDialog::showEvent(QShowEvent* event) {

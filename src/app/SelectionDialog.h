@@ -49,5 +49,5 @@ private:
     QString savedExtensions_;
     bool savedEveryFolder_ = false;
     std::unique_ptr<Ui::SelectionDialog> ui_; // the form's controls, which the dialog owns
-    std::unique_ptr<SelectionLayout> layout_;
+    SelectionLayout* layout_ = nullptr;       // the dialog's layout, owned by the dialog
 };
