@@ -7,8 +7,8 @@
 #include "engine/CompareRun.h"
 #include "engine/ManifestFacts.h"
 #include "engine/OpenFileLimit.h"
-#include "engine/PumpClock.h"
 #include "engine/ProgressEstimate.h"
+#include "engine/PumpClock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
 
@@ -114,8 +114,8 @@ public:
             if (!last || last->left < 0)
                 std::printf("left@%d%%  none shown, really %.2f s\n", percent, really);
             else
-                std::printf("left@%d%%  shown %.0f s, really %.2f s: %.2f x\n", percent,
-                            last->left, really, last->left / really);
+                std::printf("left@%d%%  shown %.0f s, really %.2f s: %.2f x\n", percent, last->left,
+                            really, last->left / really);
         }
     }
 
@@ -135,8 +135,8 @@ struct Outcome {
     std::size_t manifestEntries = 0, manifestBytes = 0, digestBytes = 0;
 };
 
-Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phases,
-                    PumpGaps& gaps, TimeLeftError& timeLeft) {
+Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phases, PumpGaps& gaps,
+                    TimeLeftError& timeLeft) {
     PumpClock pumpClock;
     RunHooks hooks;
     std::optional<CompareRun> run;
