@@ -116,6 +116,69 @@ if [ "${1:-}" = --split-wm ]; then
   exit 0
 fi
 
+# Under a Wayland compositor, the program a native Wayland client: weston in the X
+# server through its X11 backend, whose seat turns the X server's key presses into the
+# compositor's own keyboard events (its headless backend has no keyboard, and weston
+# offers no virtual keyboard). The same keys as under X11; weston places the window.
+if [ "${1:-}" = --inside-weston ]; then
+  bin=$2
+  weston --backend=x11-backend.so --use-pixman --width=1024 --height=768 --idle-time=0 \
+    --socket=pairview-e2e --debug >"$WESTON_LOG" 2>&1 &
+  compositor=$!
+  trap 'kill $compositor 2>/dev/null' EXIT
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pairview-e2e" ] && break; sleep 0.1; done
+  export WAYLAND_DISPLAY=pairview-e2e QT_QPA_PLATFORM=wayland
+  # The compositor's window has the X server's keyboard before the program starts, so
+  # that no focus change comes between the program's window and the keys.
+  output=$(xwininfo -root -tree | awk '/"Weston Compositor/{print $1; exit}')
+  xdotool windowfocus --sync "$output"
+  # What the compositor says to its clients: the program's window has the keyboard once
+  # its client, the one that titled a window "Pairview", is told that it entered.
+  weston-debug -o "$WESTON_LOG.proto" proto &
+  listener=$!
+  trap 'kill $listener $compositor 2>/dev/null' EXIT
+  "$bin" 2>"$STDERR" &
+  pid=$!
+  client=
+  for _ in $(seq 120); do
+    client=$(awk '/set_title\("Pairview"\)/{print $4; exit}' "$WESTON_LOG.proto")
+    [ -n "$client" ] && grep -q "client $client ev wl_keyboard@[0-9]*\.enter" "$WESTON_LOG.proto" && break
+    sleep 0.5
+  done
+  grep -q "client ${client:-none} ev wl_keyboard@[0-9]*\.enter" "$WESTON_LOG.proto" ||
+    { kill "$pid"; echo "no Pairview window with the keyboard under weston"; exit 1; }
+  xdotool key alt+1
+  xdotool type --delay 5 "$FOLDER1"
+  xdotool key Return
+  for _ in $(seq 50); do [ -s "$OPENED" ] && break; sleep 0.2; done
+  [ -s "$OPENED" ] || { kill "$pid"; echo "no run under weston: the keys did not reach the window"; exit 1; }
+  xdotool key alt+x
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the window under weston"; exit 1; }
+  wait "$pid"
+  exit
+fi
+
+# weston's headless backend, with no keyboard at all: given both folders the program
+# runs at once, and its window and report must come as under a desktop.
+if [ "${1:-}" = --headless-weston ]; then
+  bin=$2
+  weston --backend=headless-backend.so --use-pixman --idle-time=0 --socket=pairview-e2e \
+    --debug >"$WESTON_LOG" 2>&1 &
+  compositor=$!
+  trap 'kill $compositor 2>/dev/null' EXIT
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/pairview-e2e" ] && break; sleep 0.1; done
+  WAYLAND_DISPLAY=pairview-e2e QT_QPA_PLATFORM=wayland "$bin" "$FOLDER1" "$FOLDER2" 2>"$STDERR" &
+  pid=$!
+  for _ in $(seq 100); do [ -s "$OPENED" ] && break; sleep 0.2; done
+  WAYLAND_DISPLAY=pairview-e2e weston-debug scene-graph 2>/dev/null >"$WESTON_LOG.scene" || true
+  kill "$pid"
+  wait "$pid" || true
+  grep -q "top-level window 'Pairview'" "$WESTON_LOG.scene" || { echo "no Pairview window on headless weston"; exit 1; }
+  [ -s "$OPENED" ] || { echo "no report of the run on headless weston"; exit 1; }
+  exit 0
+fi
+
 if [ "${1:-}" = --inside-x ]; then
   bin=$2
   "$bin" &
