@@ -7,6 +7,7 @@
 #include "engine/CompareRun.h"
 #include "engine/ManifestFacts.h"
 #include "engine/OpenFileLimit.h"
+#include "engine/ProgressEstimate.h"
 #include "engine/PumpClock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
@@ -17,12 +18,15 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +88,45 @@ private:
     qint64 longest_ = 0;
 };
 
+// What the time left said along the run, against the time that really remained: the
+// reading last shown at 20, 50 and 80 % of the run's time.
+class TimeLeftError {
+public:
+    void start() { clock_.start(); }
+    // A time left as the user reads it ("45%, 12 s left"); none is shown in some phases.
+    void sample(const QString& shown) {
+        static const QRegularExpression left(
+            QStringLiteral("(?:(\\d+) h )?(?:(\\d+) min|(\\d+) s) left"));
+        const QRegularExpressionMatch m = left.match(shown);
+        double seconds = -1;
+        if (m.hasMatch())
+            seconds = m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 +
+                      m.captured(3).toDouble();
+        samples_.push_back({clock_.nsecsElapsed() / 1e9, seconds});
+    }
+    void print(double total) const {
+        for (int percent : {20, 50, 80}) {
+            const double at = total * percent / 100;
+            const Sample* last = nullptr;
+            for (const Sample& s : samples_)
+                if (s.at <= at) last = &s;
+            const double really = last ? total - last->at : total - at;
+            if (!last || last->left < 0)
+                std::printf("left@%d%%  none shown, really %.2f s\n", percent, really);
+            else
+                std::printf("left@%d%%  shown %.0f s, really %.2f s: %.2f x\n", percent, last->left,
+                            really, last->left / really);
+        }
+    }
+
+private:
+    struct Sample {
+        double at, left; // seconds into the run; the time left shown, below 0 for none
+    };
+    QElapsedTimer clock_;
+    std::vector<Sample> samples_;
+};
+
 struct Outcome {
     QString result; // the result line, or the error
     qsizetype findings = 0;
@@ -92,23 +135,36 @@ struct Outcome {
     std::size_t manifestEntries = 0, manifestBytes = 0, digestBytes = 0;
 };
 
-Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phases,
-                    PumpGaps& gaps) {
+Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phases, PumpGaps& gaps,
+                    TimeLeftError& timeLeft) {
     PumpClock pumpClock;
     RunHooks hooks;
+    std::optional<CompareRun> run;
+    // The estimate as --check's progress line keeps it: anew for each phase.
+    ProgressEstimate estimate;
+    QElapsedTimer phaseClock;
     hooks.running = [] { return true; };
     hooks.pump = [&] {
         gaps.pump();
         if (pumpClock.due()) {
+            const CompareRun::Progress progress = run->progress();
+            estimate.update(progress.done, progress.total, phaseClock.elapsed());
+            timeLeft.sample(estimate.timeLeftText());
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             pumpClock.restart();
         }
     };
-    hooks.step = [&](RunStep step) { phases.step(step); };
-    CompareRun run(CompareRequest{folder1, folder2, {}}, std::move(hooks));
+    hooks.step = [&](RunStep step) {
+        phases.step(step);
+        if (step == RunStep::Scan || step == RunStep::Pass1 || step == RunStep::Pass2) {
+            estimate.restart();
+            phaseClock.start();
+        }
+    };
+    run.emplace(CompareRequest{folder1, folder2, {}}, std::move(hooks));
     Outcome out;
     try {
-        const CompareResult& result = run.execute();
+        const CompareResult& result = run->execute();
         out.result = result.resultLine();
         out.findings = qsizetype(result.findings1.size() + result.findings2.size());
         out.counts = {result.counts1, result.counts2};
@@ -116,9 +172,9 @@ Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phas
         out.result = QStringLiteral("error: ") + e.message();
     }
     phases.begin(nullptr);
-    out.entries = run.tree1().size() + run.tree2().size();
-    out.treeBytes = run.tree1().memoryBytes() + run.tree2().memoryBytes();
-    for (const FolderTree* tree : {&run.tree1(), &run.tree2()})
+    out.entries = run->tree1().size() + run->tree2().size();
+    out.treeBytes = run->tree1().memoryBytes() + run->tree2().memoryBytes();
+    for (const FolderTree* tree : {&run->tree1(), &run->tree2()})
         if (const ManifestFacts* facts = tree->facts()) {
             out.manifestEntries = tree->size();
             out.manifestBytes = tree->memoryBytes() + facts->memoryBytes() - facts->digestBytes();
@@ -127,9 +183,14 @@ Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phas
     return out;
 }
 
-Outcome runWindow(MainWindow& form, Phases& phases, PumpGaps& gaps) {
+Outcome runWindow(MainWindow& form, Phases& phases, PumpGaps& gaps, TimeLeftError& timeLeft) {
     form.setStepHook([&](RunStep step) { phases.step(step); });
-    form.setPumpHook([&] { gaps.pump(); });
+    const auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    form.setPumpHook([&, bar] {
+        gaps.pump();
+        // The whole text: at the designed width the bar may show only a part of it.
+        timeLeft.sample(bar->toolTip().section(u'\n', 0, 0));
+    });
     form.findChild<QAction*>(QStringLiteral("ActCompare"))->trigger();
     phases.begin(nullptr);
     const QStringList log =
@@ -155,6 +216,7 @@ int main(int argc, char* argv[]) {
     raiseOpenFileLimit();
     Phases phases;
     PumpGaps gaps;
+    TimeLeftError timeLeft;
     QElapsedTimer total;
     Outcome out;
     long emptyKiB = 0;
@@ -178,18 +240,21 @@ int main(int argc, char* argv[]) {
         emptyKiB = statusKiB("VmRSS:");
         emptyWhat = "empty window";
         total.start();
-        out = runWindow(form, phases, gaps);
+        timeLeft.start();
+        out = runWindow(form, phases, gaps, timeLeft);
     } else {
         QCoreApplication app(argc, argv);
         emptyKiB = statusKiB("VmRSS:");
         emptyWhat = "before the run";
         total.start();
-        out = runHeadless(folder1, folder2, phases, gaps);
+        timeLeft.start();
+        out = runHeadless(folder1, folder2, phases, gaps, timeLeft);
     }
     const double seconds = total.nsecsElapsed() / 1e9;
     const long peakKiB = statusKiB("VmHWM:");
     std::printf("total    %9.3f s\n", seconds);
     std::printf("pumps    longest gap %.2f ms\n", gaps.longestMs());
+    timeLeft.print(seconds);
     std::printf("result   %s\n", qPrintable(out.result));
     std::printf("findings %lld\n", static_cast<long long>(out.findings));
     if (out.counts) {

@@ -103,13 +103,14 @@ struct SelectionControls {
           mmExtensions(control<QPlainTextEdit>(d, "mmExtensions")),
           cbSkipHidden(control<QCheckBox>(d, "cbSkipHidden")),
           cbFromDisk(control<QCheckBox>(d, "cbFromDisk")),
+          cbEveryFolder(control<QCheckBox>(d, "cbEveryFolder")),
           gbExtensions(control<QGroupBox>(d, "gbExtensions")),
           rgMode(control<QGroupBox>(d, "rgMode")), Label1(control<QLabel>(d, "Label1")),
           BtnOK(control<QPushButton>(d, "BtnOK")), BtnCancel(control<QPushButton>(d, "BtnCancel")) {
     }
     QRadioButton *rbAllFiles, *rbInclusion, *rbExclusion;
     QPlainTextEdit* mmExtensions;
-    QCheckBox *cbSkipHidden, *cbFromDisk;
+    QCheckBox *cbSkipHidden, *cbFromDisk, *cbEveryFolder;
     QGroupBox *gbExtensions, *rgMode;
     QLabel* Label1;
     QPushButton *BtnOK, *BtnCancel;

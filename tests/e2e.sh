@@ -14,24 +14,46 @@ start_openbox() {
   sleep 1 # a window mapped while the manager still starts up may never be shown
 }
 
+# Under the window manager: starts the program and waits for its window (pid, win).
+start_window() {
+  "$1" &
+  pid=$!
+  win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
+  [ -n "$win" ] || { echo "no Pairview window appeared under the window manager"; exit 1; }
+  sleep 1
+}
+# A double click on the title bar maximises, as the window manager's default says.
+# (xwininfo, not xdotool, for the client's place: xdotool counts the frame twice)
+maximise_window() {
+  local x y
+  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print $4}')
+  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/{print $4}')
+  xdotool mousemove --sync $((x + 60)) $((y > 10 ? y - 10 : 2)) click --repeat 2 --delay 80 1
+  wait_maximised || { kill "$pid"; echo "the window was not maximised"; exit 1; }
+  sleep 0.5
+}
+wait_maximised() {
+  for _ in $(seq 50); do xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT && return 0; sleep 0.1; done
+  return 1
+}
+# Alt+X closes the window and the program ends.
+quit_window() {
+  xdotool key --window "$win" alt+x
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the window"; exit 1; }
+  wait "$pid"
+}
+
 # Under a real window manager the program is started and quit three times: the window
 # must come back where it was (its frame, title bar included), not creep up.
 if [ "${1:-}" = --inside-wm ]; then
-  bin=$2
   start_openbox
   places=()
   for round in 1 2 3; do
-    "$bin" &
-    pid=$!
-    win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
-    [ -n "$win" ] || { echo "no Pairview window appeared under the window manager"; exit 1; }
-    sleep 1
+    start_window "$2"
     places+=("$(xwininfo -id "$win" | awk '/Absolute upper-left/{printf "%s ", $4}')")
     xdotool windowactivate --sync "$win"
-    xdotool key --window "$win" alt+x
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the window"; exit 1; }
-    wait "$pid"
+    quit_window
     grep -q "^Left=100$" "$XDG_CONFIG_HOME/pairview-wm.ini" && grep -q "^Top=384$" "$XDG_CONFIG_HOME/pairview-wm.ini" ||
       { echo "round $round saved another place:"; grep -E '^(Left|Top)=' "$XDG_CONFIG_HOME/pairview-wm.ini"; exit 1; }
   done
@@ -43,35 +65,54 @@ fi
 # Maximised under the window manager, a run with many findings keeps its verdict line
 # in view: the line's colour must be on the screen once the run has ended.
 if [ "${1:-}" = --maximised-wm ]; then
-  bin=$2
   start_openbox
-  "$bin" &
-  pid=$!
-  win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Pairview$' | head -n 1)
-  [ -n "$win" ] || { echo "no Pairview window appeared under the window manager"; exit 1; }
-  sleep 1
+  start_window "$2"
   xdotool windowactivate --sync "$win"
-  # A double click on the title bar maximises, as the window manager's default says.
-  # (xwininfo, not xdotool, for the client's place: xdotool counts the frame twice)
-  x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print $4}')
-  y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/{print $4}')
-  xdotool mousemove --sync $((x + 60)) $((y > 10 ? y - 10 : 2)) click --repeat 2 --delay 80 1
-  for _ in $(seq 50); do xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT && break; sleep 0.1; done
-  xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED_VERT || { kill "$pid"; echo "the window was not maximised"; exit 1; }
-  sleep 0.5
+  maximise_window
   xdotool windowactivate --sync "$win"
   xdotool key --window "$win" Return
   for _ in $(seq 50); do [ -s "$OPENED" ] && break; sleep 0.2; done
   [ -s "$OPENED" ] || { kill "$pid"; echo "no run in the maximised window"; exit 1; }
   sleep 1
   import -window root "$SHOT"
-  xdotool key --window "$win" alt+x
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { kill "$pid"; echo "Alt+X did not close the maximised window"; exit 1; }
-  wait "$pid"
+  quit_window
   # The verdict's colour for NOT IDENTICAL on a light window; nothing else is drawn in it.
   pixels=$(convert "$SHOT" -format %c histogram:info:- | awk 'tolower($0) ~ /#b01c1c/ {print $1+0}')
   [ "${pixels:-0}" -ge 20 ] || { echo "the verdict line is not in view in the maximised window (${pixels:-0} pixels of its colour)"; exit 1; }
+  exit 0
+fi
+
+# Under the window manager, after a run: the line between the trees and the log is
+# dragged up, the window maximised and closed; the next start comes back maximised with
+# the log as high as it was left.
+if [ "${1:-}" = --split-wm ]; then
+  bin=$2
+  start_openbox
+  ini="$XDG_CONFIG_HOME/$(basename "$bin").ini"
+  for round in 1 2; do
+    start_window "$bin"
+    xdotool windowactivate --sync "$win"
+    if [ "$round" = 2 ]; then
+      wait_maximised || { kill "$pid"; echo "the window did not come back maximised"; exit 1; }
+    else
+      xdotool key --window "$win" Return
+      for _ in $(seq 50); do [ -s "$OPENED" ] && break; sleep 0.2; done
+      [ -s "$OPENED" ] || { kill "$pid"; echo "no run before the drag"; exit 1; }
+      sleep 0.5
+      # The handle lies in the gap between the trees (which end 234 pixels below their
+      # top, 99) and the log: the designed layout at the designed size.
+      x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print $4}')
+      y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/{print $4}')
+      xdotool mousemove --sync $((x + 230)) $((y + 338)) mousedown 1
+      xdotool mousemove --sync $((x + 230)) $((y + 318))
+      xdotool mousemove --sync $((x + 230)) $((y + 298)) mouseup 1
+      sleep 0.3
+      maximise_window
+    fi
+    quit_window
+    grep -q '^Maximized=1$' "$ini" || { echo "round $round: the maximised state was not kept"; exit 1; }
+    grep -q '^LogHeight=105$' "$ini" || { echo "round $round: the log's height was not kept:"; grep LogHeight "$ini"; exit 1; }
+  done
   exit 0
 fi
 
@@ -197,6 +238,15 @@ cp "$work/opened.html" "$work/opened-first.html"
 rm -f "$OPENED"
 XDG_CONFIG_HOME="$work/config-max" SHOT="$work/maximised.png" \
   xvfb-run -a -s "-screen 0 1024x768x24" "$0" --maximised-wm "$bin"
+mv "$work/opened-first.html" "$work/opened.html"
+
+# The split and the maximised state, kept from one start to the next.
+mkdir -p "$work/config-split"
+printf '[Options]\nReport=1\n[Last]\nFolder1=%s\nFolder2=%s\n' "$work/m1" "$work/m2" \
+  > "$work/config-split/$(basename "$bin").ini"
+cp "$work/opened.html" "$work/opened-first.html"
+rm -f "$OPENED"
+XDG_CONFIG_HOME="$work/config-split" xvfb-run -a -s "-screen 0 1024x768x24" "$0" --split-wm "$bin"
 mv "$work/opened-first.html" "$work/opened.html"
 
 grep -q '<h3 align="center">Not Identical</h3>' "$work/opened.html" || { echo "no report of the run"; exit 1; }

@@ -464,7 +464,7 @@ private Q_SLOTS:
         QTest::newRow("pass, time left")
             << "Examining folder 1" << true << quint64(500) << qint64(1000) << qint64(4000)
             << "Examining folder 1: 50%, 1200 entries, 3 MB, "
-               "768 KB/s, 5 s left";
+               "768 KB/s, 4 s left";
         QTest::newRow("nothing to compare")
             << "Examining folder 2" << true << quint64(0) << qint64(0) << qint64(600)
             << "Examining folder 2: 100%, 1200 entries, 3 MB, "

@@ -47,6 +47,8 @@ private Q_SLOTS:
         QTest::newRow("no choice") << Selection{Mode::NoChoice, "junk", true} << "" << false;
         QTest::newRow("read from disk")
             << Selection{Mode::AllFiles, "", false, true} << "rbAllFiles" << false;
+        QTest::newRow("every folder")
+            << Selection{Mode::Inclusion, ".txt", false, false, true} << "rbInclusion" << true;
     }
     void selectionInTheControls() {
         QFETCH(Selection, selection);
@@ -65,6 +67,8 @@ private Q_SLOTS:
         QCOMPARE(w.dlg.mmExtensions->isEnabled(), memoEnabled);
         QCOMPARE(w.dlg.cbSkipHidden->isChecked(), selection.skipHidden);
         QCOMPARE(w.dlg.cbFromDisk->isChecked(), selection.fromDisk);
+        QCOMPARE(w.dlg.cbEveryFolder->isChecked(), selection.everyFolder);
+        QCOMPARE(w.dlg.cbEveryFolder->isEnabled(), memoEnabled); // it tells how the list acts
     }
 
     void okValidatesAndCancelRestores() {
@@ -74,11 +78,12 @@ private Q_SLOTS:
         const SelectionControls& c = w.dlg;
         d.setSelection({Mode::Inclusion, ".old", false});
 
-        // Cancel puts mode and text back, but not the skip-hidden tick.
+        // Cancel puts mode, text and folder choice back, but not the skip-hidden tick.
         QTimer::singleShot(0, &d, [&] {
             auto end = endsTheDialog(d);
             QCOMPARE(d.focusWidget(), c.BtnOK);
             QVERIFY(c.mmExtensions->isEnabled());
+            c.cbEveryFolder->click();
             c.rbAllFiles->click();
             QVERIFY(!c.mmExtensions->isEnabled());
             c.mmExtensions->setPlainText("changed");
@@ -252,9 +257,9 @@ private Q_SLOTS:
         const SelectionControls& c = w.dlg;
         QCOMPARE(d.windowTitle(), QStringLiteral("Selection"));
         QCOMPARE(d.minimumSize(), d.maximumSize());
-        QCOMPARE(d.size(), QSize(425, 207));
-        const QList<QWidget*> top{c.BtnOK,        c.BtnCancel,    c.rgMode,
-                                  c.gbExtensions, c.cbSkipHidden, c.cbFromDisk};
+        QCOMPARE(d.size(), QSize(425, 230));
+        const QList<QWidget*> top{c.BtnOK,         c.BtnCancel,    c.rgMode,    c.gbExtensions,
+                                  c.cbEveryFolder, c.cbSkipHidden, c.cbFromDisk};
         for (QWidget* x : top) {
             QVERIFY2(d.rect().contains(x->geometry()), qPrintable(x->objectName()));
             for (QWidget* y : top)
@@ -267,8 +272,9 @@ private Q_SLOTS:
         QVERIFY(!c.mmExtensions->geometry().intersects(c.Label1->geometry()));
         for (QRadioButton* r : {c.rbAllFiles, c.rbInclusion, c.rbExclusion})
             QVERIFY(c.rgMode->rect().contains(r->geometry()));
-        for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-                 c.rbAllFiles, c.rbInclusion, c.rbExclusion, c.cbSkipHidden, c.cbFromDisk})
+        for (QAbstractButton* b :
+             std::initializer_list<QAbstractButton*>{c.rbAllFiles, c.rbInclusion, c.rbExclusion,
+                                                     c.cbEveryFolder, c.cbSkipHidden, c.cbFromDisk})
             QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->text() + " is clipped"));
         for (QPushButton* b : {c.BtnOK, c.BtnCancel})
             QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) < b->width() - 8);
@@ -283,7 +289,7 @@ private Q_SLOTS:
         } while (x != c.BtnOK);
         QCOMPARE(tabOrder,
                  (QStringList{"BtnOK", "BtnCancel", "rbAllFiles", "rbInclusion", "rbExclusion",
-                              "mmExtensions", "cbSkipHidden", "cbFromDisk"}));
+                              "mmExtensions", "cbEveryFolder", "cbSkipHidden", "cbFromDisk"}));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "base/NameRules.h"
 #include "engine/CompareRun.h"
 #include "engine/FileRoutines.h"
+#include "engine/ManifestWriter.h"
 #include "engine/PairVerdicts.h"
 #include "engine/ProgressEstimate.h"
 #include "engine/RingReads.h"
@@ -710,33 +711,44 @@ private Q_SLOTS:
     void summaryAtAGlance_data() {
         QTest::addColumn<QStringList>("files1"); // "path=content"; a path ending in / is a folder
         QTest::addColumn<QStringList>("files2");
-        QTest::addColumn<bool>("onlyTxt"); // only .txt, hidden entries skipped
-        QTest::addColumn<bool>("abort");   // once the trees are built
+        // 1: only .txt, hidden entries skipped; 2: the same in every folder; 0: no filter
+        QTest::addColumn<int>("onlyTxt");
+        QTest::addColumn<bool>("abort"); // once the trees are built
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("leftOutLine");
         QTest::addColumn<QList<quint64>>("leftOut"); // folders 1, files 1, folders 2, files 2
         const QStringList same{"x.txt=1", "sub/y.txt=2"};
-        QTest::newRow("identical") << same << same << false << false << "IDENTICAL"
+        QTest::newRow("identical") << same << same << 0 << false << "IDENTICAL"
                                    << "" << QList<quint64>{0, 0, 0, 0};
         QTest::newRow("each kind")
-            << QStringList{"d=1", "a=1", "only/deep=1"} << QStringList{"d=2", "b=1"} << false
-            << false << "NOT IDENTICAL: 1 differ in content, 2 only in folder 1, 1 only in folder 2"
+            << QStringList{"d=1", "a=1", "only/deep=1"} << QStringList{"d=2", "b=1"} << 0 << false
+            << "NOT IDENTICAL: 1 differ in content, 2 only in folder 1, 1 only in folder 2"
             << "" << QList<quint64>{0, 0, 0, 0};
         // Folders are judged by their own extension: the subfolders are left out, and with
         // them what differs inside; the same line says so.
         QTest::newRow("filter left out")
             << QStringList{"x.txt=1", "sub/y.txt=1", ".h.txt=1", "n.dat=1"}
-            << QStringList{"x.txt=1", "sub/y.txt=2", "e/"} << true << false
+            << QStringList{"x.txt=1", "sub/y.txt=2", "e/"} << 1 << false
             << "IDENTICAL: the selection left out 3 folders and 2 files"
             << "The selection left out 3 folders and 2 files" << QList<quint64>{1, 2, 2, 0};
-        QTest::newRow("aborted") << same << same << false << true
-                                 << "INCOMPLETE: the run was aborted"
+        // Every folder scanned, the list selects files only: the difference is found.
+        QTest::newRow("filter in every folder")
+            << QStringList{"x.txt=1", "sub/y.txt=1", ".h.txt=1", "n.dat=1"}
+            << QStringList{"x.txt=1", "sub/y.txt=2", "e/"} << 2 << false
+            << "NOT IDENTICAL: 1 differ in content, 1 only in folder 2; the selection left "
+               "out 2 files"
+            << "The selection left out 2 files" << QList<quint64>{0, 2, 0, 0};
+        QTest::newRow("no file left to compare")
+            << QStringList{"a.md=1", "sub.md/x.txt=1"} << QStringList{"b.md=2"} << 1 << false
+            << "IDENTICAL: no file compared; the selection left out 1 folder and 2 files"
+            << "The selection left out 1 folder and 2 files" << QList<quint64>{1, 1, 0, 1};
+        QTest::newRow("aborted") << same << same << 0 << true << "INCOMPLETE: the run was aborted"
                                  << "" << QList<quint64>{0, 0, 0, 0};
     }
     void summaryAtAGlance() {
         QFETCH(QStringList, files1);
         QFETCH(QStringList, files2);
-        QFETCH(bool, onlyTxt);
+        QFETCH(int, onlyTxt);
         QFETCH(bool, abort);
         QFETCH(QString, text);
         QFETCH(QString, leftOutLine);
@@ -752,12 +764,9 @@ private Q_SLOTS:
                 fixture->create(file.left(eq), file.mid(eq + 1).toUtf8());
             }
         Engine e;
-        if (onlyTxt) {
-            e.filter.skipHidden = true;
-            e.filter.isSelected = [](std::u16string_view name) {
-                return QStringView(name).endsWith(u".txt");
-            };
-        }
+        if (onlyTxt > 0)
+            e.filter = scanFilterFor(
+                Selection{SelectionMode::Inclusion, ".txt", true, false, onlyTxt == 2});
         CompareRun& run = e.start(a.path(), b.path());
         QVERIFY(run.scan());
         e.running = !abort;
@@ -931,9 +940,9 @@ private Q_SLOTS:
         QTest::newRow("nothing to do") << quint64(0) << qint64(0) << qint64(10) << "100%";
         QTest::newRow("just begun") << quint64(0) << qint64(1000) << qint64(100) << "0%";
         QTest::newRow("half, too soon to tell")
-            << quint64(50) << qint64(100) << qint64(900) << "50%";
+            << quint64(50) << qint64(100) << qint64(400) << "50%";
         QTest::newRow("half after two seconds")
-            << quint64(50) << qint64(100) << qint64(2000) << "50%, 5 s left";
+            << quint64(50) << qint64(100) << qint64(2000) << "50%, 2 s left";
         QTest::newRow("a percent after a second")
             << quint64(1) << qint64(100) << qint64(1500) << "1%, 2 min left";
         QTest::newRow("too little after a second")
@@ -941,12 +950,12 @@ private Q_SLOTS:
         QTest::newRow("too little, but ten seconds in")
             << quint64(1) << qint64(1000) << qint64(20000) << "0%, 5 h 33 min left";
         QTest::newRow("almost done is not done")
-            << quint64(999) << qint64(1000) << qint64(60000) << "99%, 5 s left";
+            << quint64(999) << qint64(1000) << qint64(60000) << "99%, 1 s left";
         QTest::newRow("done") << quint64(1000) << qint64(1000) << qint64(60000) << "100%";
         QTest::newRow("a minute and more")
             << quint64(25) << qint64(100) << qint64(30000) << "25%, 2 min left";
-        QTest::newRow("seconds in steps of five")
-            << quint64(80) << qint64(100) << qint64(61000) << "80%, 20 s left";
+        QTest::newRow("under a minute, by the second")
+            << quint64(80) << qint64(100) << qint64(61000) << "80%, 15 s left";
     }
     void progressEstimate() {
         QFETCH(quint64, done);

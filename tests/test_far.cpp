@@ -258,6 +258,12 @@ private Q_SLOTS:
         QTest::newRow("no far program")
             << QStringList{"--remote-pairview=/nowhere/pairview", "a", far("b")}
             << "^pairview: pairview was not found on 127.0.0.1; name it with --remote-pairview.\n$";
+        QStringList strict = server_.sshWords();
+        strict.replaceInStrings("StrictHostKeyChecking=no", "StrictHostKeyChecking=yes");
+        QTest::newRow("host key not known")
+            << QStringList{"--ssh=" + strict.join(u' '), "a", far("b")}
+            << "^pairview: [\\s\\S]*Host key verification failed. To accept the key of 127.0.0.1, "
+               "run 'ssh root@127.0.0.1' once in a terminal.\n$";
         QTest::newRow("cut off") << QStringList{"--remote-pairview=f() { " + pv +
                                                     " \"$@\" | head -c 150; }; f",
                                                 "a", far("b")}
@@ -285,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(!o.out.contains(QStringLiteral("Result:")));
     }
 
-    // A far folder that does not exist reads as a local one would; a name that a shell
+    // A far folder that does not exist reads as a local one would, with the machine it is
+    // missing on; a name that a shell
     // would run reaches the far program as one name, and nothing runs.
     void farPathsAsTyped() {
         Fixture root;
@@ -296,7 +303,8 @@ private Q_SLOTS:
         const Outcome remote = check({"a", far(root.path("nowhere"))}, root.path());
         QCOMPARE(local.status, 2);
         QCOMPARE(remote.status, 2);
-        QCOMPARE(remote.err, local.err);
+        QCOMPARE(remote.err, QString(local.err).replace(QStringLiteral("exist."),
+                                                        QStringLiteral("exist on 127.0.0.1.")));
         // The far shell starts where the marker would land.
         const Outcome o = check(
             {"--remote-pairview=cd " + root.path() + " && " + farPairview_, "a", far(hostile)},

@@ -302,6 +302,23 @@ void TestManifest::filterLeavesOutWholeFolders() {
                                   QStringLiteral("  y.jpg"), QStringLiteral(" top.jpg")};
     QCOMPARE(dumpTree(written), expected);
     QCOMPARE(dumpTree(read), expected);
+
+    // Every folder scanned, the list selecting files only: the manifest says so, and a
+    // reader takes the choice back from it.
+    Selection everyFolder = only;
+    everyFolder.everyFolder = true;
+    const std::string text = writeManifest(f.path(), DigestKind::Sha256, everyFolder);
+    QVERIFY(text.find("\n# folders all\n") != std::string::npos);
+    const QStringList deeper = {QStringLiteral("m"),       QStringLiteral(" drop"),
+                                QStringLiteral("  z.jpg"), QStringLiteral(" keep.jpg"),
+                                QStringLiteral("  y.jpg"), QStringLiteral(" top.jpg")};
+    QCOMPARE(dumpTree(readManifest(text)), deeper);
+    QCOMPARE(dumpTree(readManifest(writeManifest(f.path()), 5, scanFilterFor(everyFolder))),
+             deeper);
+    ManifestReader reader(QStringLiteral("Manifest 'm'"), QStringLiteral("m"));
+    reader.feed(text);
+    reader.finish();
+    QCOMPARE(reader.info().selection, std::optional<Selection>(everyFolder));
 }
 
 namespace {

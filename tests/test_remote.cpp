@@ -139,7 +139,7 @@ private Q_SLOTS:
         options.remotePairview = QStringLiteral("/opt/pairview/bin/pairview");
         options.digest = QStringLiteral("sha256");
         const Selection selection{SelectionMode::Exclusion, QStringLiteral(".bak, .old"), true,
-                                  true};
+                                  true, true};
         const std::vector<QByteArray> expected{
             "ssh",
             "-T",
@@ -151,7 +151,7 @@ private Q_SLOTS:
             "/keys/my key",
             "me@nas",
             "/opt/pairview/bin/pairview --manifest --greeting '--exclude=.bak, .old' "
-            "--skip-hidden --from-disk --digest=sha256 -- backup/photos"};
+            "--every-folder --skip-hidden --from-disk --digest=sha256 -- backup/photos"};
         QCOMPARE(farCommand(far, options, selection), expected);
         options = {};
         const std::vector<QByteArray> plain{
@@ -242,7 +242,7 @@ private Q_SLOTS:
                                       "--remote-pairview";
         QTest::newRow("far trouble")
             << stub << "echo \"Folder '/x' doesn't exist.\" >&2; exit 2; :" << QByteArray()
-            << "Folder '/x' doesn't exist.";
+            << "Folder '/x' doesn't exist on far.example.";
         QTest::newRow("far trouble, no text") << stub << "exit 3; :" << QByteArray()
                                               << "The pairview on far.example failed with status 3";
         QTest::newRow("cut off") << stub << "echo PAIRVIEW-MANIFEST 1; echo part; kill -9 $$; :"

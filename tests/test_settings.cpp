@@ -25,8 +25,10 @@ QStringList dump(const Settings& s) {
             QStringLiteral("mode %1").arg(toInt(s.selection.mode)),
             QStringLiteral("extensions ") + s.selection.extensions,
             QStringLiteral("skipHidden %1").arg(s.selection.skipHidden),
+            QStringLiteral("everyFolder %1").arg(s.selection.everyFolder),
             QStringLiteral("ssh ") + s.sshCommand,
-            QStringLiteral("remote pairview ") + s.remotePairview};
+            QStringLiteral("remote pairview ") + s.remotePairview,
+            QStringLiteral("remote digest ") + s.remoteDigest};
 }
 
 Settings sample() {
@@ -218,25 +220,30 @@ private Q_SLOTS:
             << Settings{}
             << QByteArray("[Window]\nLeft=0\nTop=0\n[Options]\nReport=1\n"
                           "[Last]\nFolder1=\nFolder2=\n"
-                          "[Selection]\nMode=0\nExtensions=\nSkipHidden=0\nFromDisk=0\n");
+                          "[Selection]\nMode=0\nExtensions=\nSkipHidden=0\nFromDisk=0\n"
+                          "EveryFolder=0\n");
         QTest::newRow("both histories")
             << sample()
             << QByteArray(
                    "[Window]\nLeft=120\nTop=80\n[Options]\nReport=1\n"
                    "[Folder1]\nItem0=/data\nItem1=/old\n[Last]\nFolder1=/data\nFolder2=/backup\n"
                    "[Folder2]\nItem0=/backup\n"
-                   "[Selection]\nMode=2\nExtensions=.bak,.old\nSkipHidden=0\nFromDisk=0\n");
+                   "[Selection]\nMode=2\nExtensions=.bak,.old\nSkipHidden=0\nFromDisk=0\n"
+                   "EveryFolder=0\n");
         Settings other;
         other.windowPos = {-8, 3000};
         other.createReport = false;
         other.folder2 = {{"/x"}, " typed "};
-        other.selection = {SelectionMode::NoChoice, "\". b\"", true, true};
+        other.selection = {SelectionMode::NoChoice, "\". b\"", true, true, true};
+        other.sshCommand = "ssh -p 2222";
+        other.remoteDigest = "sha256";
         QTest::newRow("no mode chosen, odd values")
             << other
             << QByteArray("[Window]\nLeft=-8\nTop=3000\n[Options]\nReport=0\n"
                           "[Last]\nFolder1=\nFolder2=\" typed \"\n[Folder2]\nItem0=/x\n"
                           "[Selection]\nMode=-1\nExtensions=\"\\\". b\\\"\"\nSkipHidden=1\n"
-                          "FromDisk=1\n");
+                          "FromDisk=1\nEveryFolder=1\n"
+                          "[Remote]\nSsh=ssh -p 2222\nPairview=\nDigest=sha256\n");
     }
     void savedBytes() {
         QFETCH(Settings, settings);
@@ -302,6 +309,8 @@ private Q_SLOTS:
                                       << with([](Settings& s) { s.selection.skipHidden = true; });
         QTest::newRow("FromDisk=1") << QByteArray("[Selection]\nFromDisk=1\n")
                                     << with([](Settings& s) { s.selection.fromDisk = true; });
+        QTest::newRow("EveryFolder=1") << QByteArray("[Selection]\nEveryFolder=1\n")
+                                       << with([](Settings& s) { s.selection.everyFolder = true; });
         QTest::newRow("positions") << QByteArray("[window]\nleft=x\nTOP=0x10\n")
                                    << with([](Settings& s) { s.windowPos.setY(16); });
         QTest::newRow("empty last folder and extensions")

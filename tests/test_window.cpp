@@ -1,8 +1,11 @@
+#include "FileBytes.h"
 #include "TestSupport.h"
 #include "WindowSupport.h"
 #include "app/ProgressText.h"
 #include "base/NameRules.h"
+#include "platform/SaveFilePicker.h"
 #include "report/HtmlReport.h"
+#include "settings/AppData.h"
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -403,6 +406,100 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.ui.cbCreateReport->isChecked());
         QTest::keyClick(w.form->focusWidget(), Qt::Key_X, Qt::AltModifier);
         QTRY_VERIFY(!w.form->isVisible());
+    }
+
+    // The Far sides dialog sets how a far folder is reached; the settings file keeps it,
+    // and an error of a far side sends the user to the dialog.
+    void farSidesAreSetInTheWindow() {
+        Recorder rec;
+        Fixture a, tools;
+        // An ssh that reaches a machine without pairview: the far shell's "not found".
+        tools.create("fake-ssh", "#!/bin/sh\nexit 127\n");
+        QFile::setPermissions(tools.path("fake-ssh"), QFile::ReadOwner | QFile::ExeOwner);
+        {
+            Windows w;
+            w.ui.cbCreateReport->setChecked(false);
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("Far sides"));
+                control<QLineEdit>(dialog, "edSsh")->setText(tools.path("fake-ssh"));
+                control<QLineEdit>(dialog, "edFarPairview")->setText("/opt/pv/pairview");
+                auto* digest = control<QComboBox>(dialog, "cbDigest");
+                digest->setCurrentIndex(digest->findData("sha256"));
+                control<QPushButton>(dialog, "BtnOK")->click();
+            });
+            control<QAction>(w.form.get(), "ActFarSides")->trigger();
+            w.setFolders(a.path(), "nas.lan:/srv/x");
+            w.process();
+            QCOMPARE(rec.errors, QStringList{"pairview was not found on nas.lan; name it in Far "
+                                             "sides... (a folder box's context menu)"});
+            w.form->close();
+        }
+        const QByteArray ini =
+            readFile(config_.filePath(iniFileNameFor(QCoreApplication::applicationFilePath())));
+        QVERIFY2(ini.contains("[Remote]\nSsh=" + QFile::encodeName(tools.path("fake-ssh")) +
+                              "\nPairview=/opt/pv/pairview\nDigest=sha256\n"),
+                 ini.constData());
+        // An ssh command that cannot be read keeps the dialog open with the reason.
+        Windows w;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(control<QLineEdit>(dialog, "edSsh")->text(), tools.path("fake-ssh"));
+            control<QLineEdit>(dialog, "edSsh")->setText("ssh -i 'open");
+            control<QPushButton>(dialog, "BtnOK")->click();
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(rec.errors.size(), 2);
+            control<QPushButton>(dialog, "BtnCancel")->click();
+        });
+        control<QAction>(w.form.get(), "ActFarSides")->trigger();
+    }
+
+    // "Save log..." in the log's menu keeps the log as UTF-8 text, time stamps and all;
+    // a file that cannot be made is named in the error box.
+    void logIsSavedFromItsMenu() {
+        Recorder rec;
+        Fixture a, b, out;
+        a.create("café.txt");
+        QString answer;
+        QStringList asked;
+        setSaveFilePicker([&](const QString& caption, const QString& suggested) {
+            asked << caption + u'|' + QFileInfo(suggested).suffix();
+            return std::optional<QString>(answer);
+        });
+        auto restore = qScopeGuard([] { setSaveFilePicker({}); });
+        Windows w;
+        w.ui.cbCreateReport->setChecked(false);
+        w.setFolders(a.path(), b.path());
+        w.process();
+        // The menu offers the editor's commands and the log's own.
+        QStringList texts;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                for (QAction* action : menu->actions())
+                    texts << action->text();
+                menu->close();
+            }
+        });
+        Q_EMIT w.ui.Memo1->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(texts.size() > 2 && texts.contains("&Copy\tCtrl+C"));
+        QCOMPARE(texts.last(), "Save log...");
+        auto* save = control<QAction>(w.form.get(), "ActSaveLog");
+
+        answer = out.path("run.log");
+        save->trigger();
+        QCOMPARE(asked, QStringList{"Save log|log"});
+        const QByteArray saved = readFile(answer);
+        QCOMPARE(saved, w.ui.Memo1->toPlainText().toUtf8() + '\n');
+        QVERIFY(saved.contains("] File 'café.txt' (0 B) has no match\n"));
+        QVERIFY(rec.errors.isEmpty());
+
+        answer = out.path("missing/run.log");
+        save->trigger();
+        QCOMPARE(rec.errors.size(), 1);
+        QVERIFY2(rec.errors[0].startsWith("Cannot create file \"" + answer + "\". "),
+                 qPrintable(rec.errors[0]));
     }
 };
 

@@ -48,9 +48,10 @@ private Q_SLOTS:
         }
         QCOMPARE(readFile(ini_),
                  QByteArray("[Window]\nLeft=0\nTop=0\nWidth=463\nHeight="
-                            "210\nTreePanel=245\n[Options]\nReport=1\n"
+                            "210\nTreePanel=245\nLogHeight=65\nMaximized=0\n[Options]\nReport=1\n"
                             "[Last]\nFolder1=\nFolder2=\n"
-                            "[Selection]\nMode=0\nExtensions=\nSkipHidden=0\nFromDisk=0\n"));
+                            "[Selection]\nMode=0\nExtensions=\nSkipHidden=0\nFromDisk=0\n"
+                            "EveryFolder=0\n"));
         {
             Windows w;
             w.ui.cbCreateReport->setChecked(false);

@@ -7,6 +7,7 @@
 #include "app/Glyphs.h"
 #include "app/ProgressText.h"
 #include "app/ScreenPlacement.h"
+#include "app/SummaryHeader.h"
 #include "base/FileNames.h"
 #include "engine/ManifestWriter.h"
 
@@ -611,6 +612,75 @@ private Q_SLOTS:
         QVERIFY(!model.indexOf(equal).data(Qt::AccessibleDescriptionRole).isValid());
     }
 
+    // Names that look alike and still stand apart carry marks of their own, with a
+    // tooltip that names the other entry and how it differs; the verdict line counts
+    // the notes after the findings.
+    void lookAlikesAreMarked_data() {
+        QTest::addColumn<QStringList>("files1"); // "x/y" makes the folder x
+        QTest::addColumn<QStringList>("files2");
+        QTest::addColumn<QString>("row1"); // the top-level rows in question
+        QTest::addColumn<QString>("row2");
+        QTest::addColumn<QString>("tip1");
+        QTest::addColumn<QString>("tip2");
+        QTest::addColumn<int>("badge");
+        QTest::addColumn<QString>("verdict");
+        const QString nfc = QStringLiteral("caf\u00e9.txt"), nfd = QStringLiteral("cafe\u0301.txt");
+        QTest::newRow("case") << QStringList{"Notes.md"} << QStringList{"NOTES.md"} << "Notes.md"
+                              << "NOTES.md"
+                              << "Matched 'NOTES.md' in folder 2, which differs in case"
+                              << "Matched 'Notes.md' in folder 1, which differs in case"
+                              << int(Glyphs::Badge::Note) << "IDENTICAL; 1 note";
+        QTest::newRow("Unicode form")
+            << QStringList{nfc} << QStringList{nfd} << nfc << nfd
+            << "No match in folder 2\nDiffers only in Unicode form from '" + nfd +
+                   "' (NFD) in folder 2"
+            << "No match in folder 1\nDiffers only in Unicode form from '" + nfc +
+                   "' (NFC) in folder 1"
+            << int(Glyphs::Badge::Note)
+            << "NOT IDENTICAL: 1 only in folder 1, 1 only in folder 2; 1 note";
+        QTest::newRow("a file against a folder")
+            << QStringList{"x", "same"} << QStringList{"x/y", "same"} << "x"
+            << "x"
+            << "No match in folder 2\nIn folder 2 this name is a folder"
+            << "No match in folder 1\nIn folder 1 this name is a file"
+            << int(Glyphs::Badge::KindMismatch)
+            << "NOT IDENTICAL: 1 only in folder 1, 1 only in folder 2";
+    }
+    void lookAlikesAreMarked() {
+        QFETCH(QStringList, files1);
+        QFETCH(QStringList, files2);
+        QFETCH(QString, row1);
+        QFETCH(QString, row2);
+        QFETCH(QString, tip1);
+        QFETCH(QString, tip2);
+        QFETCH(int, badge);
+        QFETCH(QString, verdict);
+        Recorder rec;
+        Fixture a, b;
+        for (const QString& f : files1)
+            a.create(f, "1");
+        for (const QString& f : files2)
+            b.create(f, "1");
+        Windows w;
+        ModelTesters testers(w);
+        run(w, a.path(), b.path());
+        QCOMPARE(control<QLabel>(w.form.get(), "VerdictLine")->toolTip(), verdict);
+        for (auto [model, name, tip] : {std::tuple{&w.form->model1(), row1, tip1},
+                                        std::tuple{&w.form->model2(), row2, tip2}}) {
+            const QModelIndex root = model->index(0, 0);
+            QModelIndex at;
+            for (int r = 0; r < model->rowCount(root); ++r)
+                if (model->index(r, 0, root).data().toString() == name)
+                    at = model->index(r, 0, root);
+            QVERIFY2(at.isValid(), qPrintable(name));
+            QCOMPARE(at.data(Qt::ToolTipRole).toString(), name + u'\n' + tip);
+            const NodeId node = model->nodeOf(at);
+            QCOMPARE(
+                at.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                Glyphs::findingGlyph(model->tree().glyph(node), Glyphs::Badge(badge)).cacheKey());
+        }
+    }
+
     // Opening, closing and scrolling one tree moves the other, until the link is off;
     // F7 shows only what is or leads to a difference, in both trees.
     void treesMoveTogetherAndHideTheEqual() {
@@ -963,15 +1033,16 @@ private Q_SLOTS:
             run(w, f.a.path(), f.b.path());
             QCOMPARE(w.form->size(), QSize(463, 455));
             w.form->resize(663, 555);
-            QCOMPARE(w.ui.TreeView1->geometry(), QRect(8, 99, 318, 300));
-            QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 300));
+            // The trees take the growth; the log keeps its height.
+            QCOMPARE(w.ui.TreeView1->geometry(), QRect(8, 99, 318, 334));
+            QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 334));
             QCOMPARE(w.ui.edFolder2->geometry(), QRect(337, 68, 295, w.ui.edFolder2->height()));
             QCOMPARE(w.ui.BtnFolder2->pos(), QPoint(634, 68));
             // The verdict line takes the top of the log's room.
             const QRect verdict = control<QLabel>(w.form.get(), "VerdictLine")->geometry();
-            QCOMPARE(verdict.topLeft(), QPoint(8, 410));
+            QCOMPARE(verdict.topLeft(), QPoint(8, 444));
             QCOMPARE(w.ui.Memo1->geometry(),
-                     QRect(8, 412 + verdict.height(), 647, 97 - verdict.height()));
+                     QRect(8, 446 + verdict.height(), 647, 63 - verdict.height()));
             QCOMPARE(w.ui.BtnCompare->pos(), QPoint(338, 521));
             QCOMPARE(w.ui.BtnExit->pos(), QPoint(580, 521));
             QCOMPARE(w.ui.ProgressBar1->geometry(), QRect(30, 525, 295, 17));
@@ -979,16 +1050,17 @@ private Q_SLOTS:
             // The next run hides the trees and brings them back at the same size.
             w.process();
             QCOMPARE(w.form->size(), QSize(663, 555));
-            QCOMPARE(w.ui.TreeView1->height(), 300);
+            QCOMPARE(w.ui.TreeView1->height(), 334);
             w.form->close();
         }
-        QVERIFY(readIni().contains("Left=0\nTop=0\nWidth=663\nHeight=244\nTreePanel=311\n"));
+        QVERIFY(readIni().contains(
+            "Left=0\nTop=0\nWidth=663\nHeight=210\nTreePanel=345\nLogHeight=65\nMaximized=0\n"));
         Windows w;
-        QCOMPARE(w.form->size(), QSize(663, 244));
-        QCOMPARE(w.ui.Memo1->geometry(), QRect(8, 99, 647, 99));
+        QCOMPARE(w.form->size(), QSize(663, 210));
+        QCOMPARE(w.ui.Memo1->geometry(), QRect(8, 99, 647, 65));
         run(w, f.a.path(), f.b.path());
         QCOMPARE(w.form->size(), QSize(663, 555));
-        QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 300));
+        QCOMPARE(w.ui.TreeView2->geometry(), QRect(337, 99, 318, 334));
         // Smaller than designed it does not go.
         QCOMPARE(w.form->minimumSize(), QSize(463, 455));
     }
@@ -1059,6 +1131,57 @@ private Q_SLOTS:
         QVERIFY(w.ui.TreeView1->height() >= 234); // as designed at least
     }
 
+    // The handle between the trees and the log moves their border, within a few rows
+    // of each; its place and the maximised state come back at the next start.
+    void splitHandleAndMaximisedStateAreKept() {
+        Recorder rec;
+        DeepPair f;
+        {
+            Windows w;
+            auto* handle = control<QWidget>(w.form.get(), "Splitter1");
+            QVERIFY(!handle->isVisible());
+            run(w, f.a.path(), f.b.path());
+            QVERIFY(handle->isVisible());
+            QCOMPARE(handle->geometry().top(), w.ui.TreeView1->geometry().bottom() + 1);
+            const int log = w.ui.Memo1->height(), trees = w.ui.TreeView1->height();
+            const QPoint grip = handle->rect().center();
+            QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+            QTest::mouseMove(handle, grip - QPoint(0, 40));
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 40));
+            QCOMPARE(w.ui.Memo1->height(), log + 40);
+            QCOMPARE(w.ui.TreeView1->height(), trees - 40);
+            QCOMPARE(w.form->size(), QSize(463, 455));
+            // Dragged far down, the log keeps its designed height; far up, the trees
+            // keep half their panel.
+            for (int dy : {500, -2000}) {
+                QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+                QTest::mouseMove(handle, grip + QPoint(0, dy));
+                QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, dy));
+                QCOMPARE(w.ui.TreeView1->height(), dy > 0 ? 234 : 245 / 2 - 11); // less the gap
+            }
+            QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+            QTest::mouseMove(handle, grip + QPoint(0, 300));
+            QTest::mouseMove(handle, grip - QPoint(0, 30));
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 30));
+            QCOMPARE(w.ui.Memo1->height(), log + 30);
+            w.form->showMaximized();
+            QTRY_VERIFY(w.form->isMaximized());
+            w.form->close();
+        }
+        QVERIFY(readIni().contains("Width=463\nHeight=240\nTreePanel=215\nLogHeight=95\n"));
+        QVERIFY(readIni().contains("Maximized=1\n"));
+        Windows w;
+        QTRY_VERIFY(w.form->isMaximized());
+        run(w, f.a.path(), f.b.path());
+        QCOMPARE(w.ui.Memo1->height() + control<QLabel>(w.form.get(), "VerdictLine")->height() + 2,
+                 95);
+        QVERIFY(w.form->rect().contains(w.ui.BtnExit->geometry()));
+        w.form->showNormal();
+        QTRY_COMPARE(w.form->size(), QSize(463, 455));
+        w.form->close();
+        QVERIFY(readIni().contains("Maximized=0\n"));
+    }
+
     void maximisedTheTreesTakeTheLargerShare() {
         Recorder rec;
         DeepPair f;
@@ -1123,9 +1246,8 @@ private Q_SLOTS:
             });
             run(w, a.path(), b.path());
             QVERIFY(verdict->isVisible());
-            QCOMPARE(verdict->text(), text);
-            QCOMPARE(verdict->accessibleName(), QStringLiteral("Verdict"));
-            QCOMPARE(verdict->accessibleDescription(), text);
+            QCOMPARE(verdict->toolTip(), text);
+            QCOMPARE(verdict->accessibleName(), text);
             QVERIFY(verdict->geometry().bottom() < w.ui.Memo1->geometry().top());
             // WCAG's contrast ratio of the text against the window behind it.
             const auto luminance = [](QColor c) {
@@ -1143,6 +1265,53 @@ private Q_SLOTS:
             const QScrollBar* bar = w.ui.Memo1->verticalScrollBar();
             QCOMPARE(bar->value(), bar->maximum());
         }
+    }
+
+    // At the designed width a text that does not fit ends in "…", and is whole in its
+    // tooltip and for assistive tools: the verdict line and each tree's header.
+    void cutTextsAreMarked() {
+        Recorder rec;
+        Fixture a, b;
+        for (const char* name : {"a1.txt", "a2.txt", "a3.txt"})
+            a.create(name);
+        b.create("b1.txt");
+        for (const char* name : {"x.txt", "y.txt", "z.txt"}) {
+            a.create(name, "one");
+            b.create(name, "two");
+        }
+        Windows w;
+        w.dialog->setSelection(
+            Selection{SelectionMode::Inclusion, ".txt,.md,.rst,.html,.css,.json", true});
+        run(w, a.path(), b.path());
+        QCOMPARE(w.form->width(), 463);
+        const auto isCut = [](const QString& shown, const QString& whole) {
+            return shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1)) &&
+                   shown.size() > 8;
+        };
+        auto* verdict = control<QLabel>(w.form.get(), "VerdictLine");
+        const QString whole =
+            "NOT IDENTICAL: 3 differ in content, 3 only in folder 1, 1 only in folder 2";
+        QCOMPARE(verdict->toolTip(), whole);
+        QCOMPARE(verdict->accessibleName(), whole);
+        QVERIFY2(isCut(verdict->text(), whole), qPrintable(verdict->text()));
+        QVERIFY(verdict->fontMetrics().horizontalAdvance(verdict->text()) <=
+                verdict->contentsRect().width());
+        for (QTreeView* view : {w.ui.TreeView1, w.ui.TreeView2}) {
+            auto* header = dynamic_cast<SummaryHeader*>(view->header());
+            QVERIFY(header && header->isVisible());
+            const QAbstractItemModel* model = view->model();
+            const QString summary = model->headerData(0, Qt::Horizontal).toString();
+            QVERIFY(summary.endsWith("; hidden entries skipped"));
+            QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), summary);
+            QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+                     summary);
+            QVERIFY2(isCut(header->shownText(0), summary), qPrintable(header->shownText(0)));
+        }
+        // Room enough, and nothing is cut.
+        w.form->resize(1400, w.form->height());
+        QCOMPARE(verdict->text(), whole);
+        auto* header = dynamic_cast<SummaryHeader*>(w.ui.TreeView1->header());
+        QCOMPARE(header->shownText(0), header->model()->headerData(0, Qt::Horizontal).toString());
     }
 
     void oddStoredSizesStayWithinTheForm_data() {

@@ -10,6 +10,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 void ElidedLabel::setFullText(const QString& text) {
     full_ = text;
     setToolTip(text);
+    setAccessibleName(text);
     elide();
 }
 

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-// A one-line label that cuts its text at the end to fit its width; the whole text is in
-// its tooltip.
+// A one-line label that cuts its text at the end to fit its width, marked with "…"; the
+// whole text is in its tooltip and its accessible name (which a caller may word anew).
 class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(QWidget* parent);

@@ -34,6 +34,7 @@ void FolderTreeModel::setTree(FolderTree&& tree) {
     beginResetModel();
     tree_ = std::move(tree);
     marks_.clear();
+    remarks_.clear();
     shownChildren_.clear();
     endResetModel();
 }
@@ -90,6 +91,11 @@ void FolderTreeModel::markFinding(NodeId node, Finding::Kind kind) {
     if (marks_.try_emplace(node, kind).second) nodeChanged(node);
 }
 
+void FolderTreeModel::markRemark(NodeId node, Glyphs::Badge badge, const QString& text) {
+    if (node == NoNode || node >= tree_.size()) return;
+    if (remarks_.try_emplace(node, Remark{badge, text}).second) nodeChanged(node);
+}
+
 const Finding::Kind* FolderTreeModel::findingKind(NodeId node) const {
     const auto it = marks_.find(node);
     return it == marks_.end() ? nullptr : &it->second;
@@ -102,7 +108,7 @@ void FolderTreeModel::setSummary(const QString& text) {
 
 QVariant FolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (section == 0 && orientation == Qt::Horizontal &&
-        (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole))
         return summary_;
     return {};
 }
@@ -163,6 +169,14 @@ QString FolderTreeModel::description(NodeId n) const {
     return {};
 }
 
+// The finding, then the remark, a line each.
+QString FolderTreeModel::longDescription(NodeId n) const {
+    QStringList lines;
+    if (const QString what = description(n); !what.isEmpty()) lines << what;
+    if (const auto it = remarks_.find(n); it != remarks_.end()) lines << it->second.text;
+    return lines.join(u'\n');
+}
+
 QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     const NodeId n = nodeOf(index);
     if (n == NoNode) return {};
@@ -170,15 +184,17 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return FileNames::displayName(tree_.text(n)); // as the log shows it, on one line
     case Qt::DecorationRole:
+        if (const auto it = remarks_.find(n); it != remarks_.end())
+            return Glyphs::findingGlyph(tree_.glyph(n), it->second.badge);
         if (const Finding::Kind* kind = findingKind(n))
             return Glyphs::findingGlyph(tree_.glyph(n), badgeOf(*kind));
         return Glyphs::treeGlyph(tree_.glyph(n), tree_.holdsFinding(n));
     case Qt::ToolTipRole: { // the whole name, which the view may cut in the middle
-        const QString what = description(n);
+        const QString what = longDescription(n);
         return FileNames::displayName(tree_.text(n)) + (what.isEmpty() ? QString() : u'\n' + what);
     }
     case Qt::AccessibleDescriptionRole: {
-        const QString what = description(n);
+        const QString what = longDescription(n);
         return what.isEmpty() ? QVariant() : QVariant(what);
     }
     case Qt::FontRole:

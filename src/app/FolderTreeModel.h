@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Glyphs.h"
 #include "engine/Finding.h"
 #include "engine/FolderTree.h"
 
@@ -29,6 +30,9 @@ public:
     void markFinding(NodeId node, Finding::Kind kind);
     // The kind of finding an entry is, if it is one.
     const Finding::Kind* findingKind(NodeId node) const;
+    // Why an entry stands apart from one that looks like it: its own mark, and a line for
+    // its tooltip that names the other. The first remark given stays.
+    void markRemark(NodeId node, Glyphs::Badge badge, const QString& text);
     // Shows only the entries that are or hold a finding (the views start afresh).
     void setOnlyFindings(bool only);
     bool onlyFindings() const { return onlyFindings_; }
@@ -49,11 +53,17 @@ private:
     // The children shown while only findings are: made when a folder is first asked for.
     const std::vector<NodeId>& shownChildren(NodeId parent) const;
     QString description(NodeId node) const;
+    QString longDescription(NodeId node) const;
 
     int side_;
     FolderTree tree_;
     QString summary_;
     std::unordered_map<NodeId, Finding::Kind> marks_; // as many as the findings
+    struct Remark {
+        Glyphs::Badge badge;
+        QString text;
+    };
+    std::unordered_map<NodeId, Remark> remarks_; // notes and kind mismatches
     bool onlyFindings_ = false;
     mutable std::unordered_map<NodeId, std::vector<NodeId>> shownChildren_;
 };

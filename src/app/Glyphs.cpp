@@ -103,6 +103,24 @@ QPixmap withBadge(QPixmap p, Badge badge) {
         g.setBrush(Qt::white);
         g.drawEllipse(c, 1.5, 1.5);
         break;
+    case Badge::Note: // a teal circle with a wave: alike, not equal
+        g.setBrush(QColor(0x00, 0x7C, 0x80));
+        g.drawEllipse(c, 4.6, 4.6);
+        g.setBrush(Qt::NoBrush);
+        g.drawPolyline(QPolygonF{c + QPointF(-2.8, 0.8), c + QPointF(-1.2, -1.2),
+                                 c + QPointF(1.2, 1.2), c + QPointF(2.8, -0.8)});
+        break;
+    case Badge::KindMismatch: // a square half filled in red: a file here, a folder there
+        g.setBrush(Qt::white);
+        g.drawRect(QRectF(c - QPointF(4.2, 4.2), QSizeF(8.4, 8.4)));
+        g.setPen(Qt::NoPen);
+        g.setBrush(QColor(0xC6, 0x28, 0x28));
+        g.drawPolygon(
+            QPolygonF{c + QPointF(-4.2, -4.2), c + QPointF(4.2, -4.2), c + QPointF(-4.2, 4.2)});
+        g.setPen(QPen(QColor(0xC6, 0x28, 0x28), 1.1));
+        g.setBrush(Qt::NoBrush);
+        g.drawRect(QRectF(c - QPointF(4.2, 4.2), QSizeF(8.4, 8.4)));
+        break;
     }
     return p;
 }
@@ -114,10 +132,10 @@ QPixmap plainGlyph(int index) {
 } // namespace
 
 const QIcon& findingGlyph(int index, Badge badge) {
-    static const std::array<std::array<QIcon, 4>, 3> icons = [] {
-        std::array<std::array<QIcon, 4>, 3> made;
+    static const std::array<std::array<QIcon, BadgeCount>, 3> icons = [] {
+        std::array<std::array<QIcon, BadgeCount>, 3> made;
         for (int i = 0; i < 3; ++i)
-            for (int b = 0; b < 4; ++b)
+            for (int b = 0; b < BadgeCount; ++b)
                 made[std::size_t(i)][std::size_t(b)] = QIcon(withBadge(plainGlyph(i), Badge(b)));
         return made;
     }();

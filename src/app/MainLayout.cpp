@@ -20,7 +20,7 @@ constexpr int VerdictGap = 2;
 } // namespace
 
 MainLayout::MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine,
-                       QWidget* selectionNote)
+                       QWidget* selectionNote, QWidget* splitHandle)
     : QLayout(window), ui_(ui), verdictLine_(verdictLine), selectionNote_(selectionNote),
       form_(window->size()), design_(form_) {
     setContentsMargins(0, 0, 0, 0);
@@ -29,6 +29,9 @@ MainLayout::MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine
     const int noteLeft = label2.right() + 1 + Gap;
     selectionNote->setGeometry(noteLeft, label2.top(),
                                ui.BtnFolder2->geometry().right() + 1 - noteLeft, label2.height());
+    const QRect trees = ui.TreeView1->geometry();
+    splitHandle->setGeometry(ui.Memo1->x(), trees.bottom() + 1, ui.Memo1->width(),
+                             ui.Memo1->y() - trees.bottom() - 1);
     const auto add = [this](QWidget* w, Across across, Down down) {
         places_.push_back({new QWidgetItem(w), w->geometry(), w->geometry(), across, down});
     };
@@ -45,6 +48,7 @@ MainLayout::MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine
     add(ui.edFolder2, Across::LeftHalfThenGrow, Down::Keep);
     add(ui.BtnFolder2, Across::FollowRight, Down::Keep);
     add(ui.TreeView2, Across::LeftHalfThenGrow, Down::Trees);
+    add(splitHandle, Across::Grow, Down::Handle);
     add(ui.Memo1, Across::Grow, Down::Log);
     add(verdictLine, Across::Grow, Down::Verdict);
     add(ui.Animate1, Across::Keep, Down::Bottom);
@@ -53,7 +57,7 @@ MainLayout::MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine
     for (QWidget* w : {ui.BtnCompare, ui.BtnSelection, ui.BtnAbout, ui.BtnExit})
         add(w, Across::FollowRight, Down::Bottom);
     panel_ = designPanel();
-    panelRoom_ = form_.height() - chrome();
+    log_ = designLog();
 }
 
 MainLayout::~MainLayout() {
@@ -103,25 +107,29 @@ void MainLayout::invalidate() {
     QLayout::invalidate();
 }
 
-void MainLayout::setPanel(int panel, int windowHeight) {
-    panel_ = panel;
-    panelRoom_ = windowHeight - chrome();
+void MainLayout::setLogHeight(int height) {
+    log_ = std::max(height, designLog());
+    // The window's rectangle: the layout's own is empty from an invalidation to the next
+    // activation.
+    if (treesShown()) setGeometry(parentWidget()->rect());
+}
+
+int MainLayout::logRoom(int windowHeight) const {
+    // The trees keep half their designed panel: a few rows of each stay in view.
+    return std::max(designLog(), windowHeight - chrome() - designPanel() / 2);
+}
+
+int MainLayout::panelFor(int windowHeight) const {
+    const int room = windowHeight - chrome(); // the trees' panel and the log
+    const int log = std::clamp(log_, designLog(), logRoom(windowHeight));
+    return std::max(0, room - log);
 }
 
 void MainLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     fitIfNeeded();
     int panel = 0;
-    if (treesShown()) {
-        const int room = rect.height() - chrome(); // the trees' panel and the log
-        if (room != panelRoom_) {
-            // The trees take two thirds of the change, the log the rest.
-            panel_ = std::clamp(panel_ + (room - panelRoom_) * 2 / 3, designPanel(),
-                                std::max(designPanel(), room - designLog()));
-            panelRoom_ = room;
-        }
-        panel = std::min(panel_, std::max(0, room - designLog()));
-    }
+    if (treesShown()) panel = panel_ = panelFor(rect.height());
     arrange(rect.size(), panel);
 }
 
@@ -301,6 +309,9 @@ void MainLayout::arrange(QSize window, int panel) const {
             break;
         case Down::Trees:
             r.setHeight(std::max(0, panel - gapBelowTrees));
+            break;
+        case Down::Handle:
+            r.moveTop(trees.top() + panel - gapBelowTrees);
             break;
         case Down::Log:
             r.setTop(logTop + (verdict ? verdict + VerdictGap : 0));

@@ -13,9 +13,10 @@ class MainWindow;
 // The main window's geometry as a Qt layout. At the designed width every control stands
 // where the form puts it; extra width goes to the folder boxes and trees, half to each
 // side, and to the band, the log and the progress bar; the command buttons keep to the
-// right edge. Vertically the bottom row keeps to the bottom edge; the trees, while shown,
-// take their panel's height and the log the rest; the verdict line, while shown, stands
-// at the top of the log's room.
+// right edge. Vertically the bottom row keeps to the bottom edge; the log, while the trees
+// are shown, keeps the height the split handle gave it and the trees take the rest, so
+// that a taller window is room for the trees; the handle stands in the gap between
+// them, and the verdict line, while shown, at the top of the log's room.
 //
 // The design follows the font: a control whose caption does not fit grows, and what lies
 // beside or below it moves, widening or lengthening the design. The layout fits it again
@@ -26,7 +27,8 @@ public:
     // itself on their window.
     // The selection note stands in the folder labels' row, right of Label2, as wide as the
     // right half allows.
-    MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine, QWidget* selectionNote);
+    MainLayout(QWidget* window, Ui::MainWindow& ui, QWidget* verdictLine, QWidget* selectionNote,
+               QWidget* splitHandle);
     ~MainLayout() override;
 
     void addItem(QLayoutItem* item) override;
@@ -49,14 +51,22 @@ public:
     // Height of everything but the panel and the log: band, folder row, bottom row.
     int chrome() const;
 
-    // The trees' panel: panel high in a window of this height. When the window's height
-    // changes while the trees are shown, the panel takes two thirds of the change.
-    void setPanel(int panel, int windowHeight);
+    // The trees' panel: what they took at the last arrangement, and what the window adds
+    // to its height when it shows them again.
+    void setPanel(int panel) { panel_ = panel; }
     int panel() const { return panel_; }
+    // The log's height while the trees are shown: never below the design; in a window
+    // too low for it, the trees keep half their designed panel and the log gets the rest.
+    void setLogHeight(int height);
+    int logHeight() const { return log_; }
+    // The most the log gets beside the trees in a window of this height.
+    int logRoom(int windowHeight) const;
+    // What the trees take in a window of this height.
+    int panelFor(int windowHeight) const;
 
 private:
     enum class Across { Keep, Grow, GrowLeftHalf, LeftHalfThenGrow, FollowRight, FollowHalf };
-    enum class Down { Keep, Bottom, Trees, Log, Verdict };
+    enum class Down { Keep, Bottom, Trees, Handle, Log, Verdict };
     struct Place {
         QWidgetItem* item;
         QRect form, design;
@@ -82,6 +92,6 @@ private:
     std::vector<Place> places_;
     QSize form_, design_;
     bool fitted_ = false;
-    int panel_ = 0;     // the trees' share of the height ...
-    int panelRoom_ = 0; // ... set for this much room for panel and log
+    int panel_ = 0; // the trees' share of the height
+    int log_ = 0;   // the log's height beside the trees; 0: as designed
 };

@@ -8,8 +8,8 @@
 #include "engine/ProgressEstimate.h"
 #include "engine/PumpClock.h"
 #include "engine/RunHooks.h"
+#include "remote/FarCommand.h"
 #include "settings/Settings.h"
-#include "ui_MainWindow.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -21,6 +21,9 @@
 #include <optional>
 #include <vector>
 
+namespace Ui {
+class MainWindow;
+}
 class CompareRun;
 struct CompareResult;
 class EventHook;
@@ -28,8 +31,11 @@ class MainLayout;
 class VerdictLine;
 class QWindow;
 class SelectionDialog;
+class SplitHandle;
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QTreeView;
 
 // The main window: its lifecycle, simple commands and the compare run.
@@ -69,6 +75,8 @@ public:
     // The selection in force, in a few words, where it can be seen before a run.
     void showSelection();
     void browseFolder(QComboBox* combo);
+    // The dialog that sets how far sides are reached.
+    void editFarSides();
     void openLabelFolder(QLabel* label);
     void openFolder(const QString& path);
 
@@ -96,23 +104,27 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void onCreate();
+    void setFilePaths();
     // Settings and history: the window copies the record into its controls and back.
     Settings currentSettings() const;
     void showSettings(const Settings& settings);
     void loadSettings();
     void saveSettings();
     void addToHistory(QComboBox* combo);
-    void onFirstShow();
-    void onDestroy();
-    void onExpanded(FolderTreeModel& model, const QModelIndex& index);
-    void onCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
+    void prepareFirstShow();
+    void deleteReportFile();
+    void treeExpanded(FolderTreeModel& model, const QModelIndex& index);
+    void treeCollapsed(QTreeView* view, FolderTreeModel& model, const QModelIndex& index);
     void pressDefaultButton();
     void startAnimation(bool play);
     bool canClose();
     void addLog(const QString& message);
     void showTrees(bool show);
     QSize roomOnScreen() const;
+    void keepNormalSize();
+    // A control's own context menu with one of the window's commands below it.
+    void extendMenu(QWidget* control, std::function<QMenu*(const QPoint&)> standard,
+                    QAction* action);
     void keepOnScreen();
     void placeFrame(QWindow* window);
     bool folderBoxKey(QObject* watched, QEvent* event);
@@ -148,8 +160,9 @@ private:
     void saveManifest(const QString& folder);
 
     QString iniFileName_;
-    // How a far side ([USER@]HOST:PATH) is reached: from the settings file only.
-    QString sshCommand_, remotePairview_;
+    // How a far side ([USER@]HOST:PATH) is reached: from the settings file and the Far
+    // sides dialog.
+    FarOptions farOptions_;
     bool running_ = false; // a run is under way and no abort was asked for
     QString reportFileName_;
     std::uint32_t startTick_ = 0;
@@ -171,6 +184,11 @@ private:
     MainLayout* layout_ = nullptr; // the window's layout, owned by the window
     VerdictLine* verdictLine_ = nullptr;
     ElidedLabel* selectionNote_ = nullptr; // the selection in force, beside the folder labels
+    SplitHandle* splitHandle_ = nullptr;   // between the trees and the log
+    QAction* actSaveLog_ = nullptr;        // "Save log..." in the log's menu
+    QAction* actFarSides_ = nullptr;       // "Far sides..." in the folder boxes' menus
+    int dragStartLog_ = 0;                 // the log's height when the handle's drag began
+    bool maximizeAtStart_ = false;         // the window was maximised when it last closed
     bool treesRoom_ = true;                // the window's height holds the trees' panel
     // The window's event filters, one per job; members, so that they go before the
     // controls they watch: the folder boxes' Enter, the folder labels' link behaviour,
@@ -181,7 +199,8 @@ private:
     QComboBox* faultyBox_ = nullptr; // the folder box whose folder ended the run
     QSize normalSize_;               // width and height with the trees hidden, not maximised
     int normalPanel_ = 0;            // what the trees add to that height
+    int normalLog_ = 0;              // the log's height beside the trees
     std::function<void()> pumpHook_;
     std::function<void(RunStep)> stepHook_;
-    Ui::MainWindow ui_;
+    std::unique_ptr<Ui::MainWindow> ui_; // the form's controls, which the window owns
 };

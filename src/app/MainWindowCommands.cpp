@@ -1,4 +1,5 @@
 // The main window's simple commands: About, Exit, Selection, browsing, the folder links.
+#include "app/FarSideDialog.h"
 #include "app/MainWindow.h"
 #include "app/SelectionDialog.h"
 #include "base/Error.h"
@@ -8,6 +9,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/Sound.h"
 #include "report/HtmlReport.h"
+#include "ui_MainWindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -57,6 +59,14 @@ void MainWindow::showSelection() {
     selectionNote_->setAccessibleName(QStringLiteral("Selection: ") + text);
 }
 
+void MainWindow::editFarSides() {
+    FarSideDialog dialog(this);
+    dialog.setOptions(farOptions_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    farOptions_ = dialog.options();
+    treePair_->setFarOptions(farOptions_); // a far file fetched for Open goes the same way
+}
+
 void MainWindow::browseFolder(QComboBox* combo) {
     const QString start = directoryExists(combo->currentText()) ? combo->currentText() : QString();
     if (const auto chosen = pickFolder(this, QStringLiteral("Select folder to compare."), start))
@@ -64,7 +74,7 @@ void MainWindow::browseFolder(QComboBox* combo) {
 }
 
 void MainWindow::openLabelFolder(QLabel* label) {
-    const QString text = (label == ui_.Label1 ? ui_.edFolder1 : ui_.edFolder2)->currentText();
+    const QString text = (label == ui_->Label1 ? ui_->edFolder1 : ui_->edFolder2)->currentText();
     if (directoryExists(text))
         openFolder(text);
     else

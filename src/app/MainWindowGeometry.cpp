@@ -3,6 +3,8 @@
 #include "app/MainLayout.h"
 #include "app/MainWindow.h"
 #include "app/ScreenPlacement.h"
+#include "app/SplitHandle.h"
+#include "ui_MainWindow.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,7 +12,8 @@
 #include <QWindow>
 
 void MainWindow::placeFrame(QWindow* w) {
-    frameHook_->unwatch(w); // once only
+    frameHook_->unwatch(w);                      // once only
+    if (isMaximized() || isFullScreen()) return; // the window manager places it
     const QMargins frame = w->frameMargins();
     if (w->framePosition() != startFrame_)
         w->setPosition(startFrame_ + QPoint(frame.left(), frame.top()));
@@ -18,8 +21,15 @@ void MainWindow::placeFrame(QWindow* w) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // What a restart restores: the size the user gave the window, not the screen's.
-    if (!shown_ || isMaximized() || isFullScreen()) return;
+    keepNormalSize();
+}
+
+// What a restart restores: the size the user gave the window, not the screen's, and the
+// split handle's place wherever the user left it.
+void MainWindow::keepNormalSize() {
+    if (!shown_) return;
+    normalLog_ = layout_->logHeight();
+    if (isMaximized() || isFullScreen()) return;
     normalSize_ = QSize(width(), height() - (treesRoom_ ? layout_->panel() : 0));
     normalPanel_ = layout_->panel();
 }
@@ -31,6 +41,12 @@ void MainWindow::changeEvent(QEvent* event) {
         layout_->invalidate();
         layout_->activate();
     }
+    // Trees first shown in a maximised window: their room joins the normal size too.
+    if (event->type() == QEvent::WindowStateChange && shown_ && treesRoom_ &&
+        (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
+        !isMaximized() && !isFullScreen() && normalSize_.isValid())
+        resize(normalSize_.width(),
+               std::min(normalSize_.height() + normalPanel_, roomOnScreen().height()));
 }
 
 // The window makes room for the trees the first time they are shown and keeps it: a
@@ -39,19 +55,14 @@ void MainWindow::showTrees(bool show) {
     if (show && !treesRoom_) {
         // Room first, trees after: shown in a window too small for them, they would
         // stretch it to the minimum before it grows.
+        // Maximised, the screen sets the size: the trees take what the log leaves.
         treesRoom_ = true;
-        if (isMaximized() || isFullScreen()) {
-            // The screen sets the size: the trees take the larger share of it.
-            const int room = height() - layout_->chrome();
-            layout_->setPanel(std::max(layout_->panel(), room * 2 / 3), height());
-        } else {
-            const int grown = height() + layout_->panel();
-            layout_->setPanel(layout_->panel(), grown);
-            resize(width(), std::min(grown, roomOnScreen().height()));
-        }
+        if (!isMaximized() && !isFullScreen())
+            resize(width(), std::min(height() + layout_->panel(), roomOnScreen().height()));
     }
-    ui_.TreeView1->setVisible(show);
-    ui_.TreeView2->setVisible(show);
+    ui_->TreeView1->setVisible(show);
+    ui_->TreeView2->setVisible(show);
+    splitHandle_->setVisible(show);
     layout_->activate(); // the minimum size follows the trees at once
     keepOnScreen();
 }

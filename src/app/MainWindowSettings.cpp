@@ -1,8 +1,10 @@
 // The main window's settings: the record copied into the controls and back.
+#include "app/FarSideDialog.h"
 #include "app/MainLayout.h"
 #include "app/MainWindow.h"
 #include "app/ScreenPlacement.h"
 #include "app/SelectionDialog.h"
+#include "ui_MainWindow.h"
 
 #include <QComboBox>
 #include <QScreen>
@@ -41,12 +43,15 @@ Settings MainWindow::currentSettings() const {
         placeToStore(windowHandle() ? windowHandle()->framePosition() : pos(), readPlace_);
     settings.windowSize = normalSize_;
     settings.treePanel = normalPanel_;
-    settings.createReport = ui_.cbCreateReport->isChecked();
-    settings.folder1 = {itemsOf(ui_.edFolder1), ui_.edFolder1->currentText()};
-    settings.folder2 = {itemsOf(ui_.edFolder2), ui_.edFolder2->currentText()};
+    settings.logHeight = normalLog_;
+    settings.maximized = isMaximized();
+    settings.createReport = ui_->cbCreateReport->isChecked();
+    settings.folder1 = {itemsOf(ui_->edFolder1), ui_->edFolder1->currentText()};
+    settings.folder2 = {itemsOf(ui_->edFolder2), ui_->edFolder2->currentText()};
     settings.selection = selectionDialog_->selection();
-    settings.sshCommand = sshCommand_;
-    settings.remotePairview = remotePairview_;
+    settings.sshCommand = farOptions_.ssh;
+    settings.remotePairview = farOptions_.remotePairview;
+    settings.remoteDigest = farOptions_.digest;
     return settings;
 }
 
@@ -61,19 +66,27 @@ void MainWindow::showSettings(const Settings& settings) {
                                  std::max(layout_->designSize().width(), screen.width()));
     const int height =
         std::clamp(settings.windowSize.height(), minHeight, std::max(minHeight, screen.height()));
-    const int panel = std::clamp(settings.treePanel, layout_->designPanel(),
-                                 std::max(layout_->designPanel(), screen.height() - height));
-    layout_->setPanel(panel, height + panel);
+    // The trees may have given the log some of their panel, not the window's least height.
+    const int leastPanel =
+        std::max(layout_->designPanel() / 2,
+                 layout_->chrome() + layout_->designLog() + layout_->designPanel() - height);
+    const int panel =
+        std::clamp(settings.treePanel, leastPanel, std::max(leastPanel, screen.height() - height));
+    layout_->setPanel(panel);
+    layout_->setLogHeight(settings.logHeight);
     resize(width, height + panel);
-    ui_.cbCreateReport->setChecked(settings.createReport);
-    for (auto [combo, field] : {std::pair{ui_.edFolder1, &settings.folder1},
-                                std::pair{ui_.edFolder2, &settings.folder2}}) {
+    // What the first run adds back: the log's height may just have made another panel of it.
+    layout_->setPanel(panel);
+    maximizeAtStart_ = settings.maximized;
+    ui_->cbCreateReport->setChecked(settings.createReport);
+    for (auto [combo, field] : {std::pair{ui_->edFolder1, &settings.folder1},
+                                std::pair{ui_->edFolder2, &settings.folder2}}) {
         setItems(combo, field->history);
         combo->setEditText(field->text);
     }
     selectionDialog_->setSelection(settings.selection);
-    sshCommand_ = settings.sshCommand;
-    remotePairview_ = settings.remotePairview;
+    farOptions_ = {settings.sshCommand, settings.remotePairview, settings.remoteDigest,
+                   FarSideDialog::whereOffered()};
 }
 
 void MainWindow::loadSettings() {
@@ -82,7 +95,7 @@ void MainWindow::loadSettings() {
     settings.load(iniFileName_);
     showSettings(settings);
     treePair_->setCompareCommand(settings.compareCommand, iniFileName_);
-    treePair_->setFarOptions({sshCommand_, remotePairview_, {}});
+    treePair_->setFarOptions(farOptions_);
 }
 
 void MainWindow::saveSettings() {

@@ -2,32 +2,34 @@
 
 #include "app/SelectionLayout.h"
 #include "platform/MessageBoxes.h"
+#include "ui_SelectionDialog.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QScreen>
 
-SelectionDialog::SelectionDialog(QWidget* parent) : QDialog(parent) {
-    ui_.setupUi(this);
-    layout_ = std::make_unique<SelectionLayout>(ui_);
+SelectionDialog::SelectionDialog(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::SelectionDialog>()) {
+    ui_->setupUi(this);
+    layout_ = new SelectionLayout(this, *ui_);
+    layout_->activate(); // placed and sized now: the dialog's controls hold the settings
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(layout_->fit());
-    modeGroup_.addButton(ui_.rbAllFiles, toInt(SelectionMode::AllFiles));
-    modeGroup_.addButton(ui_.rbInclusion, toInt(SelectionMode::Inclusion));
-    modeGroup_.addButton(ui_.rbExclusion, toInt(SelectionMode::Exclusion));
+    modeGroup_.addButton(ui_->rbAllFiles, toInt(SelectionMode::AllFiles));
+    modeGroup_.addButton(ui_->rbInclusion, toInt(SelectionMode::Inclusion));
+    modeGroup_.addButton(ui_->rbExclusion, toInt(SelectionMode::Exclusion));
     connect(&modeGroup_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked) onModeClicked();
+        if (checked) modeClicked();
     });
-    connect(ui_.BtnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui_.BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    ui_.mmExtensions->installEventFilter(this);
-    onCreate();
+    connect(ui_->BtnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    ui_->mmExtensions->installEventFilter(this);
+    clearExtensions();
 }
 
-void SelectionDialog::onCreate() {
-    ui_.mmExtensions->clear();
+void SelectionDialog::clearExtensions() {
+    ui_->mmExtensions->clear();
 }
 
 SelectionMode SelectionDialog::mode() const {
@@ -44,19 +46,20 @@ void SelectionDialog::setMode(SelectionMode mode) {
     } else {
         modeGroup_.button(toInt(mode))->setChecked(true);
     }
-    onModeClicked();
+    modeClicked();
 }
 
 Selection SelectionDialog::selection() const {
-    return Selection{mode(), ui_.mmExtensions->toPlainText(), ui_.cbSkipHidden->isChecked(),
-                     ui_.cbFromDisk->isChecked()};
+    return Selection{mode(), ui_->mmExtensions->toPlainText(), ui_->cbSkipHidden->isChecked(),
+                     ui_->cbFromDisk->isChecked(), ui_->cbEveryFolder->isChecked()};
 }
 
 void SelectionDialog::setSelection(const Selection& selection) {
     setMode(selection.mode);
-    ui_.mmExtensions->setPlainText(selection.extensions);
-    ui_.cbSkipHidden->setChecked(selection.skipHidden);
-    ui_.cbFromDisk->setChecked(selection.fromDisk);
+    ui_->mmExtensions->setPlainText(selection.extensions);
+    ui_->cbSkipHidden->setChecked(selection.skipHidden);
+    ui_->cbFromDisk->setChecked(selection.fromDisk);
+    ui_->cbEveryFolder->setChecked(selection.everyFolder);
     Q_EMIT changed();
 }
 
@@ -64,14 +67,15 @@ void SelectionDialog::validateSelection() {
     Selection checked = selection();
     // The memo shows the normalised list also when the check fails on one of its items.
     auto showChecked = qScopeGuard([&] {
-        if (checked.extensions != ui_.mmExtensions->toPlainText())
-            ui_.mmExtensions->setPlainText(checked.extensions);
+        if (checked.extensions != ui_->mmExtensions->toPlainText())
+            ui_->mmExtensions->setPlainText(checked.extensions);
     });
     ::validateSelection(checked);
 }
 
-void SelectionDialog::onModeClicked() {
-    ui_.mmExtensions->setEnabled(usesExtensions(mode()));
+void SelectionDialog::modeClicked() {
+    ui_->mmExtensions->setEnabled(usesExtensions(mode()));
+    ui_->cbEveryFolder->setEnabled(usesExtensions(mode())); // it only tells how the list acts
 }
 
 SelectionDialog::~SelectionDialog() = default;
@@ -79,31 +83,37 @@ SelectionDialog::~SelectionDialog() = default;
 void SelectionDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     // The desktop's font changed: the captions take the room they need in it.
-    if (event->type() == QEvent::FontChange && layout_) setFixedSize(layout_->fit());
+    if (event->type() == QEvent::FontChange && layout_) {
+        layout_->invalidate();
+        layout_->activate();
+    }
 }
 
 void SelectionDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    onShow();
+    prepareShow();
 }
 
-void SelectionDialog::onShow() {
+void SelectionDialog::prepareShow() {
     savedMode_ = mode();
-    savedExtensions_ = ui_.mmExtensions->toPlainText();
-    onModeClicked();
+    savedExtensions_ = ui_->mmExtensions->toPlainText();
+    savedEveryFolder_ = ui_->cbEveryFolder->isChecked();
+    modeClicked();
     if (QScreen* s =
             (parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())) {
         const QRect area = s->availableGeometry();
         move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }
-    ui_.BtnOK->setFocus();
+    ui_->BtnOK->setFocus();
 }
 
 bool SelectionDialog::canClose(int result) {
     if (result == QDialog::Accepted) return runGuarded(this, [this] { validateSelection(); });
     // Mode and text come back; the skip-hidden tick has no saved copy and stays.
     setMode(savedMode_);
-    ui_.mmExtensions->setPlainText(savedExtensions_);
+    ui_->mmExtensions->setPlainText(savedExtensions_);
+    // Unlike the hidden switch, which the dialog's rules keep: it goes with the list.
+    ui_->cbEveryFolder->setChecked(savedEveryFolder_);
     return true;
 }
 
@@ -114,10 +124,10 @@ void SelectionDialog::done(int result) {
 }
 
 bool SelectionDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_.mmExtensions && event->type() == QEvent::KeyPress) {
+    if (watched == ui_->mmExtensions && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ui_.BtnOK->click(); // Enter confirms; the list never holds a line break from it
+            ui_->BtnOK->click(); // Enter confirms; the list never holds a line break from it
             return true;
         }
     }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "filter/Selection.h"
-#include "ui_SelectionDialog.h"
 
 #include <QButtonGroup>
 #include <QDialog>
 #include <memory>
 
 class SelectionLayout;
+namespace Ui {
+class SelectionDialog;
+}
 
 // The modal dialog that edits the filter settings. Its controls hold them, shown or
 // not; selection() reads them as one value and setSelection() puts one in.
@@ -35,9 +37,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onCreate();
-    void onShow();
-    void onModeClicked();
+    void clearExtensions();
+    void prepareShow();
+    void modeClicked();
     bool canClose(int result);
     SelectionMode mode() const;
     void setMode(SelectionMode mode);
@@ -45,6 +47,7 @@ private:
     QButtonGroup modeGroup_;
     SelectionMode savedMode_ = SelectionMode::AllFiles;
     QString savedExtensions_;
-    Ui::SelectionDialog ui_;
-    std::unique_ptr<SelectionLayout> layout_;
+    bool savedEveryFolder_ = false;
+    std::unique_ptr<Ui::SelectionDialog> ui_; // the form's controls, which the dialog owns
+    SelectionLayout* layout_ = nullptr;       // the dialog's layout, owned by the dialog
 };

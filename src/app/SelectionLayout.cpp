@@ -27,11 +27,14 @@ int titleBottom(const QGroupBox* box) {
 
 } // namespace
 
-SelectionLayout::SelectionLayout(Ui::SelectionDialog& ui)
-    : ui_(ui), size_(ui.BtnOK->parentWidget()->size()) {
+SelectionLayout::SelectionLayout(QWidget* dialog, Ui::SelectionDialog& ui)
+    : QLayout(dialog), ui_(ui), size_(dialog->size()) {
+    setContentsMargins(0, 0, 0, 0);
+    setSizeConstraint(QLayout::SetFixedSize);
     for (const QWidget* w : std::initializer_list<const QWidget*>{
              ui.BtnOK, ui.BtnCancel, ui.rgMode, ui.rbAllFiles, ui.rbInclusion, ui.rbExclusion,
-             ui.gbExtensions, ui.mmExtensions, ui.Label1, ui.cbSkipHidden, ui.cbFromDisk})
+             ui.gbExtensions, ui.mmExtensions, ui.Label1, ui.cbEveryFolder, ui.cbSkipHidden,
+             ui.cbFromDisk})
         form_.emplace_back(w, w->geometry());
 }
 
@@ -41,8 +44,25 @@ QRect SelectionLayout::form(const QWidget* widget) const {
         ->second;
 }
 
-QSize SelectionLayout::fit() {
+QSize SelectionLayout::sizeHint() const {
+    Places places;
+    return fit(places);
+}
+
+void SelectionLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    Places places;
+    fit(places);
+    // Straight to the widgets: the form's sizes hold, whatever a style's hints say.
+    for (const auto& [widget, place] : places)
+        widget->setGeometry(place);
+}
+
+QSize SelectionLayout::fit(Places& places) const {
     const Ui::SelectionDialog& u = ui_;
+    const auto setGeometry = [&places](QWidget* w, int x, int y, int width, int height) {
+        places.emplace_back(w, QRect(x, y, width, height));
+    };
     // Mode: three columns of one width, under the group's title.
     const std::array radios{u.rbAllFiles, u.rbInclusion, u.rbExclusion};
     const QRect radio = form(u.rbAllFiles), lastRadio = form(u.rbExclusion), mode = form(u.rgMode);
@@ -52,10 +72,11 @@ QSize SelectionLayout::fit() {
     const int columnGap = form(u.rbInclusion).left() - radio.right() - 1;
     const int radioTop = std::max(radio.top(), titleBottom(u.rgMode) + 1);
     for (std::size_t i = 0; i < radios.size(); ++i)
-        radios[i]->setGeometry(radio.left() + static_cast<int>(i) * (cell.width() + columnGap),
-                               radioTop, cell.width(), cell.height());
-    const int modeWidth = std::max(mode.width(), u.rbExclusion->geometry().right() + mode.width() -
-                                                     lastRadio.right());
+        setGeometry(radios[i], radio.left() + static_cast<int>(i) * (cell.width() + columnGap),
+                    radioTop, cell.width(), cell.height());
+    // The last radio button just placed decides the group's width.
+    const int modeWidth =
+        std::max(mode.width(), places.back().second.right() + mode.width() - lastRadio.right());
     const int modeHeight = mode.height() + radioTop + cell.height() - radio.bottom() - 1;
 
     // Extensions: the memo under the title, the hint under the memo, as wide as the
@@ -69,33 +90,37 @@ QSize SelectionLayout::fit() {
     const int groupHeight =
         std::max(group.height() + memoTop - memo.top(), hintTop + hintSize.height() + HintMargin);
 
-    const QRect skip = form(u.cbSkipHidden), disk = form(u.cbFromDisk);
-    const QSize skipSize = textRoom(u.cbSkipHidden).expandedTo(skip.size());
-    const QSize diskSize = textRoom(u.cbFromDisk).expandedTo(disk.size());
+    // The check boxes, one under the other under the groups.
+    const std::array boxes{u.cbEveryFolder, u.cbSkipHidden, u.cbFromDisk};
     // Both groups take one width.
-    const int column =
-        std::max({modeWidth, groupWidth, skip.left() + skipSize.width() - mode.left(),
-                  disk.left() + diskSize.width() - mode.left()});
-    u.rgMode->setGeometry(mode.left(), mode.top(), column, modeHeight);
+    int column = std::max(modeWidth, groupWidth);
+    for (const QCheckBox* b : boxes)
+        column = std::max(column, form(b).left() + textRoom(b).expandedTo(form(b).size()).width() -
+                                      mode.left());
+    setGeometry(u.rgMode, mode.left(), mode.top(), column, modeHeight);
     const int groupTop = mode.top() + modeHeight + group.top() - mode.bottom() - 1;
-    u.gbExtensions->setGeometry(group.left(), groupTop, column, groupHeight);
-    u.mmExtensions->setGeometry(memo.left(), memoTop, memo.width() + column - group.width(),
-                                memo.height());
-    u.Label1->setGeometry(hint.left(), hintTop, hintSize.width(), hintSize.height());
-    const int skipTop = groupTop + groupHeight + skip.top() - group.bottom() - 1;
-    u.cbSkipHidden->setGeometry(skip.left(), skipTop, skipSize.width(), skipSize.height());
-    const int diskTop = skipTop + skipSize.height() + disk.top() - skip.bottom() - 1;
-    u.cbFromDisk->setGeometry(disk.left(), diskTop, diskSize.width(), diskSize.height());
+    setGeometry(u.gbExtensions, group.left(), groupTop, column, groupHeight);
+    setGeometry(u.mmExtensions, memo.left(), memoTop, memo.width() + column - group.width(),
+                memo.height());
+    setGeometry(u.Label1, hint.left(), hintTop, hintSize.width(), hintSize.height());
+    int top = groupTop + groupHeight + form(boxes[0]).top() - group.bottom() - 1;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QRect box = form(boxes[i]);
+        const QSize size = textRoom(boxes[i]).expandedTo(box.size());
+        setGeometry(boxes[i], box.left(), top, size.width(), size.height());
+        top += size.height() +
+               (i + 1 < boxes.size() ? form(boxes[i + 1]).top() - box.bottom() - 1 : 0);
+    }
 
     // The buttons beside the groups, one size for both.
     const QRect ok = form(u.BtnOK), cancel = form(u.BtnCancel);
     const QSize button = ok.size().expandedTo(textRoom(u.BtnOK)).expandedTo(textRoom(u.BtnCancel));
     const int buttonLeft = ok.left() + column - mode.width();
-    u.BtnOK->setGeometry(buttonLeft, ok.top(), button.width(), button.height());
-    u.BtnCancel->setGeometry(buttonLeft,
-                             ok.top() + button.height() + cancel.top() - ok.bottom() - 1,
-                             button.width(), button.height());
+    setGeometry(u.BtnOK, buttonLeft, ok.top(), button.width(), button.height());
+    setGeometry(u.BtnCancel, buttonLeft,
+                ok.top() + button.height() + cancel.top() - ok.bottom() - 1, button.width(),
+                button.height());
     // The dialog keeps the form's margins right of the buttons and under the check boxes.
     return {buttonLeft + button.width() + size_.width() - ok.right() - 1,
-            diskTop + diskSize.height() + size_.height() - disk.bottom() - 1};
+            top + size_.height() - form(boxes.back()).bottom() - 1};
 }

@@ -1,6 +1,7 @@
 #include "app/TreeViewPair.h"
 
 #include "app/FolderTreeModel.h"
+#include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "engine/CompareRun.h"
 #include "engine/TreeComparer.h"
@@ -124,8 +125,63 @@ void TreeViewPair::markFindings(const CompareResult& result) {
         for (const Finding& f : pass == 0 ? result.findings1 : result.findings2) {
             walked.markFinding(f.node, f.kind);
             other.markFinding(f.otherNode, f.kind);
+            if (f.kind == Finding::Kind::FileHasNoMatch ||
+                f.kind == Finding::Kind::FolderHasNoMatch)
+                markKindMismatch(sides_[pass], f.node);
         }
     }
+    for (const Note& n : result.notes) {
+        const bool unicode = n.kind == Note::Kind::UnicodeForm;
+        for (int side = 0; side < 2; ++side) {
+            const NodeId node = side == 0 ? n.node : n.otherNode;
+            const NodeId twin = side == 0 ? n.otherNode : n.node;
+            const FolderTree& twinTree = sides_[1 - side].model->tree();
+            if (node == NoNode || twin == NoNode) continue;
+            const QString other = quoted(FileNames::displayName(twinTree.text(twin))) +
+                                  (unicode ? unicodeFormOf(twinTree.name(twin)) : QString());
+            sides_[side].model->markRemark(
+                node, Glyphs::Badge::Note,
+                (unicode ? QStringLiteral("Differs only in Unicode form from %1 in folder %2")
+                         : QStringLiteral("Matched %1 in folder %2, which differs in case"))
+                    .arg(other)
+                    .arg(2 - side));
+        }
+    }
+}
+
+// An entry without a match beside one of the same name and the other kind: both are
+// marked, each naming what the other side holds.
+void TreeViewPair::markKindMismatch(const Side& side, NodeId node) {
+    const FolderTree& tree = side.model->tree();
+    const NodeId parent = node == NoNode ? NoNode : tree.parent(node);
+    if (parent == NoNode) return;
+    const Side& otherSide = sides_[&side == &sides_[0] ? 1 : 0];
+    const NodeId otherParent = counterpartOf(side, parent);
+    if (otherParent == NoNode) return;
+    const FolderTree& other = otherSide.model->tree();
+    // Each level stands folders first, then by the name rule.
+    const bool wantFile = !tree.isFile(node);
+    std::uint32_t lo = 0, hi = other.childCount(otherParent);
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        const NodeId c = other.child(otherParent, mid);
+        const bool before = other.isFile(c) != wantFile
+                                ? !other.isFile(c)
+                                : compareText(other.name(c), tree.name(node)) < 0;
+        if (before)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == other.childCount(otherParent)) return;
+    const NodeId twin = other.child(otherParent, lo);
+    if (other.isFile(twin) != wantFile || compareText(other.name(twin), tree.name(node)) != 0)
+        return;
+    const int otherNumber = &otherSide == &sides_[0] ? 1 : 2;
+    side.model->markRemark(node, Glyphs::Badge::KindMismatch,
+                           QStringLiteral("In folder %1 this name is a %2")
+                               .arg(otherNumber)
+                               .arg(wantFile ? QStringLiteral("file") : QStringLiteral("folder")));
 }
 
 void TreeViewPair::showWayToFindings() {

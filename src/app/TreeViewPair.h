@@ -80,6 +80,7 @@ private:
     const Side& sideOf(const QTreeView* view) const;
     const Side& otherSide(const QTreeView* view) const;
     NodeId counterpartOf(const Side& from, NodeId node);
+    void markKindMismatch(const Side& side, NodeId node);
     bool reveal(const Side& side, NodeId node);
     void selectCounterpart(const Side& from, NodeId node);
     void followExpansion(const Side& from, const QModelIndex& index, bool expand);

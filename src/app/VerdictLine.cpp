@@ -22,33 +22,30 @@ QColor colourFor(CompareResult::Outcome outcome, bool darkWindow) {
 
 } // namespace
 
-VerdictLine::VerdictLine(QWidget* parent) : QLabel(parent) {
+VerdictLine::VerdictLine(QWidget* parent) : ElidedLabel(parent) {
     setObjectName(QStringLiteral("VerdictLine"));
-    setAccessibleName(QStringLiteral("Verdict"));
-    setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = font();
     bold.setBold(true);
     setFont(bold);
-    hide();
+    clearVerdict();
 }
 
 void VerdictLine::showVerdict(CompareResult::Outcome outcome, const QString& text) {
     outcome_ = outcome;
-    setText(text);
-    setToolTip(text);
-    setAccessibleDescription(text);
+    setFullText(text);
     paint();
     show();
 }
 
 void VerdictLine::clearVerdict() {
     hide();
-    clear();
+    setFullText(QString());
+    setAccessibleName(QStringLiteral("Verdict"));
 }
 
 void VerdictLine::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
+    ElidedLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         paint();
 }
@@ -63,7 +60,13 @@ void VerdictLine::paint() {
     setPalette(p);
 }
 
-// The verdict and the findings by kind, worded as the command line's last line.
+// The verdict and the findings by kind, worded as the command line's last line, and the
+// number of notes.
 QString VerdictLine::textFor(const CompareResult& result) {
-    return summarize(result).text();
+    QString text = summarize(result).text();
+    // The notes come last: they change no verdict.
+    if (const std::size_t notes = result.notes.size(); notes > 0)
+        text += QStringLiteral("; %1 %2").arg(notes).arg(notes == 1 ? QStringLiteral("note")
+                                                                    : QStringLiteral("notes"));
+    return text;
 }

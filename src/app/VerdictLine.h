@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/ElidedLabel.h"
 #include "engine/CompareRun.h"
-
-#include <QLabel>
 
 // The line that keeps a run's verdict in view after the run: the verdict and what was
 // found, in a colour for each outcome that stands out from the window's background in a
-// light and a dark palette alike. Hidden until a run has a verdict.
-class VerdictLine : public QLabel {
+// light and a dark palette alike. Cut to the window's width like any ElidedLabel. Hidden
+// until a run has a verdict.
+class VerdictLine : public ElidedLabel {
 public:
     explicit VerdictLine(QWidget* parent);
 

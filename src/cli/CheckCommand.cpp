@@ -40,13 +40,14 @@ int CheckCommand::run() {
 
 int CheckCommand::compare() {
     // The window's order: the selection first, before the run logs anything.
-    Selection chosen{options_.mode, options_.extensions, options_.skipHidden, options_.fromDisk};
+    Selection chosen{options_.mode, options_.extensions, options_.skipHidden, options_.fromDisk,
+                     options_.everyFolder};
     validateSelection(chosen);
 
     logLine(RunLog::started());
     const std::uint32_t startTick = steadyTickMs();
     CompareRequest request = compareRequest(folders_.value(0), folders_.value(1), chosen);
-    request.far = {options_.ssh, options_.remotePairview, options_.digest};
+    request.far = {options_.ssh, options_.remotePairview, options_.digest, {}};
     // PAIRVIEW_STREAM=0 holds both trees, as the window does: for measuring.
     bool set = false;
     request.streamed = qEnvironmentVariableIntValue("PAIRVIEW_STREAM", &set) != 0 || !set;

@@ -42,6 +42,7 @@ constexpr Option CommandOptions[] = {
     {"--include", Takes::Value, WithCheck | WithManifest},
     {"--exclude", Takes::Value, WithCheck | WithManifest},
     {"--skip-hidden", Takes::Nothing, WithCheck | WithManifest},
+    {"--every-folder", Takes::Nothing, WithCheck | WithManifest},
     {"--report", Takes::Value, WithCheck},
     {"--json", Takes::Nothing, WithCheck},
     {"--quiet", Takes::Nothing, WithCheck},
@@ -144,6 +145,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             o.mode = mode;
         } else if (name == QStringLiteral("--skip-hidden")) {
             o.skipHidden = true;
+        } else if (name == QStringLiteral("--every-folder")) {
+            o.everyFolder = true;
         } else if (name == QStringLiteral("--from-disk")) {
             o.fromDisk = true;
         } else if (name == QStringLiteral("--report")) {
@@ -243,6 +246,7 @@ QString helpText() {
                "                         exit with the verdict\n"
                "      --include=LIST   only entries whose extension is in LIST take part\n"
                "      --exclude=LIST   entries whose extension is in LIST are left out\n"
+               "      --every-folder   scan every folder: the list selects files only\n"
                "      --skip-hidden    leave out hidden entries (names that begin with a dot)\n"
                "      --from-disk      read every byte compared (or hashed for a manifest)\n"
                "                         from the storage, not from the cache; say how\n"

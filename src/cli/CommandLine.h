@@ -11,8 +11,9 @@ struct CheckOptions {
     SelectionMode mode = SelectionMode::AllFiles; // or Inclusion (--include), Exclusion (--exclude)
     QString extensions; // the comma list given with --include or --exclude
     bool skipHidden = false;
-    bool fromDisk = false; // every byte compared from the storage, not the cache
-    QString reportFile;    // empty: no report
+    bool everyFolder = false; // the list selects files only (--every-folder)
+    bool fromDisk = false;    // every byte compared from the storage, not the cache
+    QString reportFile;       // empty: no report
     bool json = false;
     bool quiet = false;
     // A far side ([USER@]HOST:PATH): the ssh command and its options, the far program,

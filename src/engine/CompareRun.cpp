@@ -293,8 +293,8 @@ ScanFilter CompareRun::sidesFilter() {
         filter.skipHidden = filter.skipHidden || extra.skipHidden;
         if (extra.isSelected)
             filter.isSelected = [first = filter.isSelected,
-                                 second = extra.isSelected](std::u16string_view name) {
-                return (!first || first(name)) && second(name);
+                                 second = extra.isSelected](std::u16string_view name, bool folder) {
+                return (!first || first(name, folder)) && second(name, folder);
             };
     }
     for (const QString& line : sideLines_)

@@ -14,7 +14,8 @@ FarSide::FarSide(const FarLocation& far, const QString& rootText, const FarOptio
       reader_(QStringLiteral("The manifest from %1").arg(quoted(rootText)), rootText, filter),
       stream_(
           far, farCommand(far, options, selection), std::string(Manifest::Greeting),
-          [this](std::string_view piece) { reader_.feed(piece); }, std::move(stop)) {}
+          [this](std::string_view piece) { reader_.feed(piece); }, std::move(stop),
+          options.namedWhere) {}
 
 bool FarSide::wait(RunWait& wait) {
     while (!stream_.waitFor(PumpIntervalMs))

@@ -38,6 +38,7 @@ struct Finding {
 struct Note {
     enum class Kind { Case, UnicodeForm };
     Kind kind = Kind::Case;
-    QString path, otherPath; // full paths: in tree 1, in tree 2
+    QString path, otherPath;                  // full paths: in tree 1, in tree 2
+    NodeId node = NoNode, otherNode = NoNode; // the two entries: in tree 1, in tree 2
     QString text;
 };

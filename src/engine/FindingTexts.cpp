@@ -3,7 +3,7 @@
 #include "FileRoutines.h"
 #include "base/FileNames.h"
 
-namespace {
+namespace FindingTexts {
 
 QString unicodeFormOf(std::u16string_view name) {
     const QString text = FileNames::qview(name).toString();
@@ -11,10 +11,6 @@ QString unicodeFormOf(std::u16string_view name) {
     if (text == text.normalized(QString::NormalizationForm_D)) return QStringLiteral(" (NFD)");
     return {};
 }
-
-} // namespace
-
-namespace FindingTexts {
 
 QString fileDiffers(const QString& quotedPath, qint64 size, const QString& quotedOtherPath,
                     qint64 otherSize) {

@@ -16,6 +16,8 @@ QString caseNote(const QString& name, const QString& otherName);
 QString unicodeFormNote(const QString& name, std::u16string_view rawName, const QString& otherName,
                         std::u16string_view rawOtherName);
 
+// " (NFC)" or " (NFD)": the Unicode form a name is in, when it is one of them.
+QString unicodeFormOf(std::u16string_view name);
 // Whether a name holds anything beyond ASCII: only such names can have a Unicode twin.
 bool hasNonAscii(std::u16string_view name);
 // Equal for two names of one kind that the name comparison would match once both are

@@ -176,9 +176,9 @@ private:
         if (subfolders > 1) pool_->wake();
         return true;
     }
-    bool takes(std::u16string_view name) const {
+    bool takes(std::u16string_view name, bool folder) const {
         if (filter_.skipHidden && !name.empty() && name[0] == u'.') return false;
-        return !filter_.isSelected || filter_.isSelected(name);
+        return !filter_.isSelected || filter_.isSelected(name, folder);
     }
     // Opens and reads one folder completely, sorted; subfolders get jobs of their own.
     void list(Job& job) {
@@ -232,7 +232,7 @@ private:
                     folder = fstatat(job.fd.get(), d->d_name, &target, 0) == 0 &&
                              S_ISDIR(target.st_mode);
                 }
-                if (!takes(text)) {
+                if (!takes(text, folder)) {
                     ++(folder ? job.leftOut.folders : job.leftOut.files);
                     job.names.resize(start);
                     continue;

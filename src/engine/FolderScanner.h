@@ -12,7 +12,8 @@
 // Which entries take part: hidden ones may be skipped before the selection is asked.
 struct ScanFilter {
     bool skipHidden = false;
-    std::function<bool(std::u16string_view name)> isSelected; // empty: every entry
+    // Whether an entry takes part, by its name and kind; empty: every entry.
+    std::function<bool(std::u16string_view name, bool folder)> isSelected;
 };
 
 // What the filter turned away on one side: the entries themselves, not what a folder

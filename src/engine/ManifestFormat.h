@@ -42,6 +42,8 @@ inline constexpr std::string_view HeaderComment = "# pairview-manifest ";
 inline constexpr std::string_view DigestComment = "# digest ";
 inline constexpr std::string_view SelectionComment = "# selection ";
 inline constexpr std::string_view SkipHiddenComment = "# skip-hidden ";
+// "all" when every folder was scanned and the list selected files only; absent otherwise.
+inline constexpr std::string_view FoldersComment = "# folders ";
 inline constexpr std::string_view WrittenComment = "# written ";
 inline constexpr std::string_view UnreadableComment = "# unreadable ";
 inline constexpr std::string_view LeftOutComment = "# left-out "; // folders, then files

@@ -188,6 +188,11 @@ private:
                 fail(QStringLiteral("an unknown selection"));
             }
             info_.selection = s;
+        } else if (after(Manifest::FoldersComment, rest)) {
+            if (rest != "all") fail(QStringLiteral("an unknown folder choice"));
+            Selection s = info_.selection.value_or(Selection{});
+            s.everyFolder = true;
+            info_.selection = s;
         } else if (after(Manifest::SkipHiddenComment, rest)) {
             if (rest != "yes" && rest != "no") fail(QStringLiteral("an unknown hidden switch"));
             Selection s = info_.selection.value_or(Selection{});
@@ -288,7 +293,7 @@ private:
             key = up.empty() ? name : up + '/' + name;
         }
 
-        const bool dropped = (parent & Dropped) || !takes(name);
+        const bool dropped = (parent & Dropped) || !takes(name, folder);
         if (folder) {
             if (!folders_.emplace(key, dropped ? Dropped : std::uint32_t(staged_.size())).second)
                 fail(QStringLiteral("the path %1 is named twice").arg(shown("./" + key)));
@@ -343,11 +348,11 @@ private:
         rootNamed_ = true;
     }
 
-    bool takes(std::string_view name) const {
+    bool takes(std::string_view name, bool folder) const {
         if (!filter_.skipHidden && !filter_.isSelected) return true;
         const std::u16string decoded = FileNames::decode(name).toStdU16String();
         if (filter_.skipHidden && !decoded.empty() && decoded[0] == u'.') return false;
-        return !filter_.isSelected || filter_.isSelected(decoded);
+        return !filter_.isSelected || filter_.isSelected(decoded, folder);
     }
 
     void unreadable(std::string_view rest) {

@@ -49,6 +49,9 @@ std::string headerText(const ManifestRequest& r) {
         h.append("all");
     }
     h.push_back('\n');
+    // Written only when set: a manifest without it reads as it always did.
+    if (usesExtensions(r.selection.mode) && r.selection.everyFolder)
+        h.append(Manifest::FoldersComment).append("all").push_back('\n');
     h.append(Manifest::SkipHiddenComment)
         .append(r.selection.skipHidden ? "yes" : "no")
         .push_back('\n');
@@ -81,8 +84,11 @@ ScanFilter scanFilterFor(const Selection& selection) {
     filter.skipHidden = selection.skipHidden;
     // Without a list every name takes part: the scan need not ask.
     if (usesExtensions(selection.mode))
-        filter.isSelected = [f = std::make_shared<ExtensionFilter>(selection)](
-                                std::u16string_view name) { return f->isSelected(name); };
+        filter.isSelected = [f = std::make_shared<ExtensionFilter>(selection),
+                             everyFolder = selection.everyFolder](std::u16string_view name,
+                                                                  bool folder) {
+            return (folder && everyFolder) || f->isSelected(name);
+        };
     return filter;
 }
 

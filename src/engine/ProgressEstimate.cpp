@@ -4,7 +4,9 @@
 #include <cmath>
 
 namespace {
-constexpr std::int64_t EstimateAfterMs = 1000;
+// Half a second of a phase tells its pace well enough: the passes move at an even pace,
+// and a fifth of a short run is gone by then.
+constexpr std::int64_t EstimateAfterMs = 500;
 constexpr double EstimateAfterFraction = 0.01;
 constexpr std::int64_t EstimateAnywayAfterMs = 10000;
 constexpr double SmoothingMs = 2000; // how long a change of pace takes to show in full
@@ -51,9 +53,10 @@ QString ProgressEstimate::percentText() const {
 
 QString ProgressEstimate::timeLeftText() const {
     if (secondsLeft_ < 0 || !fraction_ || *fraction_ >= 1.0) return {};
-    const auto s = static_cast<std::int64_t>(std::ceil(secondsLeft_));
-    if (s < 60) // in steps of five seconds: a count-down by the second reads as noise
-        return QStringLiteral("%1 s left").arg(std::max<std::int64_t>(5, (s + 4) / 5 * 5));
+    // By the nearest second under a minute: steps of five (or rounding up) made a second's
+    // rest read as several.
+    const auto s = static_cast<std::int64_t>(std::llround(secondsLeft_));
+    if (s < 60) return QStringLiteral("%1 s left").arg(std::max<std::int64_t>(1, s));
     const std::int64_t minutes = (s + 30) / 60;
     if (minutes < 60) return QStringLiteral("%1 min left").arg(minutes);
     return QStringLiteral("%1 h %2 min left").arg(minutes / 60).arg(minutes % 60);

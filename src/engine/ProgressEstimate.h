@@ -6,8 +6,9 @@
 
 // How far a phase of a run is, as a percentage and the time left, for the window's progress
 // bar and the command line's progress line alike. The time left is told once it can be
-// estimated (a second into the phase and a percent done, or ten seconds in) and is
-// smoothed, so that a moment's stall or burst does not make it jump.
+// estimated (half a second into the phase and a percent done, or ten seconds in), by the
+// second under a minute, and is smoothed, so that a moment's stall or burst does not make
+// it jump.
 class ProgressEstimate {
 public:
     // A new phase: nothing is known of its pace.

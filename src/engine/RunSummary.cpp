@@ -63,8 +63,12 @@ QString RunSummary::text() const {
     QStringList details;
     if (const QString k = kinds(); !k.isEmpty()) details << k;
     if (aborted) details << QStringLiteral("the run was aborted");
-    if (const QString entries = describeLeftOut(leftOut()); !entries.isEmpty())
+    if (const QString entries = describeLeftOut(leftOut()); !entries.isEmpty()) {
+        // Identical, but only because nothing was left to differ.
+        if (noFile && outcome == CompareResult::Outcome::Identical)
+            details << QStringLiteral("no file compared");
         details << QStringLiteral("the selection left out ") + entries;
+    }
     QString line = headline();
     if (!details.isEmpty()) line += QStringLiteral(": ") + details.join(QStringLiteral("; "));
     return line;
@@ -77,6 +81,7 @@ RunSummary summarize(const CompareResult& result) {
     s.comparedBy = result.comparedBy;
     s.leftOut1 = result.counts1.leftOut;
     s.leftOut2 = result.counts2.leftOut;
+    s.noFile = result.counts1.files == 0 && result.counts2.files == 0;
     // A differing pair is found by both passes, or by the first alone when the run was
     // aborted between them.
     std::uint64_t differ[2] = {0, 0};

@@ -20,6 +20,7 @@ struct RunSummary {
     std::uint64_t gone = 0;               // entries that disappeared during the comparison
     LeftOut leftOut1, leftOut2;           // what the selection and the hidden switch turned away
     std::optional<DigestKind> comparedBy; // file contents compared by digest (see CompareResult)
+    bool noFile = false;                  // neither tree held a file to compare
 
     LeftOut leftOut() const; // both sides together
 
@@ -33,7 +34,9 @@ struct RunSummary {
     QString kinds() const;
     // One line: the headline, then the kinds, the abort and what was left out, e.g.
     // "NOT IDENTICAL: 3 differ in content, 2 only in folder 1, 1 only in folder 2" or
-    // "IDENTICAL: the selection left out 2 folders and 40 files".
+    // "IDENTICAL: the selection left out 2 folders and 40 files"; a selection that left no
+    // file to compare is named as such: "IDENTICAL: no file compared; the selection left
+    // out 12 folders".
     QString text() const;
 };
 

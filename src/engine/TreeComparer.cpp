@@ -36,6 +36,10 @@ std::uint64_t below(const FolderTree& tree, NodeId folder) {
 
 } // namespace
 
+QString unicodeFormOf(std::u16string_view name) {
+    return FindingTexts::unicodeFormOf(name);
+}
+
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
                    std::vector<NodeId>& matches) {
     const std::uint32_t count = walked.childCount(node), otherCount = other.childCount(otherNode);
@@ -248,6 +252,8 @@ void TreeComparer::addNote(Note::Kind kind, NodeId child, NodeId match) {
     n.kind = kind;
     n.path = nodePath(*walked_, child);
     n.otherPath = nodePath(*other_, match);
+    n.node = child;
+    n.otherNode = match;
     const QString name = relativeName(n.path, rootLength_);
     const QString otherName = relativeName(n.otherPath, otherRootLength_);
     n.text = kind == Note::Kind::Case

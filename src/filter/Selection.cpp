@@ -83,7 +83,8 @@ bool sameEntries(const Selection& a, const Selection& b) {
     if (a.skipHidden != b.skipHidden) return false;
     const bool listA = usesExtensions(a.mode), listB = usesExtensions(b.mode);
     if (!listA || !listB) return listA == listB;
-    return a.mode == b.mode && sortedItems(a.extensions) == sortedItems(b.extensions);
+    return a.mode == b.mode && a.everyFolder == b.everyFolder &&
+           sortedItems(a.extensions) == sortedItems(b.extensions);
 }
 
 QString describeSelection(const Selection& selection) {
@@ -95,6 +96,8 @@ QString describeSelection(const Selection& selection) {
         text = QStringLiteral("All but ") + extensions;
     else
         text = QStringLiteral("All files");
+    if (usesExtensions(selection.mode) && selection.everyFolder)
+        text += QStringLiteral("; every folder scanned");
     if (selection.skipHidden) text += QStringLiteral("; hidden entries skipped");
     return text;
 }

@@ -19,18 +19,20 @@ inline bool usesExtensions(SelectionMode mode) {
 
 // The filter settings as one value: what the selection dialog edits and the settings
 // file keeps. The extension text is kept as typed; it is a comma list. fromDisk filters
-// nothing: it asks for file contents from the storage, not from the cache.
+// nothing: it asks for file contents from the storage, not from the cache. everyFolder
+// lets the list select files only: every folder is scanned, whatever its name.
 struct Selection {
     SelectionMode mode = SelectionMode::AllFiles;
     QString extensions;
     bool skipHidden = false;
     bool fromDisk = false;
+    bool everyFolder = false;
 
     bool operator==(const Selection&) const = default;
 };
 
 // True when both take the same entries: the same mode, hidden switch and, where the mode
-// uses it, the same extensions (in either case, in any order).
+// uses it, the same extensions (in either case, in any order) and folder choice.
 bool sameEntries(const Selection& a, const Selection& b);
 
 // Reads the list, trims its items and writes the normalised text back into text, then
@@ -43,5 +45,6 @@ void checkExtensions(QString& text);
 void validateSelection(Selection& selection);
 
 // The selection in a few words, for whoever reads a run's result: "All files",
-// "Only .txt, .md", "All but .bak", with "; hidden entries skipped" when they are.
+// "Only .txt, .md", "All but .bak", with "; every folder scanned" when the list selects
+// files only, and "; hidden entries skipped" when they are.
 QString describeSelection(const Selection& selection);

@@ -105,6 +105,7 @@ std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& opt
         add("--include=" + encoded(selection.extensions));
     if (selection.mode == SelectionMode::Exclusion)
         add("--exclude=" + encoded(selection.extensions));
+    if (usesExtensions(selection.mode) && selection.everyFolder) add("--every-folder");
     if (selection.skipHidden) add("--skip-hidden");
     if (selection.fromDisk) add("--from-disk"); // the far side reads as this one would
     add("--digest=" + (options.digest.isEmpty() ? QByteArray("xxh128") : encoded(options.digest)));

@@ -15,6 +15,9 @@ struct FarOptions {
     QString ssh;            // empty: "ssh"
     QString remotePairview; // empty: "pairview"
     QString digest;         // "xxh128" or "sha256"; empty: xxh128
+    // Where the user names these, for a message that asks to: "with --remote-pairview"
+    // (the default, for an empty text) or where the window's dialog is.
+    QString namedWhere;
 };
 
 // The ssh command's words: blanks separate them, single or double quotes keep blanks

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "remote/ChildProcess.h"
 
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -86,8 +87,11 @@ struct FarStream::State {
 };
 
 FarStream::FarStream(FarLocation far, const std::vector<QByteArray>& command, std::string greeting,
-                     Consumer consumer, std::stop_token stop)
-    : far_(std::move(far)), greeting_(std::move(greeting)), consumer_(std::move(consumer)),
+                     Consumer consumer, std::stop_token stop, QString namedWhere)
+    : far_(std::move(far)),
+      namedWhere_(namedWhere.isEmpty() ? QStringLiteral("with --remote-pairview")
+                                       : std::move(namedWhere)),
+      greeting_(std::move(greeting)), consumer_(std::move(consumer)),
       state_(std::make_unique<State>(command)) {
     thread_ = std::thread([this] { read(); });
     onStop_.emplace(std::move(stop), [this] { this->stop(); });
@@ -185,20 +189,30 @@ void FarStream::read() {
             error = QStringLiteral("The manifest from %1 was cut off").arg(far_.host);
         } else if (const int code = WEXITSTATUS(status); code == 255) {
             // ssh's own failure, or a far program that a signal ended after it had begun.
-            if (!text.isEmpty())
+            if (text.contains(QStringLiteral("Host key verification failed")))
+                error = text + QStringLiteral(" To accept the key of %1, run 'ssh %2' once in a "
+                                              "terminal")
+                                   .arg(far_.host, far_.login);
+            else if (!text.isEmpty())
                 error = text;
             else if (greeting.greeted())
                 error = QStringLiteral("The manifest from %1 was cut off").arg(far_.host);
             else
                 error = QStringLiteral("ssh could not reach %1").arg(far_.host);
         } else if (code == 127) {
-            error = QStringLiteral("pairview was not found on %1; name it with --remote-pairview")
-                        .arg(far_.host);
+            error = QStringLiteral("pairview was not found on %1; name it %2")
+                        .arg(far_.host, namedWhere_);
         } else if (code != 0) {
             error = text.isEmpty() ? QStringLiteral("The pairview on %1 failed with status %2")
                                          .arg(far_.host)
                                          .arg(code)
                                    : text;
+            // The far folder's own check: which machine it was missing on.
+            static const QRegularExpression missing(
+                QStringLiteral("^Folder '.*' doesn't exist\\.$"),
+                QRegularExpression::DotMatchesEverythingOption);
+            if (missing.match(error).hasMatch())
+                error = error.chopped(1) + QStringLiteral(" on %1.").arg(far_.host);
         } else if (!greeting.greeted()) {
             error = QStringLiteral("No manifest came from %1").arg(far_.host);
         }

@@ -26,9 +26,10 @@ public:
 
     // greeting is the line that comes first from the far program ("PAIRVIEW-MANIFEST 1");
     // a line of the same first word with another version is trouble. A stop requested
-    // through stop (the run's one abort) stops the stream as stop() does.
+    // through stop (the run's one abort) stops the stream as stop() does. namedWhere tells
+    // where the far program is named, for the message when it is not found.
     FarStream(FarLocation far, const std::vector<QByteArray>& command, std::string greeting,
-              Consumer consumer, std::stop_token stop = {});
+              Consumer consumer, std::stop_token stop = {}, QString namedWhere = {});
     ~FarStream();
     FarStream(const FarStream&) = delete;
     FarStream& operator=(const FarStream&) = delete;
@@ -47,6 +48,7 @@ private:
     void read();
 
     FarLocation far_;
+    QString namedWhere_;
     std::string greeting_;
     Consumer consumer_;
     std::unique_ptr<State> state_;

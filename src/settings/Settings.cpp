@@ -50,6 +50,8 @@ void Settings::load(const QString& iniPath) {
     windowSize.setHeight(
         ini.readInteger(WindowSection, QStringLiteral("Height"), windowSize.height()));
     treePanel = ini.readInteger(WindowSection, QStringLiteral("TreePanel"), treePanel);
+    logHeight = ini.readInteger(WindowSection, QStringLiteral("LogHeight"), logHeight);
+    maximized = ini.readBool(WindowSection, QStringLiteral("Maximized"), maximized);
     createReport = ini.readBool(OptionsSection, QStringLiteral("Report"), createReport);
     loadFolder(ini, QStringLiteral("Folder1"), folder1);
     loadFolder(ini, QStringLiteral("Folder2"), folder2);
@@ -61,8 +63,11 @@ void Settings::load(const QString& iniPath) {
         ini.readBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
     selection.fromDisk =
         ini.readBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
+    selection.everyFolder =
+        ini.readBool(SelectionSection, QStringLiteral("EveryFolder"), selection.everyFolder);
     sshCommand = ini.readString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
     remotePairview = ini.readString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
+    remoteDigest = ini.readString(RemoteSection, QStringLiteral("Digest"), remoteDigest);
     compareCommand = ini.readString(ToolsSection, QStringLiteral("Compare"), compareCommand);
 }
 
@@ -76,6 +81,8 @@ void Settings::save(const QString& iniPath) const {
         ini.writeInteger(WindowSection, QStringLiteral("Width"), windowSize.width());
         ini.writeInteger(WindowSection, QStringLiteral("Height"), windowSize.height());
         ini.writeInteger(WindowSection, QStringLiteral("TreePanel"), treePanel);
+        ini.writeInteger(WindowSection, QStringLiteral("LogHeight"), logHeight);
+        ini.writeBool(WindowSection, QStringLiteral("Maximized"), maximized);
     }
     ini.writeBool(OptionsSection, QStringLiteral("Report"), createReport);
     saveFolder(ini, QStringLiteral("Folder1"), folder1);
@@ -84,5 +91,14 @@ void Settings::save(const QString& iniPath) const {
     ini.writeString(SelectionSection, QStringLiteral("Extensions"), selection.extensions);
     ini.writeBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
     ini.writeBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
+    ini.writeBool(SelectionSection, QStringLiteral("EveryFolder"), selection.everyFolder);
+    // Only what was set: a file that never named a far side does not begin to.
+    if (sshCommand.isEmpty() && remotePairview.isEmpty() && remoteDigest.isEmpty()) {
+        ini.eraseSection(RemoteSection);
+    } else {
+        ini.writeString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
+        ini.writeString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
+        ini.writeString(RemoteSection, QStringLiteral("Digest"), remoteDigest);
+    }
     ini.save();
 }

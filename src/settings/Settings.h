@@ -28,13 +28,17 @@ struct Settings {
     // what the trees add after a run. Empty and 0: as the form is designed.
     QSize windowSize;
     int treePanel = 0;
+    // The log's height beside the trees (the split handle's place; 0: as designed), and
+    // whether the window was maximised.
+    int logHeight = 0;
+    bool maximized = false;
     bool createReport = true;
     FolderField folder1, folder2;
     Selection selection;
-    // How a far side ([USER@]HOST:PATH) is reached: the ssh command with its options and
-    // the program on the far side; empty: "ssh" and "pairview". Only read: the window
-    // has no control for them, and a save keeps the file's own lines.
-    QString sshCommand, remotePairview;
+    // How a far side ([USER@]HOST:PATH) is reached: the ssh command with its options, the
+    // program on the far side and its digest; empty: "ssh", "pairview" and xxh128. The
+    // window's Far sides dialog edits them.
+    QString sshCommand, remotePairview, remoteDigest;
     // The program that compares two files of a pair, "[Tools] Compare": a command line
     // with %1 and %2 for the files; empty: a common one found on the PATH. Only read.
     QString compareCommand;

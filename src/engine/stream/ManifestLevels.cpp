@@ -264,9 +264,9 @@ void ManifestLevels::fail(const QString& what, std::uint64_t line) const {
         QStringLiteral("%1, line %2: %3.").arg(manifestSource(path_)).arg(line).arg(what));
 }
 
-bool ManifestLevels::takes(std::u16string_view name) const {
+bool ManifestLevels::takes(std::u16string_view name, bool folder) const {
     if (filter_.skipHidden && !name.empty() && name[0] == u'.') return false;
-    return !filter_.isSelected || filter_.isSelected(name);
+    return !filter_.isSelected || filter_.isSelected(name, folder);
 }
 
 bool ManifestLevels::next(Level& level) {
@@ -354,7 +354,7 @@ bool ManifestLevels::next(Level& level) {
         decoded.clear();
         FileNames::appendDecoded(decoded, name);
         if (decoded.size() > 0xFFFF) fail(QStringLiteral("a name too long"), lines.line());
-        skipping = !takes(decoded);
+        skipping = !takes(decoded, k.type == EntryType::Folder);
         if (skipping) continue;
         Level::Entry e;
         e.nameStart = static_cast<std::uint32_t>(level.names.size());

@@ -53,7 +53,7 @@ private:
     };
     class Lines;
     [[noreturn]] void fail(const QString& what, std::uint64_t line) const;
-    bool takes(std::u16string_view name) const;
+    bool takes(std::u16string_view name, bool folder) const;
 
     QString path_;
     ScanFilter filter_;
