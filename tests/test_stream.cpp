@@ -15,19 +15,18 @@
 
 namespace {
 
-// "name=content" makes a file, "name/" an empty folder, "name->target" a link.
+// As createFiles makes them, and "name->target" makes a link.
 void makeTree(Fixture& f, const QStringList& entries) {
+    QStringList files;
     for (const QString& e : entries) {
         if (const qsizetype arrow = e.indexOf(QStringLiteral("->")); arrow > 0) {
             f.mkdir(e.left(arrow).section(u'/', 0, -2));
             QVERIFY(QFile::link(e.mid(arrow + 2), f.path(e.left(arrow))));
-        } else if (e.endsWith(u'/')) {
-            f.mkdir(e.chopped(1));
         } else {
-            const qsizetype eq = e.indexOf(u'=');
-            f.create(e.left(eq), e.mid(eq + 1).toUtf8());
+            files << e;
         }
     }
+    createFiles(f, files);
 }
 
 std::string manifestOf(const QString& folder, Selection selection = {},
@@ -76,12 +75,6 @@ Shown runOf(const QString& one, const QString& two, bool streamed, Selection sel
     shown.folders2 = r.counts2.folders;
     shown.files2 = r.counts2.files;
     return shown;
-}
-
-void writeFile(const QString& path, const std::string& text) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), qint64(text.size()));
 }
 
 // The entry "./name" marked as one its writer could not read: a folder's line followed by
@@ -158,8 +151,8 @@ private Q_SLOTS:
         makeTree(b, entries2);
         std::string one = manifestOf(a.path());
         if (!unreadable.isEmpty()) one = withUnreadable(one, unreadable.toStdString(), 13);
-        writeFile(out.path("1.mtree"), one);
-        writeFile(out.path("2.mtree"), manifestOf(b.path()));
+        out.create("1.mtree", QByteArray::fromStdString(one));
+        out.create("2.mtree", QByteArray::fromStdString(manifestOf(b.path())));
         QVERIFY(ManifestLevels::check(out.path("1.mtree")).streamable);
         Selection selection;
         if (!include.isEmpty()) selection = {SelectionMode::Inclusion, include, false, false};
@@ -211,10 +204,10 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, streamable);
         Fixture out;
-        writeFile(out.path("m.mtree"), text.toStdString());
+        out.create("m.mtree", QByteArray::fromStdString(text.toStdString()));
         QCOMPARE(ManifestLevels::check(out.path("m.mtree")).streamable, streamable);
         // Either way the run says what a whole reading says.
-        writeFile(out.path("other.mtree"), "#mtree\n. type=dir\n");
+        out.create("other.mtree", QByteArray::fromStdString("#mtree\n. type=dir\n"));
         const auto outcome = [&](bool streamed) {
             try {
                 return runOf(out.path("m.mtree"), out.path("other.mtree"), streamed);
@@ -243,8 +236,8 @@ private Q_SLOTS:
                      "NOTES.md=n", "Ab/y=2", "aB/x=1", "aB/in/p=2", "m/n/o/p=2", "m/n/q=1"});
         QString one = a.path(), two = b.path();
         if (manifests) {
-            writeFile(out.path("1.mtree"), manifestOf(a.path()));
-            writeFile(out.path("2.mtree"), manifestOf(b.path()));
+            out.create("1.mtree", QByteArray::fromStdString(manifestOf(a.path())));
+            out.create("2.mtree", QByteArray::fromStdString(manifestOf(b.path())));
             one = out.path("1.mtree");
             two = out.path("2.mtree");
         }
@@ -303,11 +296,12 @@ private Q_SLOTS:
     void twiceNamedIsRefused() {
         Fixture out;
         const std::string digest(64, '0');
-        writeFile(out.path("m.mtree"),
-                  "#mtree\n. type=dir\n./a type=dir\n./a/x type=file size=1 "
-                  "sha256digest=" +
-                      digest + "\n./a/x type=file size=1 sha256digest=" + digest + "\n");
-        writeFile(out.path("o.mtree"), "#mtree\n. type=dir\n");
+        out.create("m.mtree",
+                   QByteArray::fromStdString(
+                       "#mtree\n. type=dir\n./a type=dir\n./a/x type=file size=1 "
+                       "sha256digest=" +
+                       digest + "\n./a/x type=file size=1 sha256digest=" + digest + "\n"));
+        out.create("o.mtree", QByteArray::fromStdString("#mtree\n. type=dir\n"));
         QVERIFY_THROWS_EXCEPTION(PairviewError,
                                  runOf(out.path("m.mtree"), out.path("o.mtree"), true));
     }

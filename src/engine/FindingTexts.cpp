@@ -26,6 +26,17 @@ QString folderHasNoMatch(const QString& relativeName) {
     return QStringLiteral("Folder ") + relativeName + QStringLiteral(" has no match");
 }
 
+QString entryDuringComparison(Finding::Kind kind, const QString& quotedPath) {
+    switch (kind) {
+    case Finding::Kind::FileChanged:
+        return QStringLiteral("File %1 changed during the comparison").arg(quotedPath);
+    case Finding::Kind::FileDisappeared:
+        return QStringLiteral("File %1 disappeared during the comparison").arg(quotedPath);
+    default:
+        return QStringLiteral("Folder %1 disappeared during the comparison").arg(quotedPath);
+    }
+}
+
 QString caseNote(const QString& name, const QString& otherName) {
     return QStringLiteral("Names differ in case: %1 and %2").arg(name, otherName);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Finding.h"
+
 #include <QString>
 #include <string_view>
 
@@ -11,6 +13,8 @@ QString fileDiffers(const QString& quotedPath, qint64 size, const QString& quote
                     qint64 otherSize);
 QString fileHasNoMatch(const QString& relativeName, qint64 size);
 QString folderHasNoMatch(const QString& relativeName);
+// A file written while it was compared, or an entry gone since it was listed, by its kind.
+QString entryDuringComparison(Finding::Kind kind, const QString& quotedPath);
 QString caseNote(const QString& name, const QString& otherName);
 // name and otherName as shown; rawName and rawOtherName tell their Unicode forms.
 QString unicodeFormNote(const QString& name, std::u16string_view rawName, const QString& otherName,

@@ -172,18 +172,7 @@ void TreeComparer::addEntryFinding(Finding::Kind kind, bool walkedSide, NodeId e
     f.node = walkedSide ? entry : NoNode;
     f.otherNode = walkedSide ? NoNode : entry;
     f.path = nodePath(tree, entry);
-    const QString name = quoted(f.path);
-    switch (kind) {
-    case Finding::Kind::FileChanged:
-        f.text = QStringLiteral("File %1 changed during the comparison").arg(name);
-        break;
-    case Finding::Kind::FileDisappeared:
-        f.text = QStringLiteral("File %1 disappeared during the comparison").arg(name);
-        break;
-    default:
-        f.text = QStringLiteral("Folder %1 disappeared during the comparison").arg(name);
-        break;
-    }
+    f.text = FindingTexts::entryDuringComparison(kind, quoted(f.path));
     wait_.log(f.text);
     tree.setBold(entry);
     findings.push_back(std::move(f));

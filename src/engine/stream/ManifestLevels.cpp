@@ -288,7 +288,6 @@ bool ManifestLevels::next(Level& level) {
         if (!children_.empty() && children_.back().range.end == 0)
             children_.back().range.end = where;
     };
-    bool skipping = false; // below a child that the filter left out
     // A file line without a size or a digest, until the line after it says why.
     struct Unread {
         std::uint32_t entry;
@@ -354,8 +353,7 @@ bool ManifestLevels::next(Level& level) {
         decoded.clear();
         FileNames::appendDecoded(decoded, name);
         if (decoded.size() > 0xFFFF) fail(QStringLiteral("a name too long"), lines.line());
-        skipping = !takes(decoded, k.type == EntryType::Folder);
-        if (skipping) continue;
+        if (!takes(decoded, k.type == EntryType::Folder)) continue; // with all below it
         Level::Entry e;
         e.nameStart = static_cast<std::uint32_t>(level.names.size());
         e.nameLength = static_cast<std::uint16_t>(decoded.size());
@@ -398,7 +396,6 @@ bool ManifestLevels::next(Level& level) {
     }
     if (unread) fail(unread->why, unread->line);
     endChild(range.end);
-    (void)skipping;
 
     // Sibling order, as a scan lists them; a name twice is trouble.
     std::vector<std::uint32_t> order(level.count());

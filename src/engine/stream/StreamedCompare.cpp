@@ -316,9 +316,7 @@ void StreamedCompare::addGone(int side, int entrySide, const QString& path, bool
     f.path = missing;
     const bool file = isFile && missing == path;
     f.kind = file ? Finding::Kind::FileDisappeared : Finding::Kind::FolderDisappeared;
-    f.text = (file ? QStringLiteral("File %1 disappeared during the comparison")
-                   : QStringLiteral("Folder %1 disappeared during the comparison"))
-                 .arg(quoted(missing));
+    f.text = FindingTexts::entryDuringComparison(f.kind, quoted(missing));
     record(side, std::move(f), key2, row, seq);
 }
 
@@ -442,8 +440,7 @@ bool StreamedCompare::report(Planned& p) {
                         Finding f;
                         f.kind = Finding::Kind::FileChanged;
                         f.path = s == 1 ? entryPath() : joined(otherPath, other.name(m));
-                        f.text = QStringLiteral("File %1 changed during the comparison")
-                                     .arg(quoted(f.path));
+                        f.text = FindingTexts::entryDuringComparison(f.kind, quoted(f.path));
                         record(side, std::move(f), p.key2, i, seq);
                     }
                     break;
