@@ -4,6 +4,7 @@
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "engine/CompareRun.h"
+#include "engine/FindingTexts.h"
 #include "engine/TreeComparer.h"
 #include "engine/TreeWalk.h"
 #include "platform/CompareTool.h"
@@ -137,8 +138,9 @@ void TreeViewPair::markFindings(const CompareResult& result) {
             const NodeId twin = side == 0 ? n.otherNode : n.node;
             const FolderTree& twinTree = sides_[1 - side].model->tree();
             if (node == NoNode || twin == NoNode) continue;
-            const QString other = quoted(FileNames::displayName(twinTree.text(twin))) +
-                                  (unicode ? unicodeFormOf(twinTree.name(twin)) : QString());
+            const QString other =
+                quoted(FileNames::displayName(twinTree.text(twin))) +
+                (unicode ? FindingTexts::unicodeFormOf(twinTree.name(twin)) : QString());
             sides_[side].model->markRemark(
                 node, Glyphs::Badge::Note,
                 (unicode ? QStringLiteral("Differs only in Unicode form from %1 in folder %2")

@@ -452,8 +452,13 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         }
     };
     {
-        std::thread second([&] { checkSide(1, [&] { return !stop.stop_requested(); }); });
-        auto join = qScopeGuard([&] { second.join(); });
+        // A thread only where there is a second manifest to read beside the first.
+        std::thread second;
+        if (sides_[1].kind == RunSide::Kind::Manifest)
+            second = std::thread([&] { checkSide(1, [&] { return !stop.stop_requested(); }); });
+        auto join = qScopeGuard([&] {
+            if (second.joinable()) second.join();
+        });
         checkSide(0, [this] { return wait_.pump(); });
     }
     if (!wait_.running()) return false;

@@ -36,10 +36,6 @@ std::uint64_t below(const FolderTree& tree, NodeId folder) {
 
 } // namespace
 
-QString unicodeFormOf(std::u16string_view name) {
-    return FindingTexts::unicodeFormOf(name);
-}
-
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
                    std::vector<NodeId>& matches) {
     const std::uint32_t count = walked.childCount(node), otherCount = other.childCount(otherNode);

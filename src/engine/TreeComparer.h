@@ -23,9 +23,6 @@ class LargePairComparer;
 class PairVerdicts;
 class RunWait;
 
-// " (NFC)" or " (NFD)" for a name in one of the two Unicode forms, else empty.
-QString unicodeFormOf(std::u16string_view name);
-
 // One comparison pass: the walked tree's root against the other tree's root, level by
 // level. Relative names in findings start below the walked root's own text. Findings are
 // logged, drawn bold and listed, in that order. The file pairs the pass will meet are
