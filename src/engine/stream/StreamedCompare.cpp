@@ -42,17 +42,17 @@ std::uint32_t folderCount(const Level& level) {
 // The first path on the way from the root (rootLength code units of path, its delimiter
 // included) to path that is no longer there, looked up afresh; path when all is there.
 QString firstMissing(const QString& path, int rootLength) {
-    const auto exists = [](const QString& p) {
-        struct stat st;
-        return fstatat(AT_FDCWD, FileNames::encode(p).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    };
-    for (qsizetype at = rootLength - 1; at > 0;) {
-        const QString prefix = path.left(at);
-        if (!exists(prefix)) return prefix;
-        at = path.indexOf(u'/', at + 1);
-        if (at < 0) break;
+    std::vector<QStringView> parts{QStringView(path).left(std::max(rootLength - 1, 1))};
+    std::vector<qsizetype> ends{parts.back().size()};
+    for (qsizetype from = rootLength; from < path.size();) {
+        qsizetype end = path.indexOf(u'/', from);
+        if (end < 0) end = path.size();
+        parts.push_back(QStringView(path).mid(from, end - from));
+        ends.push_back(end);
+        from = end + 1;
     }
-    return path;
+    const std::size_t there = partsThere(parts);
+    return there == parts.size() ? path : path.left(ends[there]);
 }
 
 // How often the walk looks at the clock to pump: a clock read per entry would cost more
