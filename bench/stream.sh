@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 data=$(realpath -m "${1:?usage: bench/stream.sh DATA_FOLDER [files] [trials] [rounds]}")
 files=${2:-10000000} trials=${3:-20} rounds=${4:-3}
 gen=${GEN_MANIFEST:-../shared/tools/gen-manifest}
+scripts/install-deps time python3 # GNU time's peak memory; the generators
 [ -x build/pairview ] || { cmake --preset release >/dev/null && cmake --build --preset release --target pairview; }
 mkdir -p "$data"
 a=$data/m$files-a.mtree b=$data/m$files-b.mtree
