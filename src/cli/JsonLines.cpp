@@ -86,8 +86,9 @@ const char* kindName(Finding::Kind kind) {
         return "file-disappeared";
     case Finding::Kind::FolderDisappeared:
         return "folder-disappeared";
+    default:
+        return FieldKinds::name(kind);
     }
-    return "";
 }
 
 QByteArray leftOut(const LeftOut& side) {
@@ -104,10 +105,11 @@ QByteArray finding(const Finding& f, int direction) {
     Object o;
     o.add("type", "finding").add("direction", qint64(direction)).add("kind", kindName(f.kind));
     o.addName("path", f.path);
-    if (f.kind != Finding::Kind::FolderHasNoMatch) o.add("size", f.size);
-    if (f.kind == Finding::Kind::FileDiffers) {
+    const bool field = f.aboutField() || f.kind == Finding::Kind::FieldNotGiven;
+    if (f.kind != Finding::Kind::FolderHasNoMatch && !field) o.add("size", f.size);
+    if (f.kind == Finding::Kind::FileDiffers || f.aboutField()) {
         o.addName("other_path", f.otherPath);
-        o.add("other_size", f.otherSize);
+        if (!field) o.add("other_size", f.otherSize);
     }
     o.add("text", f.text);
     return o.line();
