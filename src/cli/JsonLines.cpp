@@ -154,6 +154,19 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
         .add("left_out_1", leftOut(s.leftOut1))
         .add("left_out_2", leftOut(s.leftOut2))
         .add("text", s.text());
+    // The fields beyond contents, by kind, where a run found any.
+    Object fields;
+    bool anyField = false;
+    for (int i = 0; i < FieldKinds::Count; ++i)
+        if (s.fields[i]) {
+            fields.add(FieldKinds::name(FieldKinds::kindAt(i)), s.fields[i]);
+            anyField = true;
+        }
+    if (s.notGiven) {
+        fields.add(FieldKinds::name(Finding::Kind::FieldNotGiven), s.notGiven);
+        anyField = true;
+    }
+    if (anyField) o.add("fields", fields.value());
     if (!r.read1.isEmpty()) o.add("read1", r.read1); // asked for with --from-disk
     if (!r.read2.isEmpty()) o.add("read2", r.read2);
     if (r.comparedBy) {

@@ -102,6 +102,8 @@ void checkFolderText(QString& folder) {
 
 CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
     : request_(std::move(request)), hooks_(std::move(hooks)) {
+    // Links compared as links are listed as links, never followed.
+    if (request_.fields.has(LinksField)) request_.filter.keepLinks = true;
     // The engine calls its hooks without asking: an empty one does nothing.
     if (!hooks_.running) hooks_.running = [] { return true; };
     if (!hooks_.pump) hooks_.pump = [] {};
@@ -273,7 +275,6 @@ bool CompareRun::scanSides() {
 // manifest sides are.
 ScanFilter CompareRun::sidesFilter() {
     ScanFilter filter = request_.filter;
-    filter.keepLinks = filter.keepLinks || request_.fields.has(LinksField);
     sideLines_.clear();
     for (int i = 0; i < 2; ++i) {
         const RunSide& side = sides_[i];

@@ -120,6 +120,8 @@ TreeComparer::TreeComparer(RunWait& wait) : wait_(wait) {}
 TreeComparer::~TreeComparer() = default;
 
 qint64 TreeComparer::sizeOf(bool walkedSide, NodeId node) {
+    if ((walkedSide ? walked_ : other_)->isLink(node))
+        return linkSizeOf(nodePath(walkedSide ? *walked_ : *other_, node));
     return verdicts_->sizeOf(walkedSide, node);
 }
 

@@ -1,5 +1,6 @@
 #include "EntryFields.h"
 
+#include "base/FileNames.h"
 #include "base/UniqueFd.h"
 
 #include <algorithm>
@@ -249,6 +250,15 @@ void readEntryFields(int dir, const char* name, unsigned fields, EntryFields& ou
         // A link that is followed gives its target's, as for its other fields.
         readAttributes(dir, name, fields, noFollow == 0, out);
     }
+}
+
+qint64 linkSizeOf(int dir, const char* name) {
+    struct stat st {};
+    return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_size : -1;
+}
+
+qint64 linkSizeOf(const QString& path) {
+    return linkSizeOf(AT_FDCWD, FileNames::encode(path).constData());
 }
 
 bool readDataLayout(int dir, const char* name, DataLayout& layout) {

@@ -2,6 +2,7 @@
 
 #include "FieldRequest.h"
 
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
@@ -55,5 +56,9 @@ struct EntryFields {
 // one statx, and only what the fields need beyond it. Links are not followed when links
 // are compared, else they are (as the scan follows them).
 void readEntryFields(int dir, const char* name, unsigned fields, EntryFields& out);
+// The size of a link itself (its target's length), not of what it leads to; -1 when it
+// cannot be told.
+qint64 linkSizeOf(int dir, const char* name);
+qint64 linkSizeOf(const QString& path);
 // The layout of data and holes of a regular file; false when it cannot be read (errno).
 bool readDataLayout(int dir, const char* name, DataLayout& layout);

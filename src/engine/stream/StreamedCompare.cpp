@@ -327,6 +327,7 @@ qint64 StreamedCompare::sizeOf(const Level& level, std::uint32_t row) const {
     if (!level.folder) return static_cast<qint64>(level.entries[row].size);
     std::string name;
     FileNames::appendEncoded(name, level.name(row));
+    if (level.entries[row].link) return linkSizeOf(level.folder->get(), name.c_str());
     return fileSizeOf(level.folder->get(), name.c_str());
 }
 
