@@ -416,12 +416,14 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
 class FolderScanner::Levels : public LevelSource {
 public:
     // Few folders ahead: each holds a handle until the walk is done with its files, and
-    // the walk plans ahead of itself too.
+    // the walk plans ahead of itself too. Listing goes at the walk's pace, so two workers
+    // list while they compute: each folder taken wakes the pool, and a wake of many
+    // workers for one folder costs more than the listing.
     static constexpr std::int64_t AheadFolders = 64, AheadEntries = 1 << 14;
 
     Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left)
         : wait_(wait), left_(left), lister_(filter, wait, true, AheadFolders, AheadEntries),
-          root_(rootJob(path)), pool_(requestsInFlight(), wait.token()) {
+          root_(rootJob(path)), pool_(requestsInFlight(), wait.token(), 2) {
         lister_.push(root_.get());
         stack_.push_back({root_.get(), NoNode});
         lister_.start(pool_);
