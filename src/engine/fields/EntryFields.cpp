@@ -77,38 +77,32 @@ private:
 };
 
 // A value of any length: asks its size first when the usual room is too small.
-bool readValue(XattrReader& reader, const char* attr, std::string& value) {
-    value.resize(256);
+// A list or a value of any length: read asks with a buffer, or with none for the size.
+template <typename Read> bool readWhole(std::string& out, std::size_t room, Read read) {
+    out.resize(room);
     for (int tries = 0; tries < 4; ++tries) {
-        const ssize_t n = reader.get(attr, value.data(), value.size());
+        const ssize_t n = read(out.data(), out.size());
         if (n >= 0) {
-            value.resize(static_cast<std::size_t>(n));
+            out.resize(static_cast<std::size_t>(n));
             return true;
         }
         if (errno != ERANGE) return false;
-        const ssize_t need = reader.get(attr, nullptr, 0);
+        const ssize_t need = read(nullptr, 0);
         if (need < 0) return false;
-        value.resize(static_cast<std::size_t>(need) + 1);
+        out.resize(static_cast<std::size_t>(need) + 1); // it may grow meanwhile
     }
     errno = ERANGE;
     return false;
 }
 
+bool readValue(XattrReader& reader, const char* attr, std::string& value) {
+    return readWhole(
+        value, 256, [&](char* buffer, std::size_t size) { return reader.get(attr, buffer, size); });
+}
+
 bool readNames(XattrReader& reader, std::string& names) {
-    names.resize(1024);
-    for (int tries = 0; tries < 4; ++tries) {
-        const ssize_t n = reader.list(names.data(), names.size());
-        if (n >= 0) {
-            names.resize(static_cast<std::size_t>(n));
-            return true;
-        }
-        if (errno != ERANGE) return false;
-        const ssize_t need = reader.list(nullptr, 0);
-        if (need < 0) return false;
-        names.resize(static_cast<std::size_t>(need) + 1);
-    }
-    errno = ERANGE;
-    return false;
+    return readWhole(names, 1024,
+                     [&](char* buffer, std::size_t size) { return reader.list(buffer, size); });
 }
 
 void fail(EntryFields& out, unsigned fields, int error) {

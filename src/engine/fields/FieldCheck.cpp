@@ -148,26 +148,30 @@ void FieldCheck::notGiven(int side, unsigned fields, int error, const QString& s
     }
 }
 
-QString FieldCheck::ownerName(uid_t uid) {
-    if (const auto it = owners_.constFind(uid); it != owners_.cend()) return *it;
+namespace {
+
+// A user's or a group's name, asked of the system once per number; empty for none.
+template <typename Entry, typename Id, typename Ask, typename NameOf>
+QString cachedName(QHash<Id, QString>& cache, Id id, Ask ask, NameOf nameOf) {
+    if (const auto it = cache.constFind(id); it != cache.cend()) return *it;
     char buffer[4096];
-    passwd pw{}, *found = nullptr;
+    Entry entry{}, *found = nullptr;
     QString name;
-    if (getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
-        name = QString::fromLocal8Bit(found->pw_name);
-    owners_.insert(uid, name);
+    if (ask(id, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        name = QString::fromLocal8Bit(nameOf(*found));
+    cache.insert(id, name);
     return name;
 }
 
+} // namespace
+
+QString FieldCheck::ownerName(uid_t uid) {
+    return cachedName<passwd>(owners_, uid, getpwuid_r, [](const passwd& p) { return p.pw_name; });
+}
+
 QString FieldCheck::groupName(gid_t gid) {
-    if (const auto it = groupNames_.constFind(gid); it != groupNames_.cend()) return *it;
-    char buffer[4096];
-    group gr{}, *found = nullptr;
-    QString name;
-    if (getgrgid_r(gid, &gr, buffer, sizeof buffer, &found) == 0 && found)
-        name = QString::fromLocal8Bit(found->gr_name);
-    groupNames_.insert(gid, name);
-    return name;
+    return cachedName<group>(groupNames_, gid, getgrgid_r,
+                             [](const group& g) { return g.gr_name; });
 }
 
 FieldCheck::Key FieldCheck::keyOf(const EntryFields& e) {
