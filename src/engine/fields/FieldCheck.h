@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EntryFields.h"
-#include "FieldRequest.h"
+#include "filter/FieldRequest.h"
 #include "engine/Finding.h"
 
 #include <QHash>
