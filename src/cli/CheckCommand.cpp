@@ -40,8 +40,8 @@ int CheckCommand::run() {
 
 int CheckCommand::compare() {
     // The window's order: the selection first, before the run logs anything.
-    Selection chosen{options_.mode, options_.extensions, options_.skipHidden, options_.fromDisk,
-                     options_.everyFolder, options_.fields};
+    Selection chosen{options_.mode,     options_.extensions,  options_.skipHidden,
+                     options_.fromDisk, options_.everyFolder, options_.fields};
     validateSelection(chosen);
 
     logLine(RunLog::started());
