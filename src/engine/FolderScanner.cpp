@@ -37,7 +37,8 @@ struct FolderScanner::Job {
         std::uint32_t start;
         std::uint16_t length;
         std::uint8_t glyph;
-        bool regular; // a regular file by the listing's word
+        bool regular : 1; // a regular file by the listing's word
+        bool link : 1;    // a symbolic link kept as one (ScanFilter::keepLinks)
     };
     Job* parent = nullptr;
     std::string name; // raw bytes; the root's is its path
@@ -227,10 +228,13 @@ private:
                 // The kind is known before the filter is asked, so that what it leaves out
                 // is counted as folders and files.
                 bool folder = d->d_type == DT_DIR;
-                if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+                bool link = filter_.keepLinks && d->d_type == DT_LNK;
+                if ((d->d_type == DT_LNK && !link) || d->d_type == DT_UNKNOWN) {
                     struct stat target;
-                    folder = fstatat(job.fd.get(), d->d_name, &target, 0) == 0 &&
-                             S_ISDIR(target.st_mode);
+                    const int flags = filter_.keepLinks ? AT_SYMLINK_NOFOLLOW : 0;
+                    const bool found = fstatat(job.fd.get(), d->d_name, &target, flags) == 0;
+                    folder = found && S_ISDIR(target.st_mode);
+                    link = found && S_ISLNK(target.st_mode);
                 }
                 if (!takes(text, folder)) {
                     ++(folder ? job.leftOut.folders : job.leftOut.files);
@@ -238,8 +242,8 @@ private:
                     continue;
                 }
                 job.entries.push_back({start, static_cast<std::uint16_t>(text.size()),
-                                       folder ? ClosedFolderGlyph : FileGlyph,
-                                       d->d_type == DT_REG});
+                                       folder ? ClosedFolderGlyph : FileGlyph, d->d_type == DT_REG,
+                                       link});
                 byteStart.push_back(static_cast<std::uint32_t>(bytes.size()));
                 if (folder) bytes.append(name);
             }
@@ -361,7 +365,7 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
                 for (const Job::Listed& e : job.entries) {
                     tree.addChild(top.folder,
                                   std::u16string_view(job.names.data() + e.start, e.length),
-                                  e.glyph, e.regular);
+                                  e.glyph, e.regular, e.link);
                     if (++sincePump >= PumpEvery && !pump()) return nullptr;
                 }
                 lister.consumed(job.entries.size());
@@ -412,12 +416,14 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
 class FolderScanner::Levels : public LevelSource {
 public:
     // Few folders ahead: each holds a handle until the walk is done with its files, and
-    // the walk plans ahead of itself too.
+    // the walk plans ahead of itself too. Listing goes at the walk's pace, so two workers
+    // list while they compute: each folder taken wakes the pool, and a wake of many
+    // workers for one folder costs more than the listing.
     static constexpr std::int64_t AheadFolders = 64, AheadEntries = 1 << 14;
 
     Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left)
         : wait_(wait), left_(left), lister_(filter, wait, true, AheadFolders, AheadEntries),
-          root_(rootJob(path)), pool_(requestsInFlight(), wait.token()) {
+          root_(rootJob(path)), pool_(requestsInFlight(), wait.token(), 2) {
         lister_.push(root_.get());
         stack_.push_back({root_.get(), NoNode});
         lister_.start(pool_);
@@ -450,6 +456,7 @@ public:
                     entry.nameLength = e.length;
                     entry.glyph = e.glyph;
                     entry.regular = e.regular;
+                    entry.link = e.link;
                     level.entries.push_back(entry);
                 }
                 left_ += job.leftOut;

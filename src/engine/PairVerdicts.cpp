@@ -167,7 +167,11 @@ void PairVerdicts::flush() {
         workers_.reserve(requestsInFlight());
         for (unsigned i = 0; i < requestsInFlight(); ++i)
             workers_.emplace_back(methods_ != nullptr);
-        pool_ = std::make_unique<IoPool>(requestsInFlight(), stop_);
+        // Hashing keeps a core busy per worker. Comparing small pairs from a hot cache goes at
+        // the pace of the run's thread, which two workers keep up with: more only wake and
+        // sleep more often (on 15 cores, 32 workers took three times the time of two).
+        pool_ =
+            std::make_unique<IoPool>(requestsInFlight(), stop_, digest_ ? IoPool::perCore() : 2u);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
         pool_->wake();
@@ -186,9 +190,11 @@ bool PairVerdicts::work(unsigned index) {
     } while (!claimed_.compare_exchange_weak(first, end, std::memory_order_acq_rel));
     Worker& w = workers_[index];
     const FileComparer::BytesRead before = w.comparer.bytesRead();
-    if (ringReads_ && !digest_ && !w.ringTried && index < RingWorkers) {
+    if (ringReads_ && !digest_ && !w.ringTried) {
         w.ringTried = true;
-        w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
+        // The first workers to claim get the rings, whichever the pool woke first.
+        if (ringsMade_.fetch_add(1, std::memory_order_relaxed) < RingWorkers)
+            w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
     }
     std::optional<FolderHandles::Handle> h1, h2;
     std::uint64_t folder1 = NoNode, folder2 = NoNode;

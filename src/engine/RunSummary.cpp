@@ -56,6 +56,14 @@ QString RunSummary::kinds() const {
     if (unreadable) parts << number(unreadable) + QStringLiteral(" could not be read");
     if (changed) parts << number(changed) + QStringLiteral(" changed during the comparison");
     if (gone) parts << number(gone) + QStringLiteral(" disappeared during the comparison");
+    for (int i = 0; i < FieldKinds::Count; ++i)
+        if (fields[i])
+            parts << number(fields[i]) + QStringLiteral(" differ in ") +
+                         FieldKinds::words(FieldKinds::kindAt(i));
+    if (notGiven)
+        parts << number(notGiven) +
+                     (notGiven == 1 ? QStringLiteral(" field") : QStringLiteral(" fields")) +
+                     QStringLiteral(" not given by a side");
     return parts.join(QStringLiteral(", "));
 }
 
@@ -92,6 +100,9 @@ RunSummary summarize(const CompareResult& result) {
         s.unreadable += t.of(pass, K::FolderCannotBeRead) + t.of(pass, K::FileCannotBeRead);
         s.changed += t.of(pass, K::FileChanged);
         s.gone += t.of(pass, K::FileDisappeared) + t.of(pass, K::FolderDisappeared);
+        s.notGiven += t.of(pass, K::FieldNotGiven);
+        for (int k = int(K::ModeDiffers); k <= int(K::HolesDiffer); ++k)
+            s.fields[FieldKinds::index(K(k))] += t.of(pass, K(k));
     }
     s.differ = std::max(t.of(1, K::FileDiffers), t.of(2, K::FileDiffers));
     return s;
