@@ -245,10 +245,10 @@ bool TreeComparer::compareFields(NodeId child, NodeId match, bool contentsSame,
     const int root2 = second ? rootLength_ : otherRootLength_;
     const auto where = [](const FolderTree& tree, NodeId node, int rootLength) {
         FieldCheck::Where w;
-        w.path = nodePath(tree, node);
-        const QByteArray bytes = FileNames::encode(w.path);
+        w.full = nodePath(tree, node);
+        const QByteArray bytes = FileNames::encode(w.full);
         w.name.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        w.shown = relativeName(w.path, rootLength);
+        w.rootLength = rootLength;
         return w;
     };
     FieldCheck::Pair pair{where(tree1, node1, root1), where(tree2, node2, root2),

@@ -4,6 +4,7 @@
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "engine/FileRoutines.h"
+#include "engine/TreePaths.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -72,13 +73,24 @@ QString layoutText(const DataLayout& layout) {
 Finding fieldFinding(Finding::Kind kind, const FieldCheck::Pair& pair, QString text) {
     Finding f;
     f.kind = kind;
-    f.path = pair.entry1.path;
-    f.otherPath = pair.entry2.path;
+    f.path = pair.entry1.path();
+    f.otherPath = pair.entry2.path();
     f.text = std::move(text);
     return f;
 }
 
 } // namespace
+
+QString FieldCheck::Where::path() const {
+    if (!folder) return full;
+    QString p = *folder;
+    p += FileNames::qview(leaf);
+    return p;
+}
+
+QString FieldCheck::Where::shown() const {
+    return relativeName(path(), rootLength);
+}
 
 FieldCheck::FieldCheck(const FieldRequest& request, Side side1, Side side2)
     : request_(request), sides_{std::move(side1), std::move(side2)} {
@@ -211,19 +223,17 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
         if (!sides_[i].local) continue;
         readEntryFields(where[i]->dir, where[i]->name.c_str(), asked & ~lacking_[i], e[i]);
         if (!e[i].ok) {
-            notGiven(i + 1, asked, e[i].error, where[i]->shown, findings);
+            notGiven(i + 1, asked, e[i].error, where[i]->shown(), findings);
             usable = 0;
         } else if (e[i].failed) {
-            notGiven(i + 1, e[i].failed, e[i].fieldError, where[i]->shown, findings);
+            notGiven(i + 1, e[i].failed, e[i].fieldError, where[i]->shown(), findings);
             usable &= ~e[i].failed;
         }
     }
     const EntryFields &a = e[0], &b = e[1];
-    const QString& shown = pair.entry1.shown;
-    const QString word = entryWord(a);
     const auto add = [&](Finding::Kind kind, const QString& what) {
-        findings.push_back(
-            fieldFinding(kind, pair, word + u' ' + shown + QStringLiteral(": ") + what));
+        findings.push_back(fieldFinding(
+            kind, pair, entryWord(a) + u' ' + pair.entry1.shown() + QStringLiteral(": ") + what));
     };
     if ((usable & LinksField) && a.isLink() != b.isLink()) {
         const QString link = QStringLiteral("a symbolic link"), file = QStringLiteral("a file");
@@ -304,7 +314,7 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
         bool read = true;
         for (int i = 0; i < 2 && read; ++i)
             if (!readDataLayout(where[i]->dir, where[i]->name.c_str(), layout[i])) {
-                notGiven(i + 1, HolesField, errno, where[i]->shown, findings);
+                notGiven(i + 1, HolesField, errno, where[i]->shown(), findings);
                 read = false;
             }
         if (read && layout[0] != layout[1])
@@ -313,17 +323,19 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
     }
     if (usable & HardLinksField) {
         const Key own = keyOf(a), other = keyOf(b);
-        linksOfGroup(1, own, other, shown, pair.entry1.path, pair.entry2.path, findings);
-        if (other.some) keys2_.insert(pair.entry2.path, {other, own});
+        if (own.some)
+            linksOfGroup(1, own, other, pair.entry1.shown(), pair.entry1.path(), pair.entry2.path(),
+                         findings);
+        if (other.some) keys2_.insert(pair.entry2.path(), {other, own});
     }
     return findings.size() == before;
 }
 
 bool FieldCheck::compareLinks2(const Pair& pair, std::vector<Finding>& findings) {
-    const auto it = keys2_.constFind(pair.entry2.path);
+    const auto it = keys2_.constFind(pair.entry2.path());
     if (it == keys2_.cend()) return true;
     const std::size_t before = findings.size();
-    linksOfGroup(2, it->first, it->second, pair.entry2.shown, pair.entry2.path, pair.entry1.path,
-                 findings);
+    linksOfGroup(2, it->first, it->second, pair.entry2.shown(), pair.entry2.path(),
+                 pair.entry1.path(), findings);
     return findings.size() == before;
 }

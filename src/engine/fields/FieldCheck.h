@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,11 +23,18 @@ public:
         bool local;       // a folder here; a manifest or a far side gives none of the fields
     };
     // One entry, where it lies: in dir (a folder's descriptor, or AT_FDCWD with a path).
+    // Its full path is made only when a finding names it: the whole path, or a folder's
+    // path (with its delimiter) and the entry's name.
     struct Where {
         int dir = -100; // AT_FDCWD
         std::string name;
-        QString path;  // its full path, as findings name it
-        QString shown; // its name below the root, quoted
+        QString full;
+        const QString* folder = nullptr;
+        std::u16string_view leaf;
+        int rootLength = 0; // code units of the path before the name below the root
+
+        QString path() const;
+        QString shown() const; // its name below the root, quoted
     };
     struct Pair {
         Where entry1, entry2;

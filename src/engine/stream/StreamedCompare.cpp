@@ -395,8 +395,9 @@ bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j
         FieldCheck::Where w;
         if (level.folder) w.dir = level.folder->get();
         FileNames::appendEncoded(w.name, level.name(row));
-        w.path = joined(folder, level.name(row));
-        w.shown = relativeName(w.path, rootLength_[side - 1]);
+        w.folder = &folder;
+        w.leaf = level.name(row);
+        w.rootLength = rootLength_[side - 1];
         return w;
     };
     FieldCheck::Pair pair{where(*p.level1, i, p.path1, 1), where(*p.level2, j, p.path2, 2),
