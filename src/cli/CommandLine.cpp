@@ -52,7 +52,7 @@ constexpr Option CommandOptions[] = {
     {"--remote-pairview", Takes::Value, WithCheck},
     {"--checkpoint", Takes::Value, WithCheck},
     {"--time-limit", Takes::Value, WithCheck},
-    {"--compare", Takes::Value, WithCheck},
+    {"--compare", Takes::Value, WithCheck | WithManifest},
     {"--mtime-tolerance", Takes::Value, WithCheck},
     {"--output", Takes::Value, WithManifest},
     {"--greeting", Takes::Nothing, WithManifest}, // for a far reader; not in the help

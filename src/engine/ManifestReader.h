@@ -23,6 +23,7 @@ struct ManifestInfo {
     QDateTime written;                  // "# written", UTC; invalid when not given
     LeftOut leftOut;                    // "# left-out": what the selection left out
     std::optional<ReadMethod> read;     // "# read": how the writer read the files, when asked
+    std::optional<unsigned> fields;     // "# fields": what its entries record beyond contents
 };
 
 // Reads a manifest (see ManifestFormat.h) into a folder tree with the facts of its
