@@ -15,6 +15,7 @@
 #include "stream/Checkpoint.h"
 #include "stream/LevelsAhead.h"
 #include "stream/ManifestLevels.h"
+#include "stream/ManifestSort.h"
 #include "stream/StreamedCompare.h"
 
 #include <QDateTime>
@@ -462,11 +463,23 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         checkSide(0, [this] { return wait_.pump(); });
     }
     if (!wait_.running()) return false;
+    // Manifests in another order are read through now, with the whole reading's words
+    // for their trouble, and sorted.
+    std::unique_ptr<LevelSource> sorted[2];
+    ManifestInfo sortedInfo[2];
+    for (int i = 0; i < 2; ++i) {
+        if (sides_[i].kind != RunSide::Kind::Manifest || checks[i].streamable) continue;
+        sorted[i] = forFolder(i + 1, [&] {
+            return sortedManifest(i == 0 ? request_.folder1 : request_.folder2, filter, wait_,
+                                  sortedInfo[i]);
+        });
+        if (!sorted[i]) return false;
+    }
     std::optional<DigestKind> digest;
     for (int i = 0; i < 2; ++i) {
         if (sides_[i].kind != RunSide::Kind::Manifest) continue;
-        if (!checks[i].streamable) return cannot();
-        const DigestKind kind = checks[i].digest.value_or(DigestKind::Sha256);
+        const DigestKind kind =
+            (sorted[i] ? sortedInfo[i].digest : checks[i].digest).value_or(DigestKind::Sha256);
         if (digest && *digest != kind) return false; // the whole reading words it
         digest = kind;
     }
@@ -476,11 +489,12 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
         LeftOut& leftOut = i == 0 ? leftOut1_ : leftOut2_;
         if (sides_[i].kind == RunSide::Kind::Manifest) {
-            leftOut = sides_[i].manifest.leftOut;
-            levels_[i] = std::make_unique<LevelsAhead>(
-                std::make_unique<ManifestLevels>(folder, streamFilter_, *digest,
-                                                 std::move(checks[i])),
-                wait_);
+            leftOut = sorted[i] ? sortedInfo[i].leftOut : sides_[i].manifest.leftOut;
+            std::unique_ptr<LevelSource> levels =
+                sorted[i] ? std::move(sorted[i])
+                          : std::make_unique<ManifestLevels>(folder, streamFilter_, *digest,
+                                                             std::move(checks[i]));
+            levels_[i] = std::make_unique<LevelsAhead>(std::move(levels), wait_);
         } else {
             levels_[i] = FolderScanner::levels(folder, wait_, streamFilter_, leftOut);
         }
