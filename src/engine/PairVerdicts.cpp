@@ -186,9 +186,11 @@ bool PairVerdicts::work(unsigned index) {
     } while (!claimed_.compare_exchange_weak(first, end, std::memory_order_acq_rel));
     Worker& w = workers_[index];
     const FileComparer::BytesRead before = w.comparer.bytesRead();
-    if (ringReads_ && !digest_ && !w.ringTried && index < RingWorkers) {
+    if (ringReads_ && !digest_ && !w.ringTried) {
         w.ringTried = true;
-        w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
+        // The first workers to claim get the rings, whichever the pool woke first.
+        if (ringsMade_.fetch_add(1, std::memory_order_relaxed) < RingWorkers)
+            w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
     }
     std::optional<FolderHandles::Handle> h1, h2;
     std::uint64_t folder1 = NoNode, folder2 = NoNode;
