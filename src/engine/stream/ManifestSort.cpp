@@ -155,7 +155,7 @@ private:
 // lines the manifest's own (4 bytes a line).
 class ManifestSort::Output {
 public:
-    Output(DigestKind digest)
+    explicit Output(DigestKind digest)
         : digest_(digest), text_(openTempFile()), lines_(openTempFile()), textOut_(text_.get()),
           linesOut_(lines_.get()) {
         line("#mtree\n. type=dir\n", 0);
@@ -205,8 +205,8 @@ private:
     void line(std::string_view text, std::uint64_t at) {
         textOut_.append(text.data(), text.size());
         const auto original = static_cast<std::uint32_t>(std::min<std::uint64_t>(at, UINT32_MAX));
-        for (const char c : text)
-            if (c == '\n') linesOut_.append(&original, sizeof original);
+        for (auto n = std::count(text.begin(), text.end(), '\n'); n > 0; --n)
+            linesOut_.append(&original, sizeof original);
     }
     DigestKind digest_;
     UniqueFd text_, lines_;
@@ -256,7 +256,8 @@ void ManifestSort::add(std::u16string_view key, const Head& head, std::string_vi
         lastGlyph_ = head.glyph;
         lastKind_ = head.kind;
     }
-    if (bytes_ >= runBytes && !items_.empty()) spill();
+    // Its containers grow by doubling: what they hold stays within half the run's room.
+    if (bytes_ >= runBytes / 2 && !items_.empty()) spill();
     Item item;
     item.head = head;
     item.head.keyUnits = static_cast<std::uint32_t>(key.size());
@@ -269,14 +270,17 @@ void ManifestSort::add(std::u16string_view key, const Head& head, std::string_vi
     bytes_ += sizeof(Item) + key.size() * sizeof(char16_t) + link.size();
 }
 
+void ManifestSort::sortRun() {
+    if (inOrder_) return;
+    std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) {
+        return recordBefore({keys_.data() + a.keyStart, a.head.keyUnits}, a.head.glyph, a.head.kind,
+                            a.head.line, {keys_.data() + b.keyStart, b.head.keyUnits}, b.head.glyph,
+                            b.head.kind, b.head.line);
+    });
+}
+
 void ManifestSort::spill() {
-    if (!inOrder_)
-        std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) {
-            return recordBefore({keys_.data() + a.keyStart, a.head.keyUnits}, a.head.glyph,
-                                a.head.kind, a.head.line,
-                                {keys_.data() + b.keyStart, b.head.keyUnits}, b.head.glyph,
-                                b.head.kind, b.head.line);
-        });
+    sortRun();
     if (!spilled_.valid()) spilled_ = openTempFile();
     Appender out(spilled_.get());
     for (const Item& item : items_) {
@@ -299,13 +303,7 @@ std::unique_ptr<LevelSource> ManifestSort::levels(DigestKind digest, RunWait& wa
     std::uint64_t sincePump = 0;
     const auto goOn = [&] { return (++sincePump & 0xFFF) != 0 || wait.pump(); };
     if (runs_.empty()) { // all in memory
-        if (!inOrder_)
-            std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) {
-                return recordBefore({keys_.data() + a.keyStart, a.head.keyUnits}, a.head.glyph,
-                                    a.head.kind, a.head.line,
-                                    {keys_.data() + b.keyStart, b.head.keyUnits}, b.head.glyph,
-                                    b.head.kind, b.head.line);
-            });
+        sortRun();
         for (const Item& item : items_) {
             output.add({keys_.data() + item.keyStart, item.head.keyUnits}, item.head,
                        {links_.data() + item.linkStart, item.head.linkBytes});
@@ -313,6 +311,9 @@ std::unique_ptr<LevelSource> ManifestSort::levels(DigestKind digest, RunWait& wa
         }
     } else {
         if (!items_.empty()) spill();
+        items_ = {}; // the merge's buffers take the room
+        keys_ = {};
+        links_ = {};
         const std::size_t buffer =
             std::clamp<std::size_t>(runBytes / runs_.size(), 64 << 10, 1 << 20);
         std::vector<std::unique_ptr<Cursor>> cursors;

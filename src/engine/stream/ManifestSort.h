@@ -49,6 +49,7 @@ private:
     class Cursor;
     class Output;
     void add(std::u16string_view key, const Head& head, std::string_view link);
+    void sortRun(); // the run in memory, unless everything came in order
     void spill();
 
     QString source_;
