@@ -12,6 +12,7 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
+#include "fields/FieldCheck.h"
 #include "stream/Checkpoint.h"
 #include "stream/LevelsAhead.h"
 #include "stream/ManifestLevels.h"
@@ -102,6 +103,8 @@ void checkFolderText(QString& folder) {
 
 CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
     : request_(std::move(request)), hooks_(std::move(hooks)) {
+    // Links compared as links are listed as links, never followed.
+    if (request_.fields.has(LinksField)) request_.filter.keepLinks = true;
     // The engine calls its hooks without asking: an empty one does nothing.
     if (!hooks_.running) hooks_.running = [] { return true; };
     if (!hooks_.pump) hooks_.pump = [] {};
@@ -350,12 +353,14 @@ const CompareResult& CompareRun::compare() {
         result_.comparedBy = facts->kind();
     TreeComparer comparer(wait_);
     WeakestMethod methods1[2], methods2[2]; // per pass: the walked folder's, the other's
+    const std::unique_ptr<FieldCheck> fields = startFields();
     // A pass that meets the abort, or comes after it, examines nothing and finds nothing.
     const auto pass = [&](FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
                           RunCounts& walkedCounts, RunCounts& otherCounts, std::vector<Note>* notes,
                           WeakestMethod* methods) {
         if (!wait_.running() || walked.empty() || other.empty()) return true;
         comparer_ = &comparer;
+        comparer.setFields(fields.get(), notes ? 1 : 2);
         auto done = qScopeGuard([this] { comparer_ = nullptr; });
         const bool same = comparer.compareNodes(walked, other, findings, notes,
                                                 request_.fromDisk ? methods : nullptr);
@@ -365,9 +370,17 @@ const CompareResult& CompareRun::compare() {
     };
     hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
+    // What a side cannot give is said first.
+    const bool given = !fields || fields->sideFindings().empty();
+    if (fields && wait_.running())
+        for (Finding& f : fields->sideFindings()) {
+            hooks_.log(f.text);
+            result_.findings1.push_back(std::move(f));
+        }
     // Both passes meet the same pairs: the first one notes them.
     const bool same1 = pass(tree1_, tree2_, result_.findings1, result_.counts1, result_.counts2,
-                            &result_.notes, methods1);
+                            &result_.notes, methods1) &&
+                       given;
     hooks_.step(RunStep::Pass1Done);
     hooks_.log(RunLog::examiningFolder2());
     hooks_.step(RunStep::Pass2);
@@ -427,6 +440,10 @@ QStringList CompareRun::checkpointIdentity() const {
                      .arg(st.st_mtim.tv_sec)
                      .arg(st.st_mtim.tv_nsec, 9, 10, QLatin1Char('0'));
     }
+    if (request_.fields.any())
+        lines << QStringLiteral("fields: %1, times within %2 ns")
+                     .arg(FieldNames::list(request_.fields.fields))
+                     .arg(request_.fields.mtimeToleranceNs);
     lines << QStringLiteral("selection: ") + describeSelection(request_.selection)
           << QStringLiteral("from the disk: ") +
                  (request_.fromDisk ? QStringLiteral("yes") : QStringLiteral("no"));
@@ -539,6 +556,8 @@ const CompareResult& CompareRun::compareStreamed() {
         wait_, {levels_[0].get(), request_.folder1, sides_[0].kind == RunSide::Kind::Folder},
         {levels_[1].get(), request_.folder2, sides_[1].kind == RunSide::Kind::Folder},
         streamDigest_, request_.fromDisk ? methods1 : nullptr);
+    const std::unique_ptr<FieldCheck> fields = startFields();
+    walk.setFields(fields.get());
     streaming_ = &walk;
     const QString& file = request_.checkpointFile;
     const QStringList identity = file.isEmpty() ? QStringList() : checkpointIdentity();
@@ -590,6 +609,14 @@ const CompareResult& CompareRun::compareStreamed() {
     }
     closeResult(walk.same1() && walk.same2(), methods1, methods2);
     return result_;
+}
+
+std::unique_ptr<FieldCheck> CompareRun::startFields() {
+    if (!request_.fields.any()) return nullptr;
+    return std::make_unique<FieldCheck>(
+        request_.fields,
+        FieldCheck::Side{request_.folder1, sides_[0].kind == RunSide::Kind::Folder},
+        FieldCheck::Side{request_.folder2, sides_[1].kind == RunSide::Kind::Folder});
 }
 
 std::uint64_t CompareRun::bytesRead() const {

@@ -8,6 +8,7 @@
 #include "ManifestReader.h"
 #include "RunHooks.h"
 #include "RunWait.h"
+#include "fields/FieldRequest.h"
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 class FarSide;
+class FieldCheck;
 class LevelSource;
 class StreamedCompare;
 class TreeComparer;
@@ -38,6 +40,8 @@ struct CompareRequest {
     // A streamed run's record of where it is (see Checkpoint): written now and then, gone
     // on from when the same run starts again, removed once the run ends with a verdict.
     QString checkpointFile = {};
+    // The fields beyond names, kinds and contents to compare as well: none by default.
+    FieldRequest fields = {};
 };
 
 // Where one side's tree comes from: a folder scanned here, a manifest read, or a far
@@ -210,4 +214,6 @@ private:
     // What a checkpoint records of this run, to refuse one of another.
     QStringList checkpointIdentity() const;
     const StreamedCompare* streaming_ = nullptr;
+    // The fields asked for, from the comparison's start to its end; the side findings.
+    std::unique_ptr<FieldCheck> startFields();
 };

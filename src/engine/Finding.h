@@ -15,6 +15,17 @@ struct Finding {
         FileChanged,       // written while the run compared it: its verdict cannot stand
         FileDisappeared,   // listed by the scan, gone when its pair was opened
         FolderDisappeared, // the same for a folder, reported once for all it held
+        // Fields beyond contents, when the run was asked to compare them (FieldRequest):
+        ModeDiffers,
+        OwnerDiffers, // owner or group
+        MtimeDiffers,
+        LinkTargetDiffers,
+        LinkKindDiffers, // a symbolic link against a file that is none
+        HardLinksDiffer,
+        XattrsDiffer,
+        AclDiffers,
+        HolesDiffer,
+        FieldNotGiven, // a side cannot give a field asked for: it was not compared there
     };
     Kind kind = Kind::FileDiffers;
     NodeId node = NoNode; // in the walked tree; NoNode when the entry is the other's
@@ -28,8 +39,11 @@ struct Finding {
     // Something the run could not examine, as opposed to a difference it showed.
     bool notExamined() const {
         return kind == Kind::FolderCannotBeRead || kind == Kind::FileCannotBeRead ||
-               kind == Kind::FileDisappeared || kind == Kind::FolderDisappeared;
+               kind == Kind::FileDisappeared || kind == Kind::FolderDisappeared ||
+               kind == Kind::FieldNotGiven;
     }
+    // A difference in a field beyond names, kinds and contents.
+    bool aboutField() const { return kind >= Kind::ModeDiffers && kind <= Kind::HolesDiffer; }
 };
 
 // Something worth knowing about a pair that does not change the verdict: names matched

@@ -16,8 +16,12 @@ std::uint64_t nowNs(clockid_t clock) {
 }
 } // namespace
 
-IoPool::IoPool(unsigned threads, std::stop_token stop) : stop_(std::move(stop)) {
-    least_ = std::min(threads, std::max(2u, std::thread::hardware_concurrency()));
+unsigned IoPool::perCore() {
+    return std::max(2u, std::thread::hardware_concurrency());
+}
+
+IoPool::IoPool(unsigned threads, std::stop_token stop, unsigned least) : stop_(std::move(stop)) {
+    least_ = std::clamp(least, 1u, std::max(1u, threads));
     allowed_.store(std::min(threads, 4 * least_));
     asleep_.assign(threads, 0);
     for (unsigned i = 0; i < threads; ++i)

@@ -167,7 +167,11 @@ void PairVerdicts::flush() {
         workers_.reserve(requestsInFlight());
         for (unsigned i = 0; i < requestsInFlight(); ++i)
             workers_.emplace_back(methods_ != nullptr);
-        pool_ = std::make_unique<IoPool>(requestsInFlight(), stop_);
+        // Hashing keeps a core busy per worker. Comparing small pairs from a hot cache goes at
+        // the pace of the run's thread, which two workers keep up with: more only wake and
+        // sleep more often (on 15 cores, 32 workers took three times the time of two).
+        pool_ =
+            std::make_unique<IoPool>(requestsInFlight(), stop_, digest_ ? IoPool::perCore() : 2u);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
         pool_->wake();

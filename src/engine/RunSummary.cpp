@@ -56,6 +56,14 @@ QString RunSummary::kinds() const {
     if (unreadable) parts << number(unreadable) + QStringLiteral(" could not be read");
     if (changed) parts << number(changed) + QStringLiteral(" changed during the comparison");
     if (gone) parts << number(gone) + QStringLiteral(" disappeared during the comparison");
+    for (int i = 0; i < FieldKinds::Count; ++i)
+        if (fields[i])
+            parts << number(fields[i]) + QStringLiteral(" differ in ") +
+                         FieldKinds::words(FieldKinds::kindAt(i));
+    if (notGiven)
+        parts << number(notGiven) +
+                     (notGiven == 1 ? QStringLiteral(" field") : QStringLiteral(" fields")) +
+                     QStringLiteral(" not given by a side");
     return parts.join(QStringLiteral(", "));
 }
 
@@ -107,6 +115,12 @@ RunSummary summarize(const CompareResult& result) {
             case Finding::Kind::FileDisappeared:
             case Finding::Kind::FolderDisappeared:
                 ++s.gone;
+                break;
+            case Finding::Kind::FieldNotGiven:
+                ++s.notGiven;
+                break;
+            default:
+                if (f.aboutField()) ++s.fields[FieldKinds::index(f.kind)];
                 break;
             }
     s.differ = std::max(differ[0], differ[1]);

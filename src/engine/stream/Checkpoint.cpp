@@ -31,7 +31,7 @@ QDataStream& operator>>(QDataStream& in, Finding& f) {
     qint32 kind = 0, error = 0;
     qint64 size = 0, otherSize = 0;
     in >> kind >> f.path >> f.otherPath >> size >> otherSize >> error >> f.text;
-    if (kind < 0 || kind > qint32(Finding::Kind::FolderDisappeared))
+    if (kind < 0 || kind > qint32(Finding::Kind::FieldNotGiven))
         in.setStatus(QDataStream::ReadCorruptData);
     f.kind = Finding::Kind(kind);
     f.size = size;

@@ -9,6 +9,7 @@
 #include "engine/LevelMatch.h"
 #include "engine/PairVerdicts.h"
 #include "engine/TreePaths.h"
+#include "engine/fields/FieldCheck.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -197,7 +198,9 @@ void StreamedCompare::submit(Planned& p) {
         const Level &l1 = *p.level1, &l2 = *p.level2;
         for (; p.nextPair < l1.count(); ++p.nextPair) {
             const std::uint32_t i = p.nextPair;
-            if (!l1.isFile(i) || p.matches1[i] == NoRow) continue;
+            if (!l1.isFile(i) || p.matches1[i] == NoRow || l1.entries[i].link ||
+                l2.entries[p.matches1[i]].link)
+                continue;
             if (verdicts_->full()) return;
             verdicts_->addFrom(l1, i, l2, p.matches1[i]);
         }
@@ -324,6 +327,7 @@ qint64 StreamedCompare::sizeOf(const Level& level, std::uint32_t row) const {
     if (!level.folder) return static_cast<qint64>(level.entries[row].size);
     std::string name;
     FileNames::appendEncoded(name, level.name(row));
+    if (level.entries[row].link) return linkSizeOf(level.folder->get(), name.c_str());
     return fileSizeOf(level.folder->get(), name.c_str());
 }
 
@@ -331,6 +335,8 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     Outcome& known = p.outcomes[i];
     if (known.kind != Outcome::Unknown) return known;
     const Level &l1 = *p.level1, &l2 = *p.level2;
+    // Links kept as links are compared by their fields, not by what they lead to.
+    if (l1.entries[i].link || l2.entries[j].link) return known = {Outcome::Same};
     if (!verdicts_) { // both sides give facts
         const int error1 = l1.entries[i].error, error2 = l2.entries[j].error;
         if (error1 || error2)
@@ -382,6 +388,33 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     return known;
 }
 
+bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j,
+                                    bool contentsSame) {
+    const auto where = [this](const Level& level, std::uint32_t row, const QString& folder,
+                              int side) {
+        FieldCheck::Where w;
+        if (level.folder) w.dir = level.folder->get();
+        FileNames::appendEncoded(w.name, level.name(row));
+        w.path = joined(folder, level.name(row));
+        w.shown = relativeName(w.path, rootLength_[side - 1]);
+        return w;
+    };
+    FieldCheck::Pair pair{where(*p.level1, i, p.path1, 1), where(*p.level2, j, p.path2, 2),
+                          !p.level1->isFile(i), contentsSame};
+    std::vector<Finding> found;
+    const bool same1 = fields_->comparePair(pair, found);
+    std::uint32_t seq = 1u << 16; // after the pair's other findings
+    for (Finding& f : found)
+        record(1, std::move(f), p.key2, i, seq);
+    found.clear();
+    const bool same2 = fields_->compareLinks2(pair, found);
+    seq = 1u << 16;
+    for (Finding& f : found)
+        record(2, std::move(f), p.key2, j, seq);
+    if (!same2) same2_ = false;
+    return same1;
+}
+
 bool StreamedCompare::report(Planned& p) {
     if (p.done) return true;
     const Level* levels[2] = {p.level1.get(), p.level2.get()};
@@ -410,9 +443,12 @@ bool StreamedCompare::report(Planned& p) {
             bool ok = m != NoRow;
             std::uint32_t seq = 0;
             const auto entryPath = [&] { return joined(walkedPath, walked.name(i)); };
+            bool fieldsWanted = !isFile, fileSame = false; // a file pair whose contents were told
             if (isFile && ok) {
                 const Outcome outcome = side == 1 ? outcomeOf(p, i, m) : outcomeOf(p, m, i);
                 ok = outcome.kind == Outcome::Same;
+                fieldsWanted = outcome.kind == Outcome::Same || outcome.kind == Outcome::Different;
+                fileSame = outcome.kind == Outcome::Same;
                 // The sides as this pass sees them: 1 the walked one.
                 const unsigned sides =
                     side == 1 ? outcome.sides : ((outcome.sides & 1) << 1 | (outcome.sides >> 1));
@@ -477,6 +513,9 @@ bool StreamedCompare::report(Planned& p) {
                 }
                 record(side, std::move(f), p.key2, i, seq);
             }
+            // Fields in pass 1 only: it makes pass 2's hard-link findings at the same visit.
+            if (fields_ && side == 1 && m != NoRow && fieldsWanted)
+                ok = compareFields(p, i, m, fileSame) && ok;
             same = same && ok;
             if (side == 2) continue;
             // Notes, in pass 1 only: both passes meet the same pairs.
@@ -518,6 +557,12 @@ bool StreamedCompare::report(Planned& p) {
 bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& notes) {
     findings1_ = &findings1;
     notes_ = &notes;
+    if (fields_ && !resumed_) // what a side cannot give is said first
+        for (Finding& f : fields_->sideFindings()) {
+            std::uint32_t seq = 0;
+            record(1, std::move(f), {}, 0, seq);
+            same1_ = false;
+        }
     if (resumed_) { // what the run before found, as it said it
         for (const QString& line : log1_)
             wait_.log(line);

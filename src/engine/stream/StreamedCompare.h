@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class FieldCheck;
 class LargePairComparer;
 class PairVerdicts;
 struct Checkpoint;
@@ -58,6 +59,8 @@ public:
     // run stops before its end, with the place to go on from.
     std::function<bool()> checkpointDue;
     std::function<void(const Checkpoint&)> checkpoint;
+    // Also compares the fields that check was asked for; before walk().
+    void setFields(FieldCheck* check) { fields_ = check; }
 
     // Walks both sides: pass 1's findings and notes are logged and listed as they come.
     // False when the run stopped first. Raises what ends a run (a file that cannot be
@@ -111,6 +114,8 @@ private:
     void record(int side, Finding f, const std::string& key2, std::uint32_t row,
                 std::uint32_t& seq);
     bool pumpNowAndThen();
+    // The fields of the matched pair i, j of p: false when they differ.
+    bool compareFields(Planned& p, std::uint32_t i, std::uint32_t j, bool contentsSame);
     // Where the walk stands before reporting p, as a record.
     Checkpoint recordBefore(const Planned& p) const;
     QStringList namesBelowRoot(int side, const QString& path) const;
@@ -138,4 +143,5 @@ private:
     std::uint64_t entries_ = 0;
     std::uint32_t sincePump_ = 0;
     PumpClock clock_;
+    FieldCheck* fields_ = nullptr;
 };
