@@ -40,8 +40,8 @@ int CheckCommand::run() {
 
 int CheckCommand::compare() {
     // The window's order: the selection first, before the run logs anything.
-    Selection chosen{options_.mode, options_.extensions, options_.skipHidden, options_.fromDisk,
-                     options_.everyFolder};
+    Selection chosen{options_.mode,     options_.extensions,  options_.skipHidden,
+                     options_.fromDisk, options_.everyFolder, options_.fields};
     validateSelection(chosen);
 
     logLine(RunLog::started());
@@ -52,7 +52,6 @@ int CheckCommand::compare() {
     bool set = false;
     request.streamed = qEnvironmentVariableIntValue("PAIRVIEW_STREAM", &set) != 0 || !set;
     request.checkpointFile = options_.checkpoint;
-    request.fields = options_.fields;
     if (options_.timeLimitMs > 0) limitClock_.start();
     std::optional<CompareRun> optionalRun;
     optionalRun.emplace(std::move(request), hooks(optionalRun));

@@ -8,7 +8,7 @@
 #include "ManifestReader.h"
 #include "RunHooks.h"
 #include "RunWait.h"
-#include "fields/FieldRequest.h"
+#include "filter/FieldRequest.h"
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
 
