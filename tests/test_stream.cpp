@@ -6,6 +6,7 @@
 #include "engine/ManifestWriter.h"
 #include "engine/RunRequest.h"
 #include "engine/RunSummary.h"
+#include "engine/stream/FindingStore.h"
 #include "engine/stream/ManifestLevels.h"
 #include "engine/stream/ManifestSort.h"
 
@@ -121,6 +122,19 @@ std::string reordered(const std::string& text) {
     return out;
 }
 
+// Findings that go to a file at once, and pass 2's sorted a few at a time: the ways of many
+// findings, with few.
+struct FewInMemory {
+    FewInMemory() {
+        FindingStore::memoryRoom = 1;
+        FindingStore::sortRoom = 300;
+    }
+    ~FewInMemory() {
+        FindingStore::memoryRoom = std::size_t(8) << 20;
+        FindingStore::sortRoom = std::size_t(48) << 20;
+    }
+};
+
 } // namespace
 
 class TestStream : public QObject {
@@ -201,7 +215,10 @@ private Q_SLOTS:
             bool trees = true;
             const Shown streamed = runOf(one, two, true, selection, &trees);
             QVERIFY(!trees);
-            QCOMPARE(streamed, runOf(one, two, false, selection));
+            const Shown whole = runOf(one, two, false, selection);
+            QCOMPARE(streamed, whole);
+            const FewInMemory few;
+            QCOMPARE(runOf(one, two, true, selection), whole);
         }
         // The first manifest in another order: sorted, in one run or in a run an entry, it
         // is the run of the manifest in the run's order.
@@ -301,11 +318,17 @@ private Q_SLOTS:
     // ends: its log, findings, notes, counts and verdict.
     void resumedRunsEndAsUnbrokenOnes_data() {
         QTest::addColumn<bool>("manifests");
-        QTest::newRow("folders") << false;
-        QTest::newRow("manifests") << true;
+        QTest::addColumn<bool>("few"); // findings in memory: none, the file holds them
+        QTest::newRow("folders") << false << false;
+        QTest::newRow("manifests") << true << false;
+        QTest::newRow("folders, findings in the file at once") << false << true;
+        QTest::newRow("manifests, findings in the file at once") << true << true;
     }
     void resumedRunsEndAsUnbrokenOnes() {
         QFETCH(bool, manifests);
+        QFETCH(bool, few);
+        std::optional<FewInMemory> rooms;
+        if (few) rooms.emplace();
         Fixture a, b, out;
         makeTree(a, {"top=1", "d1/x=1", "d1/only1/deep/y=2", "d2/z=same", "d3/f=x", "g=1",
                      "Notes.md=n", "AB/x=1", "AB/in/p=1", "Ab/y=2", "m/n/o/p=1", "m/n/q=1"});
@@ -332,6 +355,36 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(checkpoint), "a run with a verdict leaves no checkpoint");
         }
         QFAIL("the run never got through");
+    }
+
+    // A crash can cut the file anywhere after its last place: cut anywhere, the run goes on
+    // from the last whole place before the cut (or from the beginning) and ends as an
+    // unbroken run ends; cut into its first line, it is refused.
+    void checkpointsCutShortGoOnFromTheirLastPlace() {
+        Fixture a, b, out;
+        makeTree(a, {"top=1", "d1/x=1", "d1/only1/y=2", "d2/z=same", "g=1", "m/n/q=1", "r/s=1"});
+        makeTree(b, {"top=2", "d1/x=1", "d2/z=same", "d2/only2/w=9", "h=1", "m/n/q=2", "r/s=2"});
+        const Shown unbroken = runOf(a.path(), b.path(), true);
+        const QString checkpoint = out.path("run.checkpoint");
+        CompareRun::checkpointEveryMs = 0;
+        auto restore = qScopeGuard([] { CompareRun::checkpointEveryMs = 2000; });
+        // Stopped late, the record holds many places and findings.
+        runOf(a.path(), b.path(), true, {}, nullptr, checkpoint, 9);
+        QFile file(checkpoint);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+        QVERIFY(whole.size() > 200);
+        for (qsizetype cut = 0; cut <= whole.size(); cut += 7) {
+            out.create("run.checkpoint", whole.left(cut));
+            if (cut > 0 && cut < qsizetype(sizeof "PAIRVIEW-CHECKPOINT 2\n") - 1) {
+                QVERIFY_THROWS_EXCEPTION(PairviewError,
+                                         runOf(a.path(), b.path(), true, {}, nullptr, checkpoint));
+                continue;
+            }
+            QCOMPARE(runOf(a.path(), b.path(), true, {}, nullptr, checkpoint), unbroken);
+            QVERIFY(!QFile::exists(checkpoint));
+        }
     }
 
     // A checkpoint of another run, or one that is not whole, is refused with the reason.

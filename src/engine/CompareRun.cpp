@@ -31,14 +31,6 @@
 
 namespace {
 
-QStringList textsOf(const std::vector<Finding>& findings) {
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(findings.size()));
-    for (const Finding& f : findings)
-        texts.append(f.text);
-    return texts;
-}
-
 // What a tree holds below its root.
 void countTree(const FolderTree& tree, RunCounts& counts) {
     for (NodeId n = 1; n < tree.size(); ++n)
@@ -47,12 +39,30 @@ void countTree(const FolderTree& tree, RunCounts& counts) {
 
 } // namespace
 
+void CompareResult::eachFinding(int pass, const std::function<void(const Finding&)>& fn) const {
+    if (stored) return stored->eachFinding(pass, fn);
+    for (const Finding& f : pass == 1 ? findings1 : findings2)
+        fn(f);
+}
+
+void CompareResult::eachNote(const std::function<void(const Note&)>& fn) const {
+    if (stored) return stored->eachNote(fn);
+    for (const Note& n : notes)
+        fn(n);
+}
+
+FindingTally CompareResult::tally() const {
+    if (stored) return stored->tally();
+    FindingTally t;
+    for (int pass = 1; pass <= 2; ++pass)
+        for (const Finding& f : pass == 1 ? findings1 : findings2)
+            t.add(pass, f.kind);
+    t.notes = notes.size();
+    return t;
+}
+
 CompareResult::Outcome CompareResult::outcome() const {
-    const auto differs = [](const std::vector<Finding>& findings) {
-        return std::any_of(findings.begin(), findings.end(),
-                           [](const Finding& f) { return !f.notExamined(); });
-    };
-    if (differs(findings1) || differs(findings2)) return Outcome::NotIdentical;
+    if (tally().anyDifference()) return Outcome::NotIdentical;
     // Left: findings of what could not be examined, if any.
     return identical && !aborted ? Outcome::Identical : Outcome::Incomplete;
 }
@@ -61,9 +71,10 @@ QString CompareResult::incompleteReason() const {
     if (outcome() != Outcome::Incomplete) return {};
     QString first;
     qsizetype count = 0;
-    for (const auto* findings : {&findings1, &findings2})
-        for (const Finding& f : *findings)
+    for (int pass = 1; pass <= 2; ++pass)
+        eachFinding(pass, [&](const Finding& f) {
             if (f.notExamined() && count++ == 0) first = f.text;
+        });
     if (count == 0) return {};
     QString reason = QStringLiteral("Comparison incomplete: ") + first;
     if (count > 1)
@@ -78,17 +89,20 @@ QString CompareResult::resultLine() const {
 }
 
 QStringList CompareResult::texts1() const {
-    return textsOf(findings1);
+    QStringList texts;
+    eachFinding(1, [&](const Finding& f) { texts.append(f.text); });
+    return texts;
 }
 
 QStringList CompareResult::texts2() const {
-    return textsOf(findings2);
+    QStringList texts;
+    eachFinding(2, [&](const Finding& f) { texts.append(f.text); });
+    return texts;
 }
 
 QStringList CompareResult::noteTexts() const {
     QStringList texts;
-    for (const Note& n : notes)
-        texts.append(n.text);
+    eachNote([&](const Note& n) { texts.append(n.text); });
     return texts;
 }
 
@@ -561,20 +575,24 @@ const CompareResult& CompareRun::compareStreamed() {
     streaming_ = &walk;
     const QString& file = request_.checkpointFile;
     const QStringList identity = file.isEmpty() ? QStringList() : checkpointIdentity();
+    std::optional<CheckpointFile> record;
     if (!file.isEmpty()) {
-        if (std::optional<Checkpoint> record = readCheckpoint(file)) {
-            if (const QStringList differs = identityDifferences(record->identity, identity);
-                !differs.isEmpty())
-                throw PairviewError(QStringLiteral("The checkpoint %1 was written for another "
-                                                   "run (%2): remove it, or name another file.")
-                                        .arg(quoted(file), differs.join(QStringLiteral("; "))));
-            resumed_ = Resumed{record->position1.join(u'/'), record->entries};
+        record.emplace(file);
+        const std::optional<Checkpoint> place = record->read();
+        if (const QStringList differs = identityDifferences(record->identity(), identity);
+            !record->identity().isEmpty() && !differs.isEmpty())
+            throw PairviewError(QStringLiteral("The checkpoint %1 was written for another "
+                                               "run (%2): remove it, or name another file.")
+                                    .arg(quoted(file), differs.join(QStringLiteral("; "))));
+        if (place) {
+            resumed_ = Resumed{place->position1.join(u'/'), place->entries};
             if (hooks_.notice)
                 hooks_.notice(QStringLiteral("Resumed at %1: %2 entries compared before")
                                   .arg(quoted(resumed_->folder),
                                        QLocale().toString(qulonglong(resumed_->entries))));
-            walk.resumeFrom(std::move(*record));
+            walk.resumeFrom(*place);
         }
+        record->start(walk.store(), identity);
         QElapsedTimer since;
         since.start();
         walk.checkpointDue = [since]() mutable {
@@ -582,24 +600,18 @@ const CompareResult& CompareRun::compareStreamed() {
             since.start();
             return true;
         };
-        walk.checkpoint = [&](const Checkpoint& record) {
-            Checkpoint whole = record;
-            whole.identity = identity;
-            writeCheckpoint(file, whole);
-        };
+        walk.checkpoint = [&](const Checkpoint& place) { record->record(walk.store(), place); };
     }
+    result_.stored = walk.findings();
     hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
-    const bool whole = wait_.running() && walk.walk(result_.findings1, result_.notes);
+    const bool whole = wait_.running() && walk.walk();
     // A run that ends with its verdict needs no place to go on from.
-    if (whole && !file.isEmpty()) {
-        const QByteArray name = FileNames::encode(file);
-        unlink(name.constData());
-    }
+    if (whole && record) record->remove();
     hooks_.step(RunStep::Pass1Done);
     hooks_.log(RunLog::examiningFolder2());
     hooks_.step(RunStep::Pass2);
-    walk.finishPass2(result_.findings2);
+    walk.finishPass2();
     hooks_.step(RunStep::Pass2Done);
     RunCounts* counts[2] = {&result_.counts1, &result_.counts2};
     for (int i = 0; i < 2; ++i) {
