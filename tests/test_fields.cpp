@@ -421,7 +421,7 @@ private Q_SLOTS:
     }
 
     // Another writer's manifest tells by its lines: an entry without a keyword asked for is
-    // said once for that field, the others are compared.
+    // said once for that field, the others are compared, also once it is sorted.
     void otherWritersLines() {
         Fixture b, out;
         createFiles(b, {"x=1", "y=2"});
@@ -431,8 +431,9 @@ private Q_SLOTS:
         const QByteArray y = "d4735e3a265e16eee03f59718b9b5d03019c07d8b6c51f90da3a666eec13ab35";
         QFile file(out.path("other.mtree"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#mtree\n. type=dir\n./x type=file size=1 mode=0644 sha256digest=" + x +
-                   "\n./y type=file size=1 sha256digest=" + y + "\n");
+        // Out of order: a streamed run sorts it first, and keeps what its lines record.
+        file.write("#mtree\n. type=dir\n./y type=file size=1 sha256digest=" + y +
+                   "\n./x type=file size=1 mode=0644 sha256digest=" + x + "\n");
         file.close();
         const Shown shown = runOf(out.path("other.mtree"), b.path(), false, {ModeField, 0});
         QCOMPARE(

@@ -26,12 +26,6 @@ void appendNumber(std::string& out, std::uint64_t n) {
     out += std::to_string(n);
 }
 
-void appendName(std::string& out, std::u16string_view name) {
-    std::string bytes;
-    FileNames::appendEncoded(bytes, name);
-    Manifest::appendEscaped(out, bytes);
-}
-
 std::string headerText(const ManifestRequest& r) {
     std::string h;
     if (r.greeting) h.append(Manifest::Greeting).push_back('\n');
@@ -68,8 +62,15 @@ std::string headerText(const ManifestRequest& r) {
     return h;
 }
 
-// The rest of a file's line: its type, and its size and digest or a link's target.
-void writeFacts(std::string& out, const EntryFacts& f, DigestKind digest) {
+} // namespace
+
+void appendEntryName(std::string& out, std::u16string_view name) {
+    std::string bytes;
+    FileNames::appendEncoded(bytes, name);
+    Manifest::appendEscaped(out, bytes);
+}
+
+void appendEntryFacts(std::string& out, const EntryFacts& f, DigestKind digest) {
     out.append(" type=").append(entryTypeKeyword(f.type));
     if (f.type == EntryType::File) {
         out.append(" size=");
@@ -81,9 +82,8 @@ void writeFacts(std::string& out, const EntryFacts& f, DigestKind digest) {
         out.append(" link=");
         Manifest::appendEscaped(out, f.linkTarget);
     }
+    out.push_back('\n');
 }
-
-} // namespace
 
 ScanFilter scanFilterFor(const Selection& selection) {
     ScanFilter filter;
@@ -175,14 +175,14 @@ bool ManifestWriter::write(const Sink& sink) {
     std::vector<Frame> stack{{tree.root(), 0, path.size()}};
     EntryFactsQueue::Taken taken;
     std::uint32_t sincePump = 0;
-    // The fields asked of the entry just named, read afresh, before the end of its line.
+    // The fields asked of the entry whose line was just written, read afresh, at its end.
     EntryFields read;
     const auto endLine = [&](NodeId node) {
-        if (fields) {
-            const QByteArray where = FileNames::encode(nodePath(tree, node));
-            readEntryFields(AT_FDCWD, where.constData(), fields, read);
-            appendFieldKeywords(out, read, fields);
-        }
+        if (!fields) return;
+        out.pop_back(); // its newline
+        const QByteArray where = FileNames::encode(nodePath(tree, node));
+        readEntryFields(AT_FDCWD, where.constData(), fields, read);
+        appendFieldKeywords(out, read, fields);
         out.push_back('\n');
     };
     // The entry just written could not be read: errno.
@@ -201,14 +201,14 @@ bool ManifestWriter::write(const Sink& sink) {
         const NodeId child = tree.child(top.folder, top.row++);
         path.resize(top.pathLength);
         path.push_back('/');
-        appendName(path, tree.name(child));
+        appendEntryName(path, tree.name(child));
         if (path.size() > Manifest::MaxLineLength / 2)
             throw PairviewError(QStringLiteral("The path %1 is too long for a manifest.")
                                     .arg(quoted(nodePath(tree, child))));
         out.append(path);
         ++entries_;
         if (!tree.isFile(child)) {
-            out.append(" type=dir");
+            out.append(" type=dir\n");
             endLine(child);
             if (const int error = tree.listError(child)) unreadable(error);
             stack.push_back({child, 0, path.size()});
@@ -222,7 +222,7 @@ bool ManifestWriter::write(const Sink& sink) {
                 unreadable(read.ok ? read.fieldError : read.error);
             } else {
                 link.linkTarget = read.linkTarget;
-                writeFacts(out, link, request_.digest);
+                appendEntryFacts(out, link, request_.digest);
                 endLine(child);
             }
         } else {
@@ -231,7 +231,7 @@ bool ManifestWriter::write(const Sink& sink) {
             refill();
             switch (taken.result) {
             case EntryFactsReader::Result::Ok:
-                writeFacts(out, taken.facts, request_.digest);
+                appendEntryFacts(out, taken.facts, request_.digest);
                 endLine(child);
                 break;
             case EntryFactsReader::Result::CannotOpen:

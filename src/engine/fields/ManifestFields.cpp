@@ -53,31 +53,37 @@ bool givenByKeywords(const Manifest::Keywords& k, const EntryFacts& facts, Given
     return out.recorded != 0 || facts.type == EntryType::Link;
 }
 
-void appendFieldKeywords(std::string& out, const EntryFields& f, unsigned asked) {
-    if (!f.ok) return;
+void appendGivenKeywords(std::string& out, const GivenFields& given) {
+    const EntryFields& f = given.fields;
     char text[64];
-    if (asked & ModeField) {
+    if (given.recorded & ModeField) {
         snprintf(text, sizeof text, " mode=%04o", static_cast<unsigned>(f.mode & 07777));
         out += text;
     }
-    if (asked & OwnerField) {
+    if (given.recorded & OwnerField) {
         out.append(" uid=").append(std::to_string(f.uid));
         out.append(" gid=").append(std::to_string(f.gid));
-        char buffer[4096];
-        passwd pw{}, *user = nullptr;
-        if (getpwuid_r(f.uid, &pw, buffer, sizeof buffer, &user) == 0 && user) {
-            out.append(" uname=");
-            Manifest::appendEscaped(out, user->pw_name);
-        }
-        group gr{}, *grp = nullptr;
-        if (getgrgid_r(f.gid, &gr, buffer, sizeof buffer, &grp) == 0 && grp) {
-            out.append(" gname=");
-            Manifest::appendEscaped(out, grp->gr_name);
-        }
+        if (!f.ownerName.empty()) Manifest::appendEscaped(out.append(" uname="), f.ownerName);
+        if (!f.groupName.empty()) Manifest::appendEscaped(out.append(" gname="), f.groupName);
     }
-    if (asked & MtimeField) {
+    if (given.recorded & MtimeField) {
         snprintf(text, sizeof text, " time=%lld.%09u", static_cast<long long>(f.mtimeSec),
                  f.mtimeNsec);
         out += text;
     }
+}
+
+void appendFieldKeywords(std::string& out, const EntryFields& f, unsigned asked) {
+    if (!f.ok) return;
+    GivenFields given{f, asked & (ModeField | OwnerField | MtimeField)};
+    if (asked & OwnerField) { // the names as this system resolves the numbers
+        char buffer[4096];
+        passwd pw{}, *user = nullptr;
+        if (getpwuid_r(f.uid, &pw, buffer, sizeof buffer, &user) == 0 && user)
+            given.fields.ownerName = user->pw_name;
+        group gr{}, *grp = nullptr;
+        if (getgrgid_r(f.gid, &gr, buffer, sizeof buffer, &grp) == 0 && grp)
+            given.fields.groupName = grp->gr_name;
+    }
+    appendGivenKeywords(out, given);
 }

@@ -15,5 +15,7 @@ struct GivenFields {
 
 // What an entry's keywords give; false when they give none of the fields and it is no link.
 bool givenByKeywords(const Manifest::Keywords& k, const EntryFacts& facts, GivenFields& out);
+// The keywords of the fields a manifest's line recorded, as they were given.
+void appendGivenKeywords(std::string& out, const GivenFields& given);
 // The keywords of the fields asked (those a manifest records) for an entry read here.
 void appendFieldKeywords(std::string& out, const EntryFields& fields, unsigned asked);
