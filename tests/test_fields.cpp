@@ -127,6 +127,33 @@ QString apply(Fixture& f, const QString& step) {
     return {};
 }
 
+// A tree made by its steps, every time set alike before the steps that set one; why it
+// cannot be made here, or nothing.
+QString makeTree(Fixture& f, const QStringList& steps) {
+    QStringList times;
+    for (const QString& step : steps) {
+        if (step.startsWith(QStringLiteral("time "))) {
+            times << step;
+            continue;
+        }
+        if (const QString why = apply(f, step); !why.isEmpty())
+            return QStringLiteral("%1: %2").arg(step, why);
+    }
+    setAllTimes(f.path());
+    for (const QString& step : times)
+        if (const QString why = apply(f, step); !why.isEmpty()) return why;
+    return {};
+}
+
+void writeManifest(const QString& folder, const Selection& selection, const QString& path) {
+    ManifestWriter writer({folder, selection, DigestKind::Sha256, false}, {});
+    std::string text;
+    writer.write([&](std::string_view piece) { text.append(piece); });
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text.data(), qint64(text.size())), qint64(text.size()));
+}
+
 struct Shown {
     QStringList log, findings1, findings2;
     QString verdict;
@@ -285,21 +312,8 @@ private Q_SLOTS:
         QFETCH(QStringList, findings2);
         QFETCH(QString, verdict);
         Fixture a, b;
-        for (Fixture* f : {&a, &b}) {
-            const QStringList& steps = f == &a ? one : two;
-            QStringList times;
-            for (const QString& step : steps) {
-                if (step.startsWith(QStringLiteral("time "))) {
-                    times << step;
-                    continue;
-                }
-                if (const QString why = apply(*f, step); !why.isEmpty())
-                    QSKIP(qPrintable(QStringLiteral("%1: %2").arg(step, why)));
-            }
-            setAllTimes(f->path());
-            for (const QString& step : times)
-                QCOMPARE(apply(*f, step), QString());
-        }
+        if (const QString why = makeTree(a, one) + makeTree(b, two); !why.isEmpty())
+            QSKIP(qPrintable(why));
         FieldRequest request;
         request.fields = *FieldNames::parse(fields);
         if (!tolerance.isEmpty()) request.mtimeToleranceNs = *FieldNames::parseDuration(tolerance);
@@ -321,14 +335,7 @@ private Q_SLOTS:
         request.fields = MtimeField | ModeField;
         // A manifest records neither: both are named once, and nothing else is said.
         const QString manifest = b.path("m.mtree");
-        {
-            ManifestWriter writer({a.path(), {}, DigestKind::Sha256, false}, {});
-            std::string text;
-            writer.write([&](std::string_view piece) { text.append(piece); });
-            QFile out(manifest);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(text.data(), qint64(text.size()));
-        }
+        writeManifest(a.path(), {}, manifest);
         for (const bool streamed : {false, true}) {
             const Shown shown = runOf(a.path(), manifest, streamed, request);
             QCOMPARE(
@@ -362,32 +369,13 @@ private Q_SLOTS:
         QFETCH(QStringList, one);
         QFETCH(QStringList, two);
         Fixture a, b, out;
-        for (Fixture* f : {&a, &b}) {
-            QStringList times;
-            for (const QString& step : f == &a ? one : two) {
-                if (step.startsWith(QStringLiteral("time "))) {
-                    times << step;
-                    continue;
-                }
-                if (const QString why = apply(*f, step); !why.isEmpty())
-                    QSKIP(qPrintable(QStringLiteral("%1: %2").arg(step, why)));
-            }
-            setAllTimes(f->path());
-            for (const QString& step : times)
-                QCOMPARE(apply(*f, step), QString());
-        }
+        if (const QString why = makeTree(a, one) + makeTree(b, two); !why.isEmpty())
+            QSKIP(qPrintable(why));
         FieldRequest all{AllFields, 0};
         Selection selection;
         selection.fields = all;
         const QString manifest = out.path("a.mtree");
-        {
-            ManifestWriter writer({a.path(), selection, DigestKind::Sha256, false}, {});
-            std::string text;
-            writer.write([&](std::string_view piece) { text.append(piece); });
-            QFile file(manifest);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(text.data(), qint64(text.size()));
-        }
+        writeManifest(a.path(), selection, manifest);
         FieldRequest recordable{ManifestFields, 0};
         const Shown folders = runOf(a.path(), b.path(), false, recordable);
         const QStringList notGiven{
@@ -401,14 +389,7 @@ private Q_SLOTS:
             QCOMPARE(shown.findings2, folders.findings2);
         }
         // Written without them, it gives none, and says so once for each.
-        {
-            ManifestWriter writer({a.path(), {}, DigestKind::Sha256, false}, {});
-            std::string text;
-            writer.write([&](std::string_view piece) { text.append(piece); });
-            QFile file(manifest);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(text.data(), qint64(text.size()));
-        }
+        writeManifest(a.path(), {}, manifest);
         const Shown without = runOf(manifest, b.path(), true, recordable);
         // Links followed in it are followed here too: what they lead to is compared.
         QCOMPARE(without.findings1.mid(0, 4),
