@@ -41,6 +41,7 @@ public:
     ManifestLevels(const QString& path, ScanFilter filter, DigestKind digest, Check check);
     ~ManifestLevels() override;
     bool next(Level& level) override;
+    bool skip() override; // the next folder's lines are known without reading them
 
 private:
     // A folder still to be listed: its path as the file writes it, and where the lines
