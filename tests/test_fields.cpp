@@ -6,7 +6,7 @@
 #include "engine/RunRequest.h"
 #include "engine/RunSummary.h"
 #include "engine/fields/EntryFields.h"
-#include "engine/fields/FieldRequest.h"
+#include "filter/FieldRequest.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -24,7 +24,7 @@ Glyphs::Badge badgeOf(Finding::Kind kind) {
     case Finding::Kind::FieldNotGiven:
         break;
     default: // a field beyond the contents
-        return Glyphs::Badge::Differs;
+        return Glyphs::Badge::Field;
     }
     return Glyphs::Badge::NotExamined;
 }

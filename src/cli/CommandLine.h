@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Digest.h"
-#include "engine/fields/FieldRequest.h"
+#include "filter/FieldRequest.h"
 #include "filter/Selection.h"
 
 #include <QString>

@@ -144,7 +144,7 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
         .add("folders", r.counts1.folders + r.counts2.folders)
         .add("files", r.counts1.files + r.counts2.files)
         .add("bytes", r.counts1.bytes + r.counts2.bytes)
-        .add("notes", qint64(r.notes.size()))
+        .add("notes", r.tally().notes)
         .add("differ", s.differ)
         .add("only_in_1", s.onlyIn1)
         .add("only_in_2", s.onlyIn2)

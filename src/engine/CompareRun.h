@@ -8,13 +8,15 @@
 #include "ManifestReader.h"
 #include "RunHooks.h"
 #include "RunWait.h"
-#include "fields/FieldRequest.h"
+#include "filter/FieldRequest.h"
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -82,6 +84,12 @@ struct CompareResult {
     QString incompleteReason() const;
     std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
     std::vector<Note> notes;                   // apart from the findings: no effect on the verdict
+    // A streamed run keeps its findings and notes here instead, out of memory once they are
+    // many; the functions below read either.
+    std::shared_ptr<const FindingSource> stored;
+    void eachFinding(int pass, const std::function<void(const Finding&)>& fn) const;
+    void eachNote(const std::function<void(const Note&)>& fn) const;
+    FindingTally tally() const;
     // With fromDisk: how each side's contents were read, in words (readMethodText, at
     // worst over its files; a manifest's digests; a far side's own account). Empty without
     // fromDisk, and for a side that an abort kept from being read.
@@ -168,7 +176,7 @@ public:
 private:
     ScanFilter sidesFilter();
     bool buildSide(int i, const ScanFilter& filter);
-    void checkDigests() const;
+    void checkDigests(DigestKind kind1, DigestKind kind2) const;
 
     CompareRequest request_;
     RunSide sides_[2];

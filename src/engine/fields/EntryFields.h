@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FieldRequest.h"
+#include "filter/FieldRequest.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EntryFields.h"
-#include "FieldRequest.h"
 #include "engine/Finding.h"
+#include "filter/FieldRequest.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "StreamedCompare.h"
 
 #include "Checkpoint.h"
+#include "FindingStore.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
@@ -109,7 +110,8 @@ struct StreamedCompare::Frame {
 
 StreamedCompare::StreamedCompare(RunWait& wait, Side side1, Side side2,
                                  std::optional<DigestKind> digest, WeakestMethod* methods)
-    : wait_(wait), sides_{std::move(side1), std::move(side2)}, digest_(digest) {
+    : wait_(wait), sides_{std::move(side1), std::move(side2)}, digest_(digest),
+      store_(std::make_shared<FindingStore>()) {
     for (int i = 0; i < 2; ++i)
         rootLength_[i] = static_cast<int>(withTrailingDelimiter(sides_[i].rootText).size());
     if (sides_[0].scanned || sides_[1].scanned)
@@ -282,15 +284,14 @@ void StreamedCompare::record(int side, Finding f, const std::string& key2, std::
                              std::uint32_t& seq) {
     if (side == 1) {
         wait_.log(f.text);
-        log1_ << f.text;
-        findings1_->push_back(std::move(f));
+        store_->add1(f);
         return;
     }
     std::string key = key2;
     appendPlace(key, 0);
     appendPlace(key, row);
     appendPlace(key, seq++);
-    pending2_.emplace_back(std::move(key), std::move(f));
+    store_->add2(key, f);
 }
 
 void StreamedCompare::levelError(int side, const Level& level, const QString& path,
@@ -311,10 +312,9 @@ void StreamedCompare::levelError(int side, const Level& level, const QString& pa
 void StreamedCompare::addGone(int side, int entrySide, const QString& path, bool isFile,
                               const std::string& key2, std::uint32_t row, std::uint32_t& seq) {
     const QString missing = firstMissing(path, rootLength_[entrySide - 1]);
-    std::vector<QString>& gone = gone_[side - 1];
-    for (const QString& reported : gone)
+    for (const QString& reported : store_->gone(side))
         if (missing == reported || missing.startsWith(withTrailingDelimiter(reported))) return;
-    gone.push_back(missing);
+    store_->addGone(side, missing);
     Finding f;
     f.path = missing;
     const bool file = isFile && missing == path;
@@ -531,8 +531,7 @@ bool StreamedCompare::report(Planned& p) {
                              : FindingTexts::unicodeFormNote(name, walked.name(i), otherName,
                                                              other.name(j));
                 wait_.log(n.text);
-                log1_ << n.text;
-                notes_->push_back(std::move(n));
+                store_->addNote(n);
             };
             if (m != NoRow && walked.name(i) != other.name(m)) {
                 note(Note::Kind::Case, m);
@@ -554,9 +553,7 @@ bool StreamedCompare::report(Planned& p) {
     return true;
 }
 
-bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& notes) {
-    findings1_ = &findings1;
-    notes_ = &notes;
+bool StreamedCompare::walk() {
     if (fields_ && !resumed_) // what a side cannot give is said first
         for (Finding& f : fields_->sideFindings()) {
             std::uint32_t seq = 0;
@@ -564,16 +561,8 @@ bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& n
             same1_ = false;
         }
     if (resumed_) { // what the run before found, as it said it
-        for (const QString& line : log1_)
-            wait_.log(line);
-        findings1 = std::move(resumed_->findings1);
-        notes = std::move(resumed_->notes);
-        pending2_ = std::move(resumed_->pending2);
-        for (const QString& g : resumed_->gone1)
-            gone_[0].push_back(g);
-        for (const QString& g : resumed_->gone2)
-            gone_[1].push_back(g);
-        resumed_.reset();
+        store_->reread([this](const QString& line) { wait_.log(line); });
+        resumed_ = false;
     }
     auto root1 = std::make_unique<Level>(), root2 = std::make_unique<Level>();
     if (!next(1, *sides_[0].source, *root1) || !next(2, *sides_[1].source, *root2)) {
@@ -603,20 +592,13 @@ bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& n
         if (checkpoint && !p->done && checkpointDue && checkpointDue())
             checkpoint(recordBefore(*p));
         // What the record before p holds, to stop at if p is not reported whole.
-        const std::size_t sizes[] = {findings1.size(), notes.size(),
-                                     pending2_.size(), gone_[0].size(),
-                                     gone_[1].size(),  static_cast<std::size_t>(log1_.size())};
+        const FindingStore::Mark mark = store_->mark();
         const std::uint64_t entries = entries_;
         const bool same[] = {same1_, same2_};
         const std::uint64_t bytes[] = {bytes_[0].load(), bytes_[1].load()};
         if (!report(*p)) {
             if (checkpoint && !p->done) {
-                findings1.resize(sizes[0]);
-                notes.resize(sizes[1]);
-                pending2_.resize(sizes[2]);
-                gone_[0].resize(sizes[3]);
-                gone_[1].resize(sizes[4]);
-                log1_.resize(static_cast<qsizetype>(sizes[5]));
+                store_->rollback(mark);
                 entries_ = entries;
                 same1_ = same[0];
                 same2_ = same[1];
@@ -652,37 +634,23 @@ Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
     r.bytes2 = bytes_[1].load(std::memory_order_relaxed);
     r.same1 = same1_;
     r.same2 = same2_;
-    r.log1 = log1_;
-    r.findings1 = *findings1_;
-    r.notes = *notes_;
-    r.pending2 = pending2_;
-    for (int i = 0; i < 2; ++i)
-        for (const QString& g : gone_[i])
-            (i == 0 ? r.gone1 : r.gone2) << g;
     return r;
 }
 
-void StreamedCompare::resumeFrom(Checkpoint r) {
+void StreamedCompare::resumeFrom(const Checkpoint& r) {
     resumeAt_ = r.position1;
     entries_ = r.entries;
     bytes_[0] += r.bytes1;
     bytes_[1] += r.bytes2;
     same1_ = r.same1;
     same2_ = r.same2;
-    log1_ = r.log1;
-    resumed_ = std::make_unique<Checkpoint>(std::move(r));
+    resumed_ = true;
 }
 
-void StreamedCompare::finishPass2(std::vector<Finding>& findings2) {
-    if (stopped_) {
-        pending2_.clear();
-        return;
-    }
-    std::stable_sort(pending2_.begin(), pending2_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [key, f] : pending2_) {
-        wait_.log(f.text);
-        findings2.push_back(std::move(f));
-    }
-    pending2_.clear();
+std::shared_ptr<const FindingSource> StreamedCompare::findings() const {
+    return store_;
+}
+
+void StreamedCompare::finishPass2() {
+    if (!stopped_) store_->sortPass2([this](const QString& line) { wait_.log(line); });
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 class FieldCheck;
+class FindingStore;
 class LargePairComparer;
 class PairVerdicts;
 struct Checkpoint;
@@ -51,10 +52,14 @@ public:
     StreamedCompare(const StreamedCompare&) = delete;
     StreamedCompare& operator=(const StreamedCompare&) = delete;
 
-    // Goes on from where an earlier run of the same comparison recorded its place: its
-    // findings so far are logged and listed again, and what it had reported is passed by.
-    // Before walk().
-    void resumeFrom(Checkpoint record);
+    // Where the findings go: they are read back from there once the walk is over.
+    FindingStore& store() { return *store_; }
+    std::shared_ptr<const FindingSource> findings() const;
+
+    // Goes on from where an earlier run of the same comparison recorded its place, with
+    // its findings so far in store(): they are logged again, and what it had reported is
+    // passed by. Before walk().
+    void resumeFrom(const Checkpoint& record);
     // Called at the boundaries between folder pairs when due() says so, and once when the
     // run stops before its end, with the place to go on from.
     std::function<bool()> checkpointDue;
@@ -62,13 +67,13 @@ public:
     // Also compares the fields that check was asked for; before walk().
     void setFields(FieldCheck* check) { fields_ = check; }
 
-    // Walks both sides: pass 1's findings and notes are logged and listed as they come.
+    // Walks both sides: pass 1's findings and notes are logged and kept as they come.
     // False when the run stopped first. Raises what ends a run (a file that cannot be
     // opened, trouble in a manifest).
-    bool walk(std::vector<Finding>& findings1, std::vector<Note>& notes);
-    // Pass 2's findings in their order, logged and listed. After an abort there are none:
+    bool walk();
+    // Pass 2's findings in their order, logged and kept. After an abort there are none:
     // the pass that comes after an abort examines nothing.
-    void finishPass2(std::vector<Finding>& findings2);
+    void finishPass2();
 
     bool same1() const { return same1_; } // pass 1 found nothing
     bool same2() const { return same2_; }
@@ -130,14 +135,10 @@ private:
     std::vector<Frame> stack_;                     // the planner's path
     std::deque<std::shared_ptr<Planned>> planned_; // level pairs planned, not yet reported
     std::uint64_t plannedEntries_ = 0;
-    std::vector<Finding>* findings1_ = nullptr;
-    std::vector<Note>* notes_ = nullptr;
-    std::vector<std::pair<std::string, Finding>> pending2_; // pass 2's, with their places
-    std::vector<QString> gone_[2];                          // reported as gone, per pass
-    QStringList log1_;                                      // pass 1's lines, in order
+    std::shared_ptr<FindingStore> store_;
     // Resuming: the names of the folder pair to go on with, until the planner reaches it.
     std::optional<QStringList> resumeAt_;
-    std::unique_ptr<Checkpoint> resumed_; // the record gone on from, until the walk takes it
+    bool resumed_ = false; // the store's findings are logged again when the walk begins
     bool same1_ = true, same2_ = true, stopped_ = false;
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0};
     std::uint64_t entries_ = 0;

@@ -36,6 +36,8 @@ std::optional<unsigned> parse(const QString& text, QString* unknown = nullptr);
 // "2s", "500ms", "1.5s", "100us", "10ns" or a plain number of seconds; nullopt when
 // the text is none of these.
 std::optional<std::int64_t> parseDuration(const QString& text);
+// "2s", "10ms", "7ns": a duration as parseDuration reads it, in its largest whole unit.
+QString durationText(std::int64_t ns);
 // The words a field's findings and notes use: "mode", "owner", "modification time", ...
 QString words(Field field);
 } // namespace FieldNames

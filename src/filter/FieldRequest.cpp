@@ -1,4 +1,4 @@
-#include "FieldRequest.h"
+#include "filter/FieldRequest.h"
 
 #include <QStringList>
 #include <cmath>
@@ -75,6 +75,16 @@ std::optional<std::int64_t> parseDuration(const QString& text) {
         return static_cast<std::int64_t>(std::llround(value * u.ns));
     }
     return std::nullopt;
+}
+
+QString durationText(std::int64_t ns) {
+    static const struct {
+        const char* suffix;
+        std::int64_t ns;
+    } units[] = {{"s", 1'000'000'000}, {"ms", 1'000'000}, {"us", 1'000}};
+    for (const auto& u : units)
+        if (ns != 0 && ns % u.ns == 0) return QString::number(ns / u.ns) + QLatin1String(u.suffix);
+    return QString::number(ns) + QStringLiteral("ns");
 }
 
 QString words(Field field) {
