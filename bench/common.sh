@@ -31,6 +31,17 @@ timed() {
   fi
 }
 
+# peak CMD...: runs CMD under GNU time with its output in $runlog; leaves the wall seconds in
+# $elapsed, user+sys in $cpu and the peak resident KB in $kb. A status above 1 ("differ")
+# stops the benchmark.
+peak() {
+  local rc=0 user sys
+  /usr/bin/time -f "%e %U %S %M" -o "$cpulog" "$@" >"$runlog" 2>&1 || rc=$?
+  [ "$rc" -le 1 ] || { echo "failed with status $rc: $*" >&2; tail -n 20 "$runlog" >&2; exit 1; }
+  read -r elapsed user sys kb < <(tail -n 1 "$cpulog")
+  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+}
+
 drop_caches() {
   sync
   echo 3 >/proc/sys/vm/drop_caches

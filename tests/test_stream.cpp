@@ -8,6 +8,7 @@
 #include "engine/RunSummary.h"
 #include "engine/stream/FindingStore.h"
 #include "engine/stream/ManifestLevels.h"
+#include "engine/stream/ManifestSort.h"
 
 #include <QFile>
 #include <QLocale>
@@ -88,6 +89,37 @@ std::string withUnreadable(std::string text, const std::string& name, int error)
     const std::string why = "# unreadable ./" + name + ' ' + std::to_string(error) + '\n';
     if (text.compare(at + start.size(), 3, "dir") == 0) return text.insert(end + 1, why);
     return text.replace(at, end + 1 - at, start + "file\n" + why);
+}
+
+// The manifest in another order than the run's, as a reader still takes it: its folders by
+// their bytes (each after its own folder), then its other entries last first. An entry
+// keeps the lines that say it could not be read right after it. The root's line goes on
+// over two lines, which no listing reads as it comes.
+std::string reordered(const std::string& text) {
+    std::vector<std::string> head, folders, others, tail;
+    std::vector<std::string>* last = nullptr; // where the last entry went
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end - from + 1);
+        from = end + 1;
+        if (line == ". type=dir\n") {
+            head.push_back(". \\\n  type=dir\n");
+        } else if (line.starts_with("./")) {
+            last = line.find(" type=dir") != std::string::npos ? &folders : &others;
+            last->push_back(line);
+        } else if (last && line.starts_with("# unreadable")) {
+            last->back() += line;
+        } else {
+            (last ? tail : head).push_back(line);
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    std::reverse(others.begin(), others.end());
+    std::string out;
+    for (const auto* part : {&head, &folders, &others, &tail})
+        for (const std::string& line : *part)
+            out += line;
+    return out;
 }
 
 // Findings that go to a file at once, and pass 2's sorted a few at a time: the ways of many
@@ -188,6 +220,29 @@ private Q_SLOTS:
             const FewInMemory few;
             QCOMPARE(runOf(one, two, true, selection), whole);
         }
+        // The first manifest in another order: sorted, in one run or in a run an entry, it
+        // is the run of the manifest in the run's order.
+        out.create("r.mtree", QByteArray::fromStdString(reordered(one)));
+        QVERIFY(!ManifestLevels::check(out.path("r.mtree")).streamable);
+        const std::size_t runBytes = ManifestSort::runBytes;
+        auto restore = qScopeGuard([runBytes] { ManifestSort::runBytes = runBytes; });
+        for (const std::size_t bound : {runBytes, std::size_t(1)}) {
+            ManifestSort::runBytes = bound;
+            for (const bool first : {true, false}) {
+                const QString r = out.path("r.mtree"), in = out.path("1.mtree"),
+                              two = out.path("2.mtree");
+                bool trees = true;
+                Shown sorted = first ? runOf(r, two, true, selection, &trees)
+                                     : runOf(two, r, true, selection, &trees);
+                QVERIFY(!trees);
+                QCOMPARE(sorted,
+                         first ? runOf(r, two, false, selection) : runOf(two, r, false, selection));
+                for (QStringList* texts : {&sorted.log, &sorted.findings1, &sorted.findings2})
+                    texts->replaceInStrings(r, in);
+                QCOMPARE(sorted,
+                         first ? runOf(in, two, true, selection) : runOf(two, in, true, selection));
+            }
+        }
     }
 
     // What cannot be read level by level goes the whole way, and trouble is worded as the
@@ -216,6 +271,22 @@ private Q_SLOTS:
         QTest::newRow("an unknown keyword") << head + "./a type=dir frob=1\n" << true;
         QTest::newRow("cut off") << QStringLiteral("#mtree\n# pairview-manifest 1\n. type=dir\n")
                                  << false;
+        // Sorted first, then read strictly where its folder is listed: the manifest's lines.
+        const QString file = QStringLiteral(" type=file size=1 sha256digest=") + QString(64, u'0');
+        QTest::newRow("a name twice, in another order")
+            << head + "./b type=dir\n./a type=dir\n./b/x" + file + "\n./a/x" + file + "\n./b/x" +
+                   file + "\n"
+            << false;
+        QTest::newRow("an unreadable folder that holds entries, relative")
+            << head + "a type=dir\n..\n# unreadable ./a 13\n./a/x" + file + "\n"
+            << false;
+        QTest::newRow("a bad line after relative entries")
+            << head + "a type=dir\nx" + file + "\n..\nb type=dir frob=1\n"
+            << false;
+        QTest::newRow("another order, nothing wrong")
+            << head + "./b type=dir\n./a type=dir\n./b/x" + file + "\n./a/x" + file + "\n./c" +
+                   file + "\n"
+            << false;
     }
     void manifestsThatCannotBeStreamed() {
         QFETCH(QString, text);
@@ -234,7 +305,13 @@ private Q_SLOTS:
                 return trouble;
             }
         };
-        QCOMPARE(outcome(true), outcome(false));
+        const Shown whole = outcome(false);
+        const std::size_t runBytes = ManifestSort::runBytes;
+        auto restore = qScopeGuard([runBytes] { ManifestSort::runBytes = runBytes; });
+        for (const std::size_t bound : {runBytes, std::size_t(1)}) {
+            ManifestSort::runBytes = bound;
+            QCOMPARE(outcome(true), whole);
+        }
     }
 
     // A run stopped anywhere and started again with its checkpoint ends as an unbroken run

@@ -16,6 +16,7 @@
 #include "stream/Checkpoint.h"
 #include "stream/LevelsAhead.h"
 #include "stream/ManifestLevels.h"
+#include "stream/ManifestSort.h"
 #include "stream/StreamedCompare.h"
 
 #include <QDateTime>
@@ -246,6 +247,11 @@ bool CompareRun::scanSides() {
             hooks_.step(step);
         return true;
     }
+    if (!wait_.running()) { // stopped while the sides were made ready
+        hooks_.step(RunStep::Tree1Built);
+        result_.aborted = true;
+        return false;
+    }
     std::unique_ptr<FarSide> far[2];
     const QString* folders[2] = {&request_.folder1, &request_.folder2};
     auto clearOnTrouble = qScopeGuard([this] {
@@ -279,7 +285,8 @@ bool CompareRun::scanSides() {
             return false;
         }
     }
-    forFolder(2, [&] { checkDigests(); }); // the second disagrees with the first
+    if (tree1_.facts() && tree2_.facts()) // the second disagrees with the first
+        forFolder(2, [&] { checkDigests(tree1_.facts()->kind(), tree2_.facts()->kind()); });
     clearOnTrouble.dismiss();
     return true;
 }
@@ -342,13 +349,12 @@ bool CompareRun::buildSide(int i, const ScanFilter& filter) {
 }
 
 // Sides read from two manifests must hold one digest to be compared.
-void CompareRun::checkDigests() const {
-    const ManifestFacts *facts1 = tree1_.facts(), *facts2 = tree2_.facts();
-    if (facts1 && facts2 && facts1->kind() != facts2->kind())
+void CompareRun::checkDigests(DigestKind kind1, DigestKind kind2) const {
+    if (kind1 != kind2)
         throw PairviewError(QStringLiteral("The manifests %1 and %2 hold different digests (%3, "
                                            "%4): they cannot be compared.")
                                 .arg(quoted(request_.folder1), quoted(request_.folder2),
-                                     digestName(facts1->kind()), digestName(facts2->kind())));
+                                     digestName(kind1), digestName(kind2)));
 }
 
 const CompareResult& CompareRun::compare() {
@@ -468,8 +474,15 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         return false;
     };
     if (!request_.streamed) return cannot();
-    for (const RunSide& side : sides_)
-        if (side.kind == RunSide::Kind::Far) return cannot();
+    const QString* folders[2] = {&request_.folder1, &request_.folder2};
+    // Far sides start first: the far machines walk and hash while the rest is read here.
+    std::unique_ptr<FarSide> far[2];
+    for (int i = 0; i < 2; ++i)
+        if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
+            far[i] = forFolder(i + 1, [&] {
+                return std::make_unique<FarSide>(*location, *folders[i], request_.far,
+                                                 request_.selection, filter, wait_.token(), true);
+            });
     // Manifests are read through once, both at the same time; one that cannot be streamed
     // (or holds trouble, which the whole reading words) sends the run the whole way.
     ManifestLevels::Check checks[2];
@@ -477,7 +490,7 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     const auto checkSide = [&](int i, const std::function<bool()>& goOn) {
         if (sides_[i].kind != RunSide::Kind::Manifest) return;
         try {
-            checks[i] = ManifestLevels::check(i == 0 ? request_.folder1 : request_.folder2, goOn);
+            checks[i] = ManifestLevels::check(*folders[i], goOn);
         } catch (const PairviewError&) {
             checks[i] = {};
         }
@@ -493,28 +506,53 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         checkSide(0, [this] { return wait_.pump(); });
     }
     if (!wait_.running()) return false;
-    std::optional<DigestKind> digest;
+    // Manifests in another order are read through now, with the whole reading's words
+    // for their trouble, and sorted; so are far sides once they have come.
+    std::unique_ptr<LevelSource> sorted[2];
+    std::optional<DigestKind> kinds[2];
     for (int i = 0; i < 2; ++i) {
         if (sides_[i].kind != RunSide::Kind::Manifest) continue;
-        if (!checks[i].streamable) return cannot();
-        const DigestKind kind = checks[i].digest.value_or(DigestKind::Sha256);
-        if (digest && *digest != kind) return false; // the whole reading words it
-        digest = kind;
+        if (checks[i].streamable) {
+            kinds[i] = checks[i].digest.value_or(DigestKind::Sha256);
+            continue;
+        }
+        ManifestInfo info;
+        sorted[i] =
+            forFolder(i + 1, [&] { return sortedManifest(*folders[i], filter, wait_, info); });
+        if (!sorted[i]) return false;
+        kinds[i] = info.digest.value_or(DigestKind::Sha256);
+        (i == 0 ? leftOut1_ : leftOut2_) = info.leftOut;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!far[i]) continue;
+        if (!wait_.running() || !far[i]->wait(wait_)) return false;
+        sorted[i] = forFolder(i + 1, [&] { return far[i]->takeLevels(wait_); });
+        if (!sorted[i]) return false;
+        sides_[i].manifest = far[i]->info();
+        kinds[i] = sides_[i].manifest.digest.value_or(DigestKind::Sha256);
+        (i == 0 ? leftOut1_ : leftOut2_) = sides_[i].manifest.leftOut;
+        sideLines_ << far[i]->description(i + 1);
+        wait_.log(sideLines_.back());
+    }
+    if (kinds[0] && kinds[1] && *kinds[0] != *kinds[1]) {
+        // A far side's stream is gone: its trouble is worded here.
+        if (far[0] || far[1]) forFolder(2, [&] { checkDigests(*kinds[0], *kinds[1]); });
+        return false; // the whole reading words it
     }
     streamFilter_ = filter;
-    streamDigest_ = digest;
+    streamDigest_ = kinds[0] ? kinds[0] : kinds[1];
     for (int i = 0; i < 2; ++i) {
-        const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
-        LeftOut& leftOut = i == 0 ? leftOut1_ : leftOut2_;
-        if (sides_[i].kind == RunSide::Kind::Manifest) {
-            leftOut = sides_[i].manifest.leftOut;
-            levels_[i] = std::make_unique<LevelsAhead>(
-                std::make_unique<ManifestLevels>(folder, streamFilter_, *digest,
-                                                 std::move(checks[i])),
-                wait_);
-        } else {
-            levels_[i] = FolderScanner::levels(folder, wait_, streamFilter_, leftOut);
+        if (sides_[i].kind == RunSide::Kind::Folder) {
+            levels_[i] = FolderScanner::levels(*folders[i], wait_, streamFilter_,
+                                               i == 0 ? leftOut1_ : leftOut2_);
+            continue;
         }
+        if (!sorted[i]) {
+            (i == 0 ? leftOut1_ : leftOut2_) = sides_[i].manifest.leftOut;
+            sorted[i] = std::make_unique<ManifestLevels>(*folders[i], streamFilter_, *streamDigest_,
+                                                         std::move(checks[i]));
+        }
+        levels_[i] = std::make_unique<LevelsAhead>(std::move(sorted[i]), wait_);
     }
     return true;
 }

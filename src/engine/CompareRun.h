@@ -176,7 +176,7 @@ public:
 private:
     ScanFilter sidesFilter();
     bool buildSide(int i, const ScanFilter& filter);
-    void checkDigests() const;
+    void checkDigests(DigestKind kind1, DigestKind kind2) const;
 
     CompareRequest request_;
     RunSide sides_[2];

@@ -1,11 +1,10 @@
 #include "RecordSpill.h"
 
 #include "base/Error.h"
-#include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "base/NameRules.h"
+#include "base/TempFile.h"
 
-#include <QDir>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,17 +14,6 @@
 namespace {
 
 constexpr std::size_t Block = std::size_t(1) << 20; // read back a block at a time
-
-// A file in the temporary folder that no name leads to: gone with its descriptor.
-UniqueFd temporaryFile(const QByteArray& folder) {
-    UniqueFd fd(open(folder.constData(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600));
-    if (fd.valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT)) return fd;
-    // File systems without O_TMPFILE: a name that is removed at once.
-    QByteArray name = folder + "/.pairview-XXXXXX";
-    fd.reset(mkostemp(name.data(), O_APPEND | O_CLOEXEC));
-    if (fd.valid()) unlink(name.constData());
-    return fd;
-}
 
 } // namespace
 
@@ -59,9 +47,9 @@ void RecordSpill::append(std::uint8_t type, QByteArrayView body) {
 void RecordSpill::flush() {
     if (tail_.isEmpty()) return;
     if (!fd_.valid()) {
-        const QString folder = QDir::tempPath();
+        const QString folder = temporaryFolder();
         whatFile_ = QStringLiteral("a temporary file in %1").arg(quoted(folder));
-        fd_ = temporaryFile(FileNames::encode(folder));
+        fd_ = temporaryFile(folder, O_APPEND);
         if (!fd_.valid()) failed(errno);
     }
     if (const int error =
