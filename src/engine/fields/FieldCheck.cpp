@@ -355,6 +355,7 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
 }
 
 bool FieldCheck::compareLinks2(const Pair& pair, std::vector<Finding>& findings) {
+    if (keys2_.isEmpty()) return true; // no entry of side 2 met so far has other links
     const auto it = keys2_.constFind(pair.entry2.path());
     if (it == keys2_.cend()) return true;
     const std::size_t before = findings.size();
