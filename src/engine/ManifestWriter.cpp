@@ -193,8 +193,7 @@ bool ManifestWriter::write(const Sink& sink) {
             if (const int error = tree.listError(child)) unreadable(error);
             stack.push_back({child, 0, path.size()});
         } else {
-            if (!queue.take(taken)) return false;
-            Q_ASSERT(taken.node == child);
+            if (!queue.take(child, taken)) return false;
             refill();
             switch (taken.result) {
             case EntryFactsReader::Result::Ok:
