@@ -159,11 +159,12 @@ void PairVerdicts::flush() {
         workers_.reserve(requestsInFlight());
         for (unsigned i = 0; i < requestsInFlight(); ++i)
             workers_.emplace_back(methods_ != nullptr);
-        // Hashing keeps a core busy per worker. Comparing small pairs from a hot cache goes at
-        // the pace of the run's thread, which two workers keep up with: more only wake and
-        // sleep more often (on 15 cores, 32 workers took three times the time of two).
+        // Hashing keeps a core busy per worker. Comparing small pairs from a hot cache is
+        // work in the kernel that four workers share well; more contend there and in the
+        // hand-offs, for more CPU and no less time (measured on 15 cores).
+        const unsigned hot = std::clamp(IoPool::perCore() / 2, 2u, 4u);
         pool_ =
-            std::make_unique<IoPool>(requestsInFlight(), stop_, digest_ ? IoPool::perCore() : 2u);
+            std::make_unique<IoPool>(requestsInFlight(), stop_, digest_ ? IoPool::perCore() : hot);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
         pool_->wake();
@@ -187,8 +188,12 @@ bool PairVerdicts::work(unsigned index) {
         if (ringsMade_.fetch_add(1, std::memory_order_relaxed) < RingWorkers)
             w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
     }
-    std::optional<FolderHandles::Handle> h1, h2;
-    std::uint64_t folder1 = NoNode, folder2 = NoNode;
+    // A tree's folder handles stay held from one claim to the next: the next pairs are
+    // mostly in the same folders, and each take and release of a handle is a lock that
+    // every worker shares. A level's key is its address, which a later level may reuse.
+    auto &h1 = w.held1, &h2 = w.held2;
+    std::uint64_t &folder1 = w.folder1, &folder2 = w.folder2;
+    if (!walked_) folder1 = folder2 = NoNode;
     for (std::uint64_t i = first; i < end && !stop_.stop_requested(); ++i) {
         Slot& s = queue_.at(i);
         if (digest_) {

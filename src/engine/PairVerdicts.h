@@ -101,6 +101,9 @@ private:
         std::unique_ptr<RingReads> ring;
         bool ringTried = false;
         std::vector<std::uint64_t> batch;
+        // The folders of the last pair, and a tree's handles of them (see work()).
+        std::uint64_t folder1 = NoNode, folder2 = NoNode;
+        std::optional<FolderHandles::Handle> held1, held2;
     };
     bool work(unsigned worker);
     // The handle of node's folder on one side, held while dir (where node's name opens)

@@ -59,4 +59,10 @@ public:
     virtual ~LevelSource() = default;
     // The next level; false after the last one, or when the run stopped.
     virtual bool next(Level& level) = 0;
+    // Passes over the next level and every level below it without giving them; false when
+    // this source cannot, and then the caller reads them.
+    virtual bool skip() { return false; }
+    // While on, levels are asked for one at a time with skips among them (a resumed run on
+    // its way down to its place): a source that reads ahead holds back until it is off.
+    virtual void stepwise(bool on) { (void)on; }
 };

@@ -285,6 +285,12 @@ bool ManifestLevels::takes(std::u16string_view name, bool folder) const {
     return !filter_.isSelected || filter_.isSelected(name, folder);
 }
 
+bool ManifestLevels::skip() {
+    if (pending_.empty()) return false;
+    pending_.pop_back();
+    return true;
+}
+
 bool ManifestLevels::next(Level& level) {
     level.clear();
     if (pending_.empty()) return false;

@@ -96,6 +96,10 @@ struct StreamedCompare::Planned {
     bool submitted = false;
     bool done = false; // reported by the run that recorded the place this one goes on from
     int depth = 0;     // folders below the roots
+    // What each side held before it in the subtrees that a resumed run passes by (see
+    // Checkpoint), when that is known.
+    bool jumpable = false;
+    std::uint64_t folders[2] = {0, 0}, files[2] = {0, 0};
 };
 
 // The planner's place in one folder pair: the subfolders still to plan.
@@ -137,19 +141,29 @@ bool StreamedCompare::pumpNowAndThen() {
 // Levels taken from a side's own source are counted once, however the walk uses them.
 bool StreamedCompare::next(int side, LevelSource& source, Level& level) {
     if (!source.next(level)) return false;
-    if (&source == sides_[side - 1].source)
-        for (const Level::Entry& e : level.entries)
-            ++(e.glyph == FileGlyph ? files_[side - 1] : folders_[side - 1]);
+    if (&source == sides_[side - 1].source) {
+        const std::uint32_t folders = folderCount(level);
+        folders_[side - 1] += folders;
+        files_[side - 1] += level.count() - folders;
+    }
     return true;
 }
 
-void StreamedCompare::skipSubtree(int side, LevelSource& source, std::vector<Level>* keep) {
+void StreamedCompare::skipSubtree(int side, LevelSource& source, std::vector<Level>* keep,
+                                  bool jump) {
+    if (jump && source.skip()) return;
     Level level;
-    if (!next(side, source, level)) return;
+    if (!(jump ? source.next(level) : next(side, source, level))) return;
     const std::uint32_t folders = folderCount(level);
     if (keep) keep->push_back(std::move(level));
     for (std::uint32_t i = 0; i < folders; ++i)
-        skipSubtree(side, source, keep);
+        skipSubtree(side, source, keep, jump);
+}
+
+void StreamedCompare::stepwise(bool on) {
+    jumping_ = on;
+    sides_[0].source->stepwise(on);
+    sides_[1].source->stepwise(on);
 }
 
 void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level> level2,
@@ -163,6 +177,28 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
             p->done = true;
         else
             resumeAt_.reset();
+    }
+    if (!p->done && jumping_) stepwise(false); // past what the record counted
+    // What lies before p in the subtrees passed by: what the walk met, less the levels on
+    // the way to p (listed again by a resumed run); unknown where a subtree on the way was
+    // read out of its order, or waits so.
+    p->jumpable = !replay;
+    for (int side = 0; side < 2; ++side) {
+        const Level& own = side == 0 ? *level1 : *level2;
+        const std::uint32_t folders = folderCount(own);
+        p->folders[side] = folders_[side] - folders;
+        p->files[side] = files_[side] - (own.count() - folders);
+    }
+    for (const Frame& f : stack_) {
+        p->jumpable = p->jumpable && !f.replay;
+        for (const std::vector<Level>& kept : f.kept)
+            p->jumpable = p->jumpable && kept.empty();
+        for (int side = 0; side < 2; ++side) {
+            const Level& own = side == 0 ? *f.planned->level1 : *f.planned->level2;
+            const std::uint32_t folders = folderCount(own);
+            p->folders[side] -= folders;
+            p->files[side] -= own.count() - folders;
+        }
     }
     p->both = !level1->listError && !level2->listError;
     if (p->both) {
@@ -236,7 +272,7 @@ bool StreamedCompare::advance(std::size_t budget) {
                 top.done2[j] = true;
             }
             if (j == NoRow || reported) {
-                skipSubtree(1, source1, nullptr);
+                skipSubtree(1, source1, nullptr, jumping_ && reported);
                 continue;
             }
             auto child1 = std::make_unique<Level>(), child2 = std::make_unique<Level>();
@@ -251,7 +287,8 @@ bool StreamedCompare::advance(std::size_t budget) {
                     const bool later = p.matches2[top.next2] != NoRow &&
                                        !(top.next2 < top.done2.size() && top.done2[top.next2]);
                     if (later && top.kept.size() < top.folders2) top.kept.resize(top.folders2);
-                    skipSubtree(2, *top.source2, later ? &top.kept[top.next2] : nullptr);
+                    skipSubtree(2, *top.source2, later ? &top.kept[top.next2] : nullptr,
+                                jumping_ && onWay && !later);
                 }
                 ++top.next2;
             }
@@ -634,6 +671,11 @@ Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
     r.bytes2 = bytes_[1].load(std::memory_order_relaxed);
     r.same1 = same1_;
     r.same2 = same2_;
+    r.jump = p.jumpable;
+    for (int i = 0; i < 2; ++i) {
+        r.folders[i] = p.folders[i];
+        r.files[i] = p.files[i];
+    }
     return r;
 }
 
@@ -645,6 +687,13 @@ void StreamedCompare::resumeFrom(const Checkpoint& r) {
     same1_ = r.same1;
     same2_ = r.same2;
     resumed_ = true;
+    if (r.jump) {
+        for (int i = 0; i < 2; ++i) {
+            folders_[i] = r.folders[i];
+            files_[i] = r.files[i];
+        }
+        stepwise(true);
+    }
 }
 
 std::shared_ptr<const FindingSource> StreamedCompare::findings() const {

@@ -99,7 +99,11 @@ private:
     };
 
     bool next(int side, LevelSource& source, Level& level);
-    void skipSubtree(int side, LevelSource& source, std::vector<Level>* keep);
+    // Passes by the next subtree of source, read into keep when given. jump: it lies before
+    // a resumed run's place, counted by the record: the source passes it by unread where it
+    // can, and it is not counted again.
+    void skipSubtree(int side, LevelSource& source, std::vector<Level>* keep, bool jump = false);
+    void stepwise(bool on);
     // The planner.
     void enter(std::unique_ptr<Level> level1, std::unique_ptr<Level> level2, LevelSource* source2,
                std::unique_ptr<Buffered> replay, QString path1, QString path2, std::string key2,
@@ -139,6 +143,7 @@ private:
     // Resuming: the names of the folder pair to go on with, until the planner reaches it.
     std::optional<QStringList> resumeAt_;
     bool resumed_ = false; // the store's findings are logged again when the walk begins
+    bool jumping_ = false; // on the way down to a resumed run's place, whose record counted
     bool same1_ = true, same2_ = true, stopped_ = false;
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0};
     std::uint64_t entries_ = 0;
