@@ -32,8 +32,8 @@ int ManifestCommand::run() {
 void ManifestCommand::write() {
     ManifestRequest request;
     request.folder = folder_;
-    request.selection = {selection_.mode, selection_.extensions, selection_.skipHidden, false,
-                         selection_.everyFolder};
+    request.selection = {selection_.mode, selection_.extensions,  selection_.skipHidden,
+                         false,           selection_.everyFolder, selection_.fields};
     validateSelection(request.selection);
     request.digest = options_.digest;
     request.greeting = options_.greeting;
