@@ -226,8 +226,7 @@ bool ManifestWriter::write(const Sink& sink) {
                 endLine(child);
             }
         } else {
-            if (!queue.take(taken)) return false;
-            Q_ASSERT(taken.node == child);
+            if (!queue.take(child, taken)) return false;
             refill();
             switch (taken.result) {
             case EntryFactsReader::Result::Ok:
