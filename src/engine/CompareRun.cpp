@@ -296,6 +296,12 @@ bool CompareRun::scanSides() {
 // manifest sides are.
 ScanFilter CompareRun::sidesFilter() {
     ScanFilter filter = request_.filter;
+    // Links stay links only where every manifest side records them as links: against one
+    // that followed them, what they lead to is compared.
+    for (const RunSide& side : sides_)
+        if (side.kind != RunSide::Kind::Folder && side.manifest.pairview &&
+            !(side.manifest.fields.value_or(0) & LinksField))
+            filter.keepLinks = false;
     sideLines_.clear();
     for (int i = 0; i < 2; ++i) {
         const RunSide& side = sides_[i];
@@ -625,10 +631,17 @@ const CompareResult& CompareRun::compareStreamed() {
 
 std::unique_ptr<FieldCheck> CompareRun::startFields() {
     if (!request_.fields.any()) return nullptr;
-    return std::make_unique<FieldCheck>(
-        request_.fields,
-        FieldCheck::Side{request_.folder1, sides_[0].kind == RunSide::Kind::Folder},
-        FieldCheck::Side{request_.folder2, sides_[1].kind == RunSide::Kind::Folder});
+    // A manifest that Pairview wrote says what it records; another's lines tell.
+    const auto side = [this](int i) {
+        const RunSide& s = sides_[i];
+        const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
+        if (s.kind == RunSide::Kind::Folder) return FieldCheck::Side{folder, true};
+        return FieldCheck::Side{folder, false,
+                                s.manifest.pairview
+                                    ? std::optional<unsigned>(s.manifest.fields.value_or(0))
+                                    : std::nullopt};
+    };
+    return std::make_unique<FieldCheck>(request_.fields, side(0), side(1));
 }
 
 std::uint64_t CompareRun::bytesRead() const {

@@ -112,7 +112,7 @@ void fail(EntryFields& out, unsigned fields, int error) {
 
 void readAttributes(int dir, const char* name, unsigned fields, bool follow, EntryFields& out) {
     XattrReader reader(dir, name, follow);
-    std::string names;
+    thread_local std::string names; // its room stays from entry to entry
     if (!readNames(reader, names)) {
         // No attributes where the file system keeps none: nothing to compare, not a failure.
         if (errno != ENOTSUP) fail(out, fields & (XattrsField | AclField), errno);

@@ -236,8 +236,7 @@ void StreamedCompare::submit(Planned& p) {
         const Level &l1 = *p.level1, &l2 = *p.level2;
         for (; p.nextPair < l1.count(); ++p.nextPair) {
             const std::uint32_t i = p.nextPair;
-            if (!l1.isFile(i) || p.matches1[i] == NoRow || l1.entries[i].link ||
-                l2.entries[p.matches1[i]].link)
+            if (!l1.isFile(i) || p.matches1[i] == NoRow || asLinks(l1, i, l2, p.matches1[i]))
                 continue;
             if (verdicts_->full()) return;
             verdicts_->addFrom(l1, i, l2, p.matches1[i]);
@@ -373,7 +372,7 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     if (known.kind != Outcome::Unknown) return known;
     const Level &l1 = *p.level1, &l2 = *p.level2;
     // Links kept as links are compared by their fields, not by what they lead to.
-    if (l1.entries[i].link || l2.entries[j].link) return known = {Outcome::Same};
+    if (asLinks(l1, i, l2, j)) return known = {Outcome::Same};
     if (!verdicts_) { // both sides give facts
         const int error1 = l1.entries[i].error, error2 = l2.entries[j].error;
         if (error1 || error2)
@@ -425,6 +424,14 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     return known;
 }
 
+bool StreamedCompare::asLinks(const Level& l1, std::uint32_t i, const Level& l2,
+                              std::uint32_t j) const {
+    if (l1.entries[i].link || l2.entries[j].link) return true;
+    // A manifest's link, when links are compared as links.
+    return fields_ && fields_->request().has(LinksField) &&
+           (l1.entries[i].type == EntryType::Link || l2.entries[j].type == EntryType::Link);
+}
+
 bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j,
                                     bool contentsSame) {
     const auto where = [this](const Level& level, std::uint32_t row, const QString& folder,
@@ -432,12 +439,19 @@ bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j
         FieldCheck::Where w;
         if (level.folder) w.dir = level.folder->get();
         FileNames::appendEncoded(w.name, level.name(row));
-        w.path = joined(folder, level.name(row));
-        w.shown = relativeName(w.path, rootLength_[side - 1]);
+        w.folder = &folder;
+        w.leaf = level.name(row);
+        w.rootLength = rootLength_[side - 1];
         return w;
     };
     FieldCheck::Pair pair{where(*p.level1, i, p.path1, 1), where(*p.level2, j, p.path2, 2),
                           !p.level1->isFile(i), contentsSame};
+    const auto given = [](const Level& level, std::uint32_t row) -> const GivenFields* {
+        const auto it = level.fields.find(row);
+        return it == level.fields.end() ? nullptr : &it->second;
+    };
+    pair.given1 = given(*p.level1, i);
+    pair.given2 = given(*p.level2, j);
     std::vector<Finding> found;
     const bool same1 = fields_->comparePair(pair, found);
     std::uint32_t seq = 1u << 16; // after the pair's other findings

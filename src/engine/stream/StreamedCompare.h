@@ -125,6 +125,8 @@ private:
     bool pumpNowAndThen();
     // The fields of the matched pair i, j of p: false when they differ.
     bool compareFields(Planned& p, std::uint32_t i, std::uint32_t j, bool contentsSame);
+    // Whether a file pair is compared as links, by its fields, and not by its contents.
+    bool asLinks(const Level& l1, std::uint32_t i, const Level& l2, std::uint32_t j) const;
     // Where the walk stands before reporting p, as a record.
     Checkpoint recordBefore(const Planned& p) const;
     QStringList namesBelowRoot(int side, const QString& path) const;
