@@ -2,6 +2,7 @@
 // over both whole trees gives.
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "base/FileNames.h"
 #include "engine/CompareRun.h"
 #include "engine/ManifestWriter.h"
 #include "engine/RunRequest.h"
@@ -314,6 +315,24 @@ private Q_SLOTS:
         for (const std::size_t bound : {runBytes, std::size_t(1)}) {
             ManifestSort::runBytes = bound;
             QCOMPARE(outcome(true), whole);
+        }
+    }
+
+    // A sort with nowhere to put its temporary files ends the run with the reason.
+    void sortWithoutTemporaryFolder() {
+        Fixture out, empty;
+        out.create("m.mtree", "#mtree\n. \\\n type=dir\n");
+        const QByteArray was = qgetenv("TMPDIR");
+        auto restore = qScopeGuard([was] { qputenv("TMPDIR", was); });
+        qputenv("TMPDIR", FileNames::encode(out.path("m.mtree")));
+        try {
+            runOf(out.path("m.mtree"), empty.path(), true);
+            QFAIL("the run went on without its temporary files");
+        } catch (const PairviewError& e) {
+            QCOMPARE(
+                e.message(),
+                QStringLiteral("Cannot make a temporary file in '%1'. ").arg(out.path("m.mtree")) +
+                    systemErrorText(ENOTDIR));
         }
     }
 
