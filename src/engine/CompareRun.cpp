@@ -500,8 +500,8 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     std::unique_ptr<FarSide> far[2];
     for (int i = 0; i < 2; ++i)
         far[i] = startFar(i, filter, true);
-    // Manifests are read through once, both at the same time; one that cannot be streamed
-    // (or holds trouble, which the whole reading words) sends the run the whole way.
+    // Manifests are read through once, both at the same time; one that cannot be listed as
+    // it stands (or holds trouble, which the whole reading words) is sorted below.
     ManifestLevels::Check checks[2];
     const std::stop_token stop = wait_.token();
     const auto checkSide = [&](int i, const std::function<bool()>& goOn) {
