@@ -247,7 +247,7 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
 bool TreeComparer::compareFields(NodeId child, NodeId match, bool contentsSame,
                                  std::vector<Finding>& findings) {
     const bool second = fieldPass_ == 2;
-    if (second && !fields_->request().has(HardLinksField)) return true; // nothing for pass 2
+    if (second && !fields_->anyLinks2()) return true; // nothing for pass 2
     const FolderTree& tree1 = second ? *other_ : *walked_;
     const FolderTree& tree2 = second ? *walked_ : *other_;
     const NodeId node1 = second ? match : child, node2 = second ? child : match;
