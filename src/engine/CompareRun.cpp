@@ -164,7 +164,8 @@ void CompareRun::check() {
     const auto checkSide = [](QString& folder, RunSide& side) {
         side = {};
         folder = trimText(folder);
-        if (parseFarOperand(folder)) { // a far side checks its own folder, with the same texts
+        side.far = parseFarOperand(folder);
+        if (side.far) { // a far side checks its own folder, with the same texts
             side.kind = RunSide::Kind::Far;
             return;
         }
@@ -238,6 +239,23 @@ bool CompareRun::scanLocal() {
     return false;
 }
 
+std::unique_ptr<FarSide> CompareRun::startFar(int i, const ScanFilter& filter, bool streamed) {
+    const std::optional<FarLocation>& far = sides_[i].far;
+    if (!far) return nullptr;
+    return forFolder(i + 1, [&] {
+        return std::make_unique<FarSide>(*far, i == 0 ? request_.folder1 : request_.folder2,
+                                         request_.far, request_.selection, filter, wait_.token(),
+                                         streamed);
+    });
+}
+
+void CompareRun::farCame(int i, const FarSide& far) {
+    sides_[i].manifest = far.info();
+    (i == 0 ? leftOut1_ : leftOut2_) = far.info().leftOut;
+    sideLines_ << far.description(i + 1);
+    wait_.log(sideLines_.back());
+}
+
 // Sides that are manifests are read and folders scanned here while far sides stream in:
 // the far machines walk and hash meanwhile.
 bool CompareRun::scanSides() {
@@ -253,17 +271,12 @@ bool CompareRun::scanSides() {
         return false;
     }
     std::unique_ptr<FarSide> far[2];
-    const QString* folders[2] = {&request_.folder1, &request_.folder2};
     auto clearOnTrouble = qScopeGuard([this] {
         tree1_.clear();
         tree2_.clear();
     });
     for (int i = 0; i < 2; ++i)
-        if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
-            far[i] = forFolder(i + 1, [&] {
-                return std::make_unique<FarSide>(*location, *folders[i], request_.far,
-                                                 request_.selection, filter, wait_.token());
-            });
+        far[i] = startFar(i, filter, false);
     bool built[2] = {false, false};
     for (int i = 0; i < 2; ++i)
         if (!far[i])
@@ -272,10 +285,7 @@ bool CompareRun::scanSides() {
     for (int i = 0; i < 2; ++i) {
         if (!far[i] || !wait_.running() || !far[i]->wait(wait_)) continue;
         *trees[i] = forFolder(i + 1, [&] { return far[i]->takeTree(); });
-        (i == 0 ? leftOut1_ : leftOut2_) = far[i]->info().leftOut;
-        sides_[i].manifest = far[i]->info();
-        sideLines_ << far[i]->description(i + 1);
-        wait_.log(sideLines_.back());
+        farCame(i, *far[i]);
         built[i] = true;
     }
     for (int i = 0; i < 2; ++i) {
@@ -484,13 +494,9 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     // Far sides start first: the far machines walk and hash while the rest is read here.
     std::unique_ptr<FarSide> far[2];
     for (int i = 0; i < 2; ++i)
-        if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
-            far[i] = forFolder(i + 1, [&] {
-                return std::make_unique<FarSide>(*location, *folders[i], request_.far,
-                                                 request_.selection, filter, wait_.token(), true);
-            });
-    // Manifests are read through once, both at the same time; one that cannot be streamed
-    // (or holds trouble, which the whole reading words) sends the run the whole way.
+        far[i] = startFar(i, filter, true);
+    // Manifests are read through once, both at the same time; one that cannot be listed as
+    // it stands (or holds trouble, which the whole reading words) is sorted below.
     ManifestLevels::Check checks[2];
     const std::stop_token stop = wait_.token();
     const auto checkSide = [&](int i, const std::function<bool()>& goOn) {
@@ -534,11 +540,8 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         if (!wait_.running() || !far[i]->wait(wait_)) return false;
         sorted[i] = forFolder(i + 1, [&] { return far[i]->takeLevels(wait_); });
         if (!sorted[i]) return false;
-        sides_[i].manifest = far[i]->info();
+        farCame(i, *far[i]);
         kinds[i] = sides_[i].manifest.digest.value_or(DigestKind::Sha256);
-        (i == 0 ? leftOut1_ : leftOut2_) = sides_[i].manifest.leftOut;
-        sideLines_ << far[i]->description(i + 1);
-        wait_.log(sideLines_.back());
     }
     if (kinds[0] && kinds[1] && *kinds[0] != *kinds[1]) {
         // A far side's stream is gone: its trouble is worded here.

@@ -223,6 +223,7 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
     const Where* where[2] = {&pair.entry1, &pair.entry2};
     unsigned usable = asked & ~lacking_[0] & ~lacking_[1];
     const GivenFields* given[2] = {pair.given1, pair.given2};
+    const EntryFields* read[2] = {pair.read1, pair.read2};
     for (int i = 0; i < 2; ++i) {
         if (!sides_[i].local) {
             // What the manifest's line records; the rest it cannot give.
@@ -239,7 +240,10 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
             }
             continue;
         }
-        readEntryFields(where[i]->dir, where[i]->name.c_str(), asked & ~lacking_[i], e[i]);
+        if (read[i])
+            e[i] = *read[i];
+        else
+            readEntryFields(where[i]->dir, where[i]->name.c_str(), asked & ~lacking_[i], e[i]);
         if (!e[i].ok) {
             notGiven(i + 1, asked, e[i].error, where[i]->shown(), findings);
             usable = 0;
@@ -355,6 +359,7 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
 }
 
 bool FieldCheck::compareLinks2(const Pair& pair, std::vector<Finding>& findings) {
+    if (keys2_.isEmpty()) return true; // no entry of side 2 met so far has other links
     const auto it = keys2_.constFind(pair.entry2.path());
     if (it == keys2_.cend()) return true;
     const std::size_t before = findings.size();

@@ -48,6 +48,9 @@ public:
         // What a manifest side records of the entry, if anything.
         const GivenFields* given1 = nullptr;
         const GivenFields* given2 = nullptr;
+        // A folder side's fields read ahead of the walk (FieldReads), else read now.
+        const EntryFields* read1 = nullptr;
+        const EntryFields* read2 = nullptr;
     };
 
     FieldCheck(const FieldRequest& request, Side side1, Side side2);

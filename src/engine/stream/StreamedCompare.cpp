@@ -11,6 +11,7 @@
 #include "engine/PairVerdicts.h"
 #include "engine/TreePaths.h"
 #include "engine/fields/FieldCheck.h"
+#include "engine/fields/FieldReads.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -100,6 +101,9 @@ struct StreamedCompare::Planned {
     // Checkpoint), when that is known.
     bool jumpable = false;
     std::uint64_t folders[2] = {0, 0}, files[2] = {0, 0};
+    // The matched pairs' fields, read ahead; the item of each row of level 1, or NoRow.
+    std::shared_ptr<FieldReads::Batch> fields;
+    std::vector<std::uint32_t> fieldItem;
 };
 
 // The planner's place in one folder pair: the subfolders still to plan.
@@ -128,6 +132,13 @@ StreamedCompare::StreamedCompare(RunWait& wait, Side side1, Side side2,
 StreamedCompare::~StreamedCompare() {
     // The workers stop before the levels they read go.
     verdicts_.reset();
+    fieldReads_.reset();
+}
+
+void StreamedCompare::setFields(FieldCheck* check) {
+    fields_ = check;
+    if (check && (sides_[0].scanned || sides_[1].scanned))
+        fieldReads_ = std::make_unique<FieldReads>(check->request().fields, wait_);
 }
 
 bool StreamedCompare::pumpNowAndThen() {
@@ -222,6 +233,25 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
     p->path1 = std::move(path1);
     p->path2 = std::move(path2);
     p->key2 = std::move(key2);
+    if (fieldReads_ && p->both && !p->done) {
+        // Every matched pair's fields, read by the field threads while the walk comes.
+        auto batch = std::make_shared<FieldReads::Batch>();
+        batch->folder1 = p->level1->folder;
+        batch->folder2 = p->level2->folder;
+        p->fieldItem.assign(p->level1->count(), NoRow);
+        for (std::uint32_t i = 0; i < p->level1->count(); ++i) {
+            const std::uint32_t j = p->matches1[i];
+            if (j == NoRow) continue;
+            p->fieldItem[i] = static_cast<std::uint32_t>(batch->items.size());
+            FieldReads::Item& item = batch->items.emplace_back();
+            item.read1 = batch->folder1 != nullptr;
+            item.read2 = batch->folder2 != nullptr;
+            FileNames::appendEncoded(item.name1, p->level1->name(i));
+            FileNames::appendEncoded(item.name2, p->level2->name(j));
+        }
+        p->fields = batch;
+        fieldReads_->add(std::move(batch));
+    }
     frame.planned = p;
     frame.source2 = replay ? replay.get() : source2;
     frame.replay = std::move(replay);
@@ -452,6 +482,12 @@ bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j
     };
     pair.given1 = given(*p.level1, i);
     pair.given2 = given(*p.level2, j);
+    if (p.fields && p.fieldItem[i] != NoRow) {
+        if (!fieldReads_->wait(*p.fields)) return true; // stopped: nothing more is reported
+        const FieldReads::Item& item = p.fields->items[p.fieldItem[i]];
+        if (item.read1) pair.read1 = &item.fields1;
+        if (item.read2) pair.read2 = &item.fields2;
+    }
     std::vector<Finding> found;
     const bool same1 = fields_->comparePair(pair, found);
     std::uint32_t seq = 1u << 16; // after the pair's other findings

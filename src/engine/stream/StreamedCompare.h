@@ -20,6 +20,7 @@
 #include <vector>
 
 class FieldCheck;
+class FieldReads;
 class FindingStore;
 class LargePairComparer;
 class PairVerdicts;
@@ -65,7 +66,7 @@ public:
     std::function<bool()> checkpointDue;
     std::function<void(const Checkpoint&)> checkpoint;
     // Also compares the fields that check was asked for; before walk().
-    void setFields(FieldCheck* check) { fields_ = check; }
+    void setFields(FieldCheck* check);
 
     // Walks both sides: pass 1's findings and notes are logged and kept as they come.
     // False when the run stopped first. Raises what ends a run (a file that cannot be
@@ -152,4 +153,5 @@ private:
     std::uint32_t sincePump_ = 0;
     PumpClock clock_;
     FieldCheck* fields_ = nullptr;
+    std::unique_ptr<FieldReads> fieldReads_; // the folder sides' fields, read ahead
 };
