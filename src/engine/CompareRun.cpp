@@ -490,6 +490,11 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         return false;
     };
     if (!request_.streamed) return cannot();
+    // A resumed run would not know the groups begun before its place: a split one could
+    // pass unseen.
+    if (checkpoint && request_.fields.has(HardLinksField))
+        throw PairviewError(QStringLiteral("A checkpoint does not keep the hard links met before "
+                                           "it: compare hard links without a checkpoint."));
     const QString* folders[2] = {&request_.folder1, &request_.folder2};
     // Far sides start first: the far machines walk and hash while the rest is read here.
     std::unique_ptr<FarSide> far[2];
