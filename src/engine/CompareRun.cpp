@@ -495,6 +495,19 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     if (checkpoint && request_.fields.has(HardLinksField))
         throw PairviewError(QStringLiteral("A checkpoint does not keep the hard links met before "
                                            "it: compare hard links without a checkpoint."));
+    if (checkpoint) {
+        // Another run's record is refused before anything is read.
+        checkpoint_ = std::make_unique<CheckpointFile>(request_.checkpointFile);
+        if (std::optional<Checkpoint> place = checkpoint_->read())
+            place_ = std::make_unique<Checkpoint>(*place);
+        const QStringList identity = checkpointIdentity();
+        if (const QStringList differs = identityDifferences(checkpoint_->identity(), identity);
+            !checkpoint_->identity().isEmpty() && !differs.isEmpty())
+            throw PairviewError(
+                QStringLiteral("The checkpoint %1 was written for another "
+                               "run (%2): remove it, or name another file.")
+                    .arg(quoted(request_.checkpointFile), differs.join(QStringLiteral("; "))));
+    }
     const QString* folders[2] = {&request_.folder1, &request_.folder2};
     // Far sides start first: the far machines walk and hash while the rest is read here.
     std::unique_ptr<FarSide> far[2];
@@ -506,6 +519,12 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     const std::stop_token stop = wait_.token();
     const auto checkSide = [&](int i, const std::function<bool()>& goOn) {
         if (sides_[i].kind != RunSide::Kind::Manifest) return;
+        // Going on: the same file (by its identity) was read through by the run before.
+        if (std::optional<ManifestLevels::Check> kept =
+                checkpoint_ ? ManifestLevels::fromSaved(checkpoint_->side(i + 1)) : std::nullopt) {
+            checks[i] = std::move(*kept);
+            return;
+        }
         try {
             checks[i] = ManifestLevels::check(*folders[i], goOn);
         } catch (const PairviewError&) {
@@ -562,6 +581,7 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
             continue;
         }
         if (!sorted[i]) {
+            if (checkpoint) savedChecks_[i] = ManifestLevels::saved(checks[i]);
             (i == 0 ? leftOut1_ : leftOut2_) = sides_[i].manifest.leftOut;
             sorted[i] = std::make_unique<ManifestLevels>(*folders[i], streamFilter_, *streamDigest_,
                                                          std::move(checks[i]));
@@ -587,18 +607,9 @@ const CompareResult& CompareRun::compareStreamed() {
     const std::unique_ptr<FieldCheck> fields = startFields();
     walk.setFields(fields.get());
     streaming_ = &walk;
-    const QString& file = request_.checkpointFile;
-    const QStringList identity = file.isEmpty() ? QStringList() : checkpointIdentity();
-    std::optional<CheckpointFile> record;
-    if (!file.isEmpty()) {
-        record.emplace(file);
-        const std::optional<Checkpoint> place = record->read();
-        if (const QStringList differs = identityDifferences(record->identity(), identity);
-            !record->identity().isEmpty() && !differs.isEmpty())
-            throw PairviewError(QStringLiteral("The checkpoint %1 was written for another "
-                                               "run (%2): remove it, or name another file.")
-                                    .arg(quoted(file), differs.join(QStringLiteral("; "))));
-        if (place) {
+    CheckpointFile* record = checkpoint_.get();
+    if (record) {
+        if (const Checkpoint* place = place_.get()) {
             resumed_ = Resumed{place->position1.join(u'/'), place->entries};
             if (hooks_.notice)
                 hooks_.notice(QStringLiteral("Resumed at %1: %2 entries compared before")
@@ -606,7 +617,7 @@ const CompareResult& CompareRun::compareStreamed() {
                                        QLocale().toString(qulonglong(resumed_->entries))));
             walk.resumeFrom(*place);
         }
-        record->start(walk.store(), identity);
+        record->start(walk.store(), checkpointIdentity(), savedChecks_);
         QElapsedTimer since;
         since.start();
         walk.checkpointDue = [since]() mutable {
