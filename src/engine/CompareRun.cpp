@@ -390,6 +390,11 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         return false;
     };
     if (!request_.streamed) return cannot();
+    // A resumed run would not know the groups begun before its place: a split one could
+    // pass unseen.
+    if (checkpoint && request_.fields.has(HardLinksField))
+        throw PairviewError(QStringLiteral("A checkpoint does not keep the hard links met before "
+                                           "it: compare hard links without a checkpoint."));
     startSides(filter, true);
     // Manifests are read through once, both at the same time (the second on a thread); one
     // that cannot be listed as it stands is sorted when it is made ready.
