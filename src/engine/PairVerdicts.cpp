@@ -181,7 +181,6 @@ bool PairVerdicts::work(unsigned index) {
         }))
         return false;
     Worker& w = workers_[index];
-    const FileComparer::BytesRead before = w.comparer.bytesRead();
     if (ringReads_ && !digest_ && !w.ringTried) {
         w.ringTried = true;
         // The first workers to claim get the rings, whichever the pool woke first.
@@ -224,12 +223,20 @@ bool PairVerdicts::work(unsigned index) {
             methods_[0].meet(w.comparer.method1());
             methods_[1].meet(w.comparer.method2());
         }
-        queue_.done(i);
+        finish(w, i);
     }
     readBatch(w);
-    walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first, std::memory_order_relaxed);
-    otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second, std::memory_order_relaxed);
     return true;
+}
+
+// A pair's bytes are counted before its verdict can be taken: the pass that takes its last
+// verdict reports every byte read.
+void PairVerdicts::finish(Worker& w, std::uint64_t i) {
+    const FileComparer::BytesRead& now = w.comparer.bytesRead();
+    walkedBytes_.fetch_add(now.first - w.counted.first, std::memory_order_relaxed);
+    otherBytes_.fetch_add(now.second - w.counted.second, std::memory_order_relaxed);
+    w.counted = now;
+    queue_.done(i);
 }
 
 void PairVerdicts::readBatch(Worker& w) {
@@ -255,7 +262,7 @@ void PairVerdicts::readBatch(Worker& w) {
             verdict = w.comparer.compare(ring.dir(f1), ring.name(f1).c_str(), ring.dir(f2),
                                          ring.name(f2).c_str(), s.error, &s.large, stop_);
         s.result = *verdict;
-        queue_.done(w.batch[k]);
+        finish(w, w.batch[k]);
     }
     w.batch.clear();
     ring.clear();

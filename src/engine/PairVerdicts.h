@@ -104,6 +104,7 @@ private:
         // The folders of the last pair, and a tree's handles of them (see work()).
         std::uint64_t folder1 = NoNode, folder2 = NoNode;
         std::optional<FolderHandles::Handle> held1, held2;
+        FileComparer::BytesRead counted; // of the comparer's, added to the run's counts
     };
     bool work(unsigned worker);
     // The handle of node's folder on one side, held while dir (where node's name opens)
@@ -111,6 +112,7 @@ private:
     FolderHandles::Handle folderOf(bool walkedSide, NodeId node, std::string& name, int& dir);
     // Compares the pairs waiting in the worker's ring, each read the quick way.
     void readBatch(Worker& w);
+    void finish(Worker& w, std::uint64_t i);
     FileComparer::Result compareByDigest(Worker& w, Slot& s);
 
     // Which folder holds one side's file of a slot (to tell it apart from the last one);
