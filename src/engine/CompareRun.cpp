@@ -395,14 +395,32 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     if (checkpoint && request_.fields.has(HardLinksField))
         throw PairviewError(QStringLiteral("A checkpoint does not keep the hard links met before "
                                            "it: compare hard links without a checkpoint."));
+    if (checkpoint) {
+        // Another run's record is refused before anything is read.
+        checkpoint_ = std::make_unique<CheckpointFile>(request_.checkpointFile);
+        if (std::optional<Checkpoint> place = checkpoint_->read())
+            place_ = std::make_unique<Checkpoint>(*place);
+        const QStringList identity = checkpointIdentity();
+        if (const QStringList differs = identityDifferences(checkpoint_->identity(), identity);
+            !checkpoint_->identity().isEmpty() && !differs.isEmpty())
+            throw PairviewError(
+                QStringLiteral("The checkpoint %1 was written for another "
+                               "run (%2): remove it, or name another file.")
+                    .arg(quoted(request_.checkpointFile), differs.join(QStringLiteral("; "))));
+    }
     startSides(filter, true);
     // Manifests are read through once, both at the same time (the second on a thread); one
-    // that cannot be listed as it stands is sorted when it is made ready.
+    // that cannot be listed as it stands is sorted when it is made ready. Going on, what the
+    // run before kept of that reading stands for it.
+    const auto kept = [this](int i) {
+        return checkpoint_ ? checkpoint_->side(i + 1) : QByteArray();
+    };
     {
         const std::stop_token stop = wait_.token();
-        std::thread second([&] { sides_[1]->survey([&] { return !stop.stop_requested(); }); });
+        std::thread second(
+            [&] { sides_[1]->survey([&] { return !stop.stop_requested(); }, kept(1)); });
         auto join = qScopeGuard([&] { second.join(); });
-        sides_[0]->survey([this] { return wait_.pump(); });
+        sides_[0]->survey([this] { return wait_.pump(); }, kept(0));
     }
     if (!wait_.running()) return false;
     // Then every side is made ready: a manifest in another order is read through, with the
@@ -425,9 +443,11 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     }
     streamFilter_ = filter;
     streamDigest_ = kinds[0] ? kinds[0] : kinds[1];
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
+        if (checkpoint) savedChecks_[i] = sides_[i]->kept();
         levels_[i] = sides_[i]->levels(streamFilter_, streamDigest_.value_or(DigestKind::Sha256),
                                        wait_, leftOut_[i]);
+    }
     return true;
 }
 
@@ -446,18 +466,9 @@ const CompareResult& CompareRun::compareStreamed() {
     const std::unique_ptr<FieldCheck> fields = startFields();
     walk.setFields(fields.get());
     streaming_ = &walk;
-    const QString& file = request_.checkpointFile;
-    const QStringList identity = file.isEmpty() ? QStringList() : checkpointIdentity();
-    std::optional<CheckpointFile> record;
-    if (!file.isEmpty()) {
-        record.emplace(file);
-        const std::optional<Checkpoint> place = record->read();
-        if (const QStringList differs = identityDifferences(record->identity(), identity);
-            !record->identity().isEmpty() && !differs.isEmpty())
-            throw PairviewError(QStringLiteral("The checkpoint %1 was written for another "
-                                               "run (%2): remove it, or name another file.")
-                                    .arg(quoted(file), differs.join(QStringLiteral("; "))));
-        if (place) {
+    CheckpointFile* record = checkpoint_.get();
+    if (record) {
+        if (const Checkpoint* place = place_.get()) {
             resumed_ = Resumed{place->position1.join(u'/'), place->entries};
             if (hooks_.notice)
                 hooks_.notice(QStringLiteral("Resumed at %1: %2 entries compared before")
@@ -465,7 +476,7 @@ const CompareResult& CompareRun::compareStreamed() {
                                        QLocale().toString(qulonglong(resumed_->entries))));
             walk.resumeFrom(*place);
         }
-        record->start(walk.store(), identity);
+        record->start(walk.store(), checkpointIdentity(), savedChecks_);
         QElapsedTimer since;
         since.start();
         walk.checkpointDue = [since]() mutable {

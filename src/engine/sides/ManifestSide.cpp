@@ -55,7 +55,12 @@ bool ManifestSide::build(FolderTree& tree, const ScanFilter& filter, RunWait& wa
     return read;
 }
 
-void ManifestSide::survey(const std::function<bool()>& goOn) {
+void ManifestSide::survey(const std::function<bool()>& goOn, const QByteArray& kept) {
+    // Going on: the same file (by its identity) was read through by the run before.
+    if (std::optional<ManifestLevels::Check> check = ManifestLevels::fromSaved(kept)) {
+        check_ = std::move(*check);
+        return;
+    }
     // One that cannot be listed as it stands (or holds trouble, which the whole reading
     // words) is sorted when it is made ready.
     try {
@@ -77,6 +82,11 @@ bool ManifestSide::prepare(const ScanFilter& filter, RunWait& wait, LeftOut& lef
     digest_ = info.digest.value_or(DigestKind::Sha256);
     leftOut = info.leftOut;
     return true;
+}
+
+QByteArray ManifestSide::kept() const {
+    // A sorted one is sorted again: its temporary files are gone with the run.
+    return sorted_ ? QByteArray() : ManifestLevels::saved(check_);
 }
 
 std::unique_ptr<LevelSource> ManifestSide::levels(const ScanFilter& filter, DigestKind digest,

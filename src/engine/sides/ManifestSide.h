@@ -15,9 +15,10 @@ public:
     void narrow(ScanFilter& filter, const Selection& selection) const override;
     bool build(FolderTree& tree, const ScanFilter& filter, RunWait& wait,
                LeftOut& leftOut) override;
-    void survey(const std::function<bool()>& goOn) override;
+    void survey(const std::function<bool()>& goOn, const QByteArray& kept) override;
     bool prepare(const ScanFilter& filter, RunWait& wait, LeftOut& leftOut) override;
     std::optional<DigestKind> digest() const override { return digest_; }
+    QByteArray kept() const override;
     std::unique_ptr<LevelSource> levels(const ScanFilter& filter, DigestKind digest, RunWait& wait,
                                         LeftOut& leftOut) override;
     void drop() override;

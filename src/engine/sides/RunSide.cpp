@@ -36,8 +36,8 @@ void RunSide::start(const ScanFilter& filter, RunWait& wait, bool streamed) {
     (void)filter, (void)wait, (void)streamed;
 }
 
-void RunSide::survey(const std::function<bool()>& goOn) {
-    (void)goOn;
+void RunSide::survey(const std::function<bool()>& goOn, const QByteArray& kept) {
+    (void)goOn, (void)kept;
 }
 
 bool RunSide::prepare(const ScanFilter& filter, RunWait& wait, LeftOut& leftOut) {

@@ -10,6 +10,7 @@
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -58,12 +59,16 @@ public:
                        LeftOut& leftOut) = 0;
 
     // Streamed: the first reading of the whole side, beside the other's (perhaps on a
-    // thread of its own); goOn is asked now and then.
-    virtual void survey(const std::function<bool()>& goOn);
+    // thread of its own); goOn is asked now and then. kept: what a checkpoint kept of it
+    // (see kept()), which then stands for the reading; empty when none.
+    virtual void survey(const std::function<bool()>& goOn, const QByteArray& kept);
     // Then made ready to be listed level by level; false when the run stopped.
     virtual bool prepare(const ScanFilter& filter, RunWait& wait, LeftOut& leftOut);
     // Once ready: the digest its files carry; none for files that are read.
     virtual std::optional<DigestKind> digest() const { return std::nullopt; }
+    // Once ready, before levels(): what a checkpoint keeps of its first reading; empty
+    // when there is nothing to keep.
+    virtual QByteArray kept() const { return {}; }
     // Its levels in the run's order; filter outlives them.
     virtual std::unique_ptr<LevelSource> levels(const ScanFilter& filter, DigestKind digest,
                                                 RunWait& wait, LeftOut& leftOut) = 0;
