@@ -189,10 +189,8 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
     p->depth = depth;
     // On the way to where a resumed run goes on: what is above it was reported.
     if (resumeAt_ && onWay) {
-        if (depth < resumeAt_->size())
-            p->done = true;
-        else
-            resumeAt_.reset();
+        if (depth < resumeAt_->size() || resumeAfter_) p->done = true;
+        if (depth >= resumeAt_->size()) resumeAt_.reset();
     }
     if (!p->done && jumping_) stepwise(false); // past what the record counted
     // What lies before p in the subtrees passed by: what the walk met, less the levels on
@@ -740,10 +738,19 @@ bool StreamedCompare::walk() {
         }
         planned_.pop_front();
         plannedEntries_ -= p->level1->count() + p->level2->count();
+        if (!p->done) lastReported_ = p;
     }
-    // Stopped between folder pairs: the place is the next one, where the planner has it.
-    if (checkpoint && !recordedAtStop && !planned_.empty() && !planned_.front()->done)
-        checkpoint(recordBefore(*planned_.front()));
+    // Stopped between folder pairs: the place is the next one, where the planner has it, or
+    // else the one after the pair reported last.
+    if (checkpoint && !recordedAtStop) {
+        if (!planned_.empty() && !planned_.front()->done) {
+            checkpoint(recordBefore(*planned_.front()));
+        } else if (planned_.empty() && lastReported_) {
+            Checkpoint record = recordBefore(*lastReported_);
+            record.after = true;
+            checkpoint(record);
+        }
+    }
     stopped_ = true;
     return false;
 }
@@ -772,6 +779,7 @@ Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
 
 void StreamedCompare::resumeFrom(const Checkpoint& r) {
     resumeAt_ = r.position1;
+    resumeAfter_ = r.after;
     entries_ = r.entries;
     bytes_[0] += r.bytes1;
     bytes_[1] += r.bytes2;
