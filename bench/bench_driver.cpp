@@ -186,8 +186,12 @@ Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phas
 Outcome runWindow(MainWindow& form, Phases& phases, PumpGaps& gaps, TimeLeftError& timeLeft) {
     form.setStepHook([&](RunStep step) { phases.step(step); });
     const auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    // Read at the window's own pace: a regular expression per entry cost the measured run
+    // a third of its time.
+    PumpClock sampleClock;
     form.setPumpHook([&, bar] {
         gaps.pump();
+        if (!sampleClock.due()) return;
         // The whole text: at the designed width the bar may show only a part of it.
         timeLeft.sample(bar->toolTip().section(u'\n', 0, 0));
     });
