@@ -339,7 +339,7 @@ const CompareResult& CompareRun::compare() {
     result_.sideLines = sideLines_;
     result_.sides[0] = sides_[0];
     result_.sides[1] = sides_[1];
-    if (levels_[0]) return compareStreamed();
+    if (levels_[0] || sharedWalk_) return compareStreamed();
     if (const ManifestFacts* facts = tree1_.facts() ? tree1_.facts() : tree2_.facts())
         result_.comparedBy = facts->kind();
     TreeComparer comparer(wait_);
@@ -439,6 +439,12 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     if (!request_.streamed) return cannot();
     for (const RunSide& side : sides_)
         if (side.kind == RunSide::Kind::Far) return cannot();
+    if (request_.walkFolders && sides_[0].kind == RunSide::Kind::Folder &&
+        sides_[1].kind == RunSide::Kind::Folder) {
+        streamFilter_ = filter;
+        sharedWalk_ = true;
+        return true;
+    }
     // Manifests are read through once, both at the same time; one that cannot be streamed
     // (or holds trouble, which the whole reading words) sends the run the whole way.
     ManifestLevels::Check checks[2];
@@ -492,16 +498,26 @@ const CompareResult& CompareRun::compareStreamed() {
     result_.comparedBy = streamDigest_;
     WeakestMethod methods1[2], methods2[2]; // one walk reads each side's files once
     auto done = qScopeGuard([this] {
-        if (streaming_) streamedEntries_ = streaming_->entries();
-        streaming_ = nullptr;
         levels_[0].reset();
         levels_[1].reset();
     });
-    StreamedCompare walk(
-        wait_, {levels_[0].get(), request_.folder1, sides_[0].kind == RunSide::Kind::Folder},
-        {levels_[1].get(), request_.folder2, sides_[1].kind == RunSide::Kind::Folder},
-        streamDigest_, request_.fromDisk ? methods1 : nullptr);
+    WeakestMethod* methods = request_.fromDisk ? methods1 : nullptr;
+    const std::unique_ptr<StreamedWalk> walking =
+        sharedWalk_ ? request_.walkFolders({request_.folder1, request_.folder2, wait_,
+                                            streamFilter_, leftOut1_, leftOut2_, methods})
+                    : std::make_unique<StreamedCompare>(
+                          wait_,
+                          StreamedCompare::Side{levels_[0].get(), request_.folder1,
+                                                sides_[0].kind == RunSide::Kind::Folder},
+                          StreamedCompare::Side{levels_[1].get(), request_.folder2,
+                                                sides_[1].kind == RunSide::Kind::Folder},
+                          streamDigest_, methods);
+    StreamedWalk& walk = *walking;
     streaming_ = &walk;
+    auto left = qScopeGuard([this] { // before the walk goes
+        streamedEntries_ = streaming_->entries();
+        streaming_ = nullptr;
+    });
     const QString& file = request_.checkpointFile;
     const QStringList identity = file.isEmpty() ? QStringList() : checkpointIdentity();
     if (!file.isEmpty()) {

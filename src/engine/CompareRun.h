@@ -10,6 +10,7 @@
 #include "RunWait.h"
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
+#include "stream/StreamedWalk.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,7 @@
 
 class FarSide;
 class LevelSource;
-class StreamedCompare;
+class StreamedWalk;
 class TreeComparer;
 
 // What one run compares: the two folder texts as typed and the entries that take part.
@@ -38,6 +39,9 @@ struct CompareRequest {
     // A streamed run's record of where it is (see Checkpoint): written now and then, gone
     // on from when the same run starts again, removed once the run ends with a verdict.
     QString checkpointFile = {};
+    // A streamed run of two folders walked by this instead of this process alone: a run
+    // whose work several processes share.
+    FolderWalkMaker walkFolders = {};
 };
 
 // Where one side's tree comes from: a folder scanned here, a manifest read, or a far
@@ -209,5 +213,6 @@ private:
     unsigned roomLooks_ = 0;
     // What a checkpoint records of this run, to refuse one of another.
     QStringList checkpointIdentity() const;
-    const StreamedCompare* streaming_ = nullptr;
+    const StreamedWalk* streaming_ = nullptr;
+    bool sharedWalk_ = false; // the sides are walked through request_.walkFolders
 };

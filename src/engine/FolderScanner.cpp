@@ -82,6 +82,7 @@ public:
            std::int64_t aheadFolders = MaxAheadFolders, std::int64_t aheadEntries = MaxAheadEntries)
         : filter_(filter), wait_(wait), stop_(wait.token()), keepHandles_(keepHandles),
           maxAheadFolders_(aheadFolders), maxAheadEntries_(aheadEntries) {}
+    void above(std::vector<FolderId> folders) { above_ = std::move(folders); }
 
     void push(Job* job) {
         std::lock_guard lock(mutex_);
@@ -193,11 +194,15 @@ private:
         }
         job.device = st.st_dev;
         job.inode = st.st_ino;
+        bool cycle = false;
         for (const Job* up = job.parent; up; up = up->parent)
-            if (up->device == st.st_dev && up->inode == st.st_ino) { // a link cycle
-                job.fd.reset();
-                return;
-            }
+            cycle = cycle || (up->device == st.st_dev && up->inode == st.st_ino);
+        for (const FolderId& up : above_)
+            cycle = cycle || (up.device == st.st_dev && up.inode == st.st_ino);
+        if (cycle) { // a link back to a folder on the way down
+            job.fd.reset();
+            return;
+        }
         job.listed = true;
         constexpr std::size_t BufferSize = 64 * 1024;
         thread_local const std::unique_ptr<char[]> buffer =
@@ -277,8 +282,9 @@ private:
     const std::stop_token stop_;
     const bool keepHandles_;
     const std::int64_t maxAheadFolders_, maxAheadEntries_;
-    IoPool* pool_ = nullptr; // set before the workers start
-    std::mutex mutex_;       // guards both waiting lists and their jobs' links
+    std::vector<FolderId> above_; // on the way down to the root, when it is not the top
+    IoPool* pool_ = nullptr;      // set before the workers start
+    std::mutex mutex_;            // guards both waiting lists and their jobs' links
     Job* pending_ = nullptr;
     Job* urgent_ = nullptr;
     std::atomic<bool> held_{false}; // a worker found work but the bound stopped it
@@ -415,9 +421,11 @@ public:
     // the walk plans ahead of itself too.
     static constexpr std::int64_t AheadFolders = 64, AheadEntries = 1 << 14;
 
-    Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left)
+    Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left,
+           std::vector<FolderId> above)
         : wait_(wait), left_(left), lister_(filter, wait, true, AheadFolders, AheadEntries),
           root_(rootJob(path)), pool_(requestsInFlight(), wait.token()) {
+        lister_.above(std::move(above));
         lister_.push(root_.get());
         stack_.push_back({root_.get(), NoNode});
         lister_.start(pool_);
@@ -480,6 +488,7 @@ private:
 };
 
 std::unique_ptr<LevelSource> FolderScanner::levels(const QString& path, RunWait& wait,
-                                                   const ScanFilter& filter, LeftOut& left) {
-    return std::make_unique<Levels>(path, wait, filter, left);
+                                                   const ScanFilter& filter, LeftOut& left,
+                                                   std::vector<FolderId> above) {
+    return std::make_unique<Levels>(path, wait, filter, left, std::move(above));
 }
