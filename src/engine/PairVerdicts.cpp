@@ -185,7 +185,6 @@ bool PairVerdicts::work(unsigned index) {
         end = first + std::clamp<std::uint64_t>(share, 1, ClaimMost);
     } while (!claimed_.compare_exchange_weak(first, end, std::memory_order_acq_rel));
     Worker& w = workers_[index];
-    const FileComparer::BytesRead before = w.comparer.bytesRead();
     if (ringReads_ && !digest_ && !w.ringTried && index < RingWorkers) {
         w.ringTried = true;
         w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
@@ -196,7 +195,7 @@ bool PairVerdicts::work(unsigned index) {
         Slot& s = slots_[i % capacity_];
         if (digest_) {
             s.result = compareByDigest(w, s);
-            publish(i);
+            publish(w, i);
             continue;
         }
         const std::uint64_t f1 = folderKey(true, s), f2 = folderKey(false, s);
@@ -222,11 +221,9 @@ bool PairVerdicts::work(unsigned index) {
             methods_[0].meet(w.comparer.method1());
             methods_[1].meet(w.comparer.method2());
         }
-        publish(i);
+        publish(w, i);
     }
     readBatch(w);
-    walkedBytes_.fetch_add(w.comparer.bytesRead().first - before.first, std::memory_order_relaxed);
-    otherBytes_.fetch_add(w.comparer.bytesRead().second - before.second, std::memory_order_relaxed);
     return true;
 }
 
@@ -253,14 +250,18 @@ void PairVerdicts::readBatch(Worker& w) {
             verdict = w.comparer.compare(ring.dir(f1), ring.name(f1).c_str(), ring.dir(f2),
                                          ring.name(f2).c_str(), s.error, &s.large, stop_);
         s.result = *verdict;
-        publish(w.batch[k]);
+        publish(w, w.batch[k]);
     }
     w.batch.clear();
     ring.clear();
     if (!ran) w.ring.reset(); // the plain way from now on
 }
 
-void PairVerdicts::publish(std::uint64_t i) {
+void PairVerdicts::publish(Worker& w, std::uint64_t i) {
+    const FileComparer::BytesRead now = w.comparer.bytesRead();
+    walkedBytes_.fetch_add(now.first - w.counted.first, std::memory_order_relaxed);
+    otherBytes_.fetch_add(now.second - w.counted.second, std::memory_order_relaxed);
+    w.counted = now;
     // Sequentially consistent with the store of wakeAt_ and the look at state in take():
     // either this sees the pair that the run's thread waits for, or that thread sees this
     // verdict before it sleeps.

@@ -104,12 +104,15 @@ private:
         std::unique_ptr<RingReads> ring;
         bool ringTried = false;
         std::vector<std::uint64_t> batch;
+        FileComparer::BytesRead counted; // of comparer.bytesRead(), in the byte counts
     };
     bool work(unsigned worker);
     // The handle of node's folder on one side, held while dir (where node's name opens)
     // is used.
     FolderHandles::Handle folderOf(bool walkedSide, NodeId node, std::string& name, int& dir);
-    void publish(std::uint64_t i);
+    // The verdict of slot i is there; the bytes w read for it are counted first, so that
+    // a pass that has taken every verdict has every byte counted.
+    void publish(Worker& w, std::uint64_t i);
     // Compares the pairs waiting in the worker's ring, each read the quick way.
     void readBatch(Worker& w);
     FileComparer::Result compareByDigest(Worker& w, Slot& s);

@@ -73,9 +73,13 @@ void SharedWalk::dispatch() {
     for (int r = 0; r < ranks_.size() && !ready_.empty(); ++r) {
         std::vector<std::size_t>& flying = inFlight_[static_cast<std::size_t>(r)];
         while (flying.size() < InFlight) {
-            // The first in the walk's order that this rank has not already failed to read.
+            // The first in the walk's order that this rank may do: a second look is rank 0's
+            // or, at what rank 0 could not read, another's.
             auto it = ready_.begin();
-            while (it != ready_.end() && nodes_[it->second].firstRank == r)
+            const auto mayDo = [&](const Node& n) {
+                return n.firstRank != r && (n.onlyRank < 0 || n.onlyRank == r);
+            };
+            while (it != ready_.end() && !mayDo(nodes_[it->second]))
                 ++it;
             if (it == ready_.end()) break;
             const std::size_t id = it->second;
@@ -129,6 +133,7 @@ void SharedWalk::take(int rank, std::size_t id, std::optional<UnitResult> result
     } else if (ranks_.size() > 1 && result->unreadable()) {
         node.first = std::move(result);
         node.firstRank = rank;
+        node.onlyRank = rank == 0 ? -1 : 0;
         ready_.emplace(node.order1, id);
         return;
     }

@@ -18,7 +18,8 @@
 // units, hands them out in the walk's order to whichever rank has room for more, takes
 // their results in any order and reports them in the walk's order, exactly as one
 // process's streamed walk reports the same folders. What one rank cannot read is looked
-// at by another before it stands; a rank that cannot read what another can ends the run.
+// at again by rank 0 (by another rank when rank 0 could not read it) before it stands; a
+// rank that cannot read what the other can ends the run.
 class SharedWalk : public StreamedWalk {
 public:
     // stats: each rank's work, added to as results are taken (one a rank).
@@ -45,6 +46,7 @@ private:
         // Something in it could not be read by the rank that did it first: another looks.
         std::optional<UnitResult> first;
         int firstRank = -1;
+        int onlyRank = -1; // the rank that must look again: rank 0, whose view decides
     };
     std::size_t add(Unit unit, std::vector<std::uint32_t> order1, std::vector<std::uint32_t> key2);
     bool receive();
