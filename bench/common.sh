@@ -31,6 +31,17 @@ timed() {
   fi
 }
 
+# peak CMD...: runs CMD under GNU time with its output in $runlog; leaves the wall seconds in
+# $elapsed, user+sys in $cpu and the peak resident KB in $kb. A status above 1 ("differ")
+# stops the benchmark.
+peak() {
+  local rc=0 user sys
+  /usr/bin/time -f "%e %U %S %M" -o "$cpulog" "$@" >"$runlog" 2>&1 || rc=$?
+  [ "$rc" -le 1 ] || { echo "failed with status $rc: $*" >&2; tail -n 20 "$runlog" >&2; exit 1; }
+  read -r elapsed user sys kb < <(tail -n 1 "$cpulog")
+  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+}
+
 drop_caches() {
   sync
   echo 3 >/proc/sys/vm/drop_caches
@@ -39,10 +50,8 @@ need_root() {
   [ -w /proc/sys/vm/drop_caches ] || { echo "$1 needs root (it drops the page cache)" >&2; exit 2; }
 }
 
-# The hot floor: the quickest of the standalone comparers in the floor folder (plain
-# calls on two threads with a descriptor table each, one close_range per 64 pairs),
-# built from its sources there.
-# FLOOR_SRC names the folder (default ../shared/tools/floor).
+# The hot floor: standalone comparers from the floor folder, built from its sources there
+# (FLOOR_SRC names the folder, default ../shared/tools/floor).
 hot_floor_tool=build/bench/floor_sync
 build_hot_floor() {
   local src=${FLOOR_SRC:-../shared/tools/floor}
@@ -50,6 +59,16 @@ build_hot_floor() {
   [ "$hot_floor_tool" -nt "$src/floor_sync.cpp" ] && return
   mkdir -p "$(dirname "$hot_floor_tool")"
   g++ -O2 -std=c++20 -pthread -Wall -Wextra -I"$src" "$src/floor_sync.cpp" -o "$hot_floor_tool"
+}
+
+# syscall_cost: prints what a bare system call costs here, and the cores.
+syscall_cost() {
+  local tool=build/bench/syscall_cost
+  if [ ! "$tool" -nt bench/syscall_cost.cpp ]; then
+    mkdir -p "$(dirname "$tool")"
+    g++ -O2 -std=c++20 -pthread -Wall -Wextra bench/syscall_cost.cpp -o "$tool"
+  fi
+  "$tool"
 }
 
 # The plain parallel reader: built on its own, it is not part of the project.

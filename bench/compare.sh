@@ -17,9 +17,12 @@
 #
 # In --cold and --netfs the floor is timed too: a plain parallel reader
 # (bench/parallel_read.cpp) that lists both trees and reads every file with N readers.
-# On a hot cache the floor is the quickest standalone comparer of the floor folder
-# (floor_sync -j 2 --private-fds closerange; FLOOR_SRC names its folder, default ../shared/tools/floor).
-# Every run's CPU time (user + system) is taken as well, and printed per file pair.
+# On a hot cache two floors of the floor folder are (FLOOR_SRC names it, default
+# ../shared/tools/floor), each on 2 threads: `checked` (open, read, an fstat of each file
+# after its read, one close_range per 64 pairs: as much checked as Pairview checks) and
+# `nofstat` (open, read in 64 KiB blocks, close: the floor of large files).
+# Every run's CPU time (user + system) is taken as well, and printed per file pair; so is
+# the cost of a bare system call on the machine, which tells what kind of machine it is.
 # The data is generated in DATA_FOLDER/WORKLOAD once, with 5 differences.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,7 +83,7 @@ run_pairview() {
 }
 
 names=(pairview "diff -rq" "rsync -rcn")
-if [ "$mode" = hot ]; then names+=("floor"); else names+=("floor -j $readers"); fi
+if [ "$mode" = hot ]; then names+=("checked" "nofstat"); else names+=("floor -j $readers"); fi
 run_tool() {  # INDEX into names
   fresh
   case $1 in
@@ -88,14 +91,16 @@ run_tool() {  # INDEX into names
     1) timed 1 diff -rq "$a" "$b" ;;
     2) timed 0 rsync -rcn "$a/" "$b/" ;;
     3) if [ "$mode" = hot ]; then
-         timed 1 "$hot_floor_tool" -j 2 --private-fds closerange "$a" "$b"
+         timed 1 "$hot_floor_tool" -j 2 checked "$a" "$b"
        else
          timed 0 "$floor_tool" -j "$readers" "$a" "$b"
        fi ;;
+    4) timed 1 "$hot_floor_tool" -j 2 nofstat "$a" "$b" ;;
   esac
 }
 
 echo "$w, $mode${rtt:+ $rtt ms}: ${pv[*]} A B; $rounds rounds; load $(load)"
+syscall_cost
 if [ "$mode" = hot ]; then
   for i in "${!names[@]}"; do run_tool "$i"; done
 fi
@@ -123,7 +128,12 @@ for i in "${!names[@]}"; do
 done
 echo "${line%,}"
 line="$w $mode${rtt:+ $rtt ms} ratios: pairview/diff $(ratio "${medians[0]}" "${medians[1]}"), pairview/rsync $(ratio "${medians[0]}" "${medians[2]}")"
-line+=", pairview/floor $(ratio "${medians[0]}" "${medians[3]}")"
+if [ "$mode" = hot ]; then
+  line+=", pairview/checked $(ratio "${medians[0]}" "${medians[3]}")"
+  line+=", pairview/nofstat $(ratio "${medians[0]}" "${medians[4]}")"
+else
+  line+=", pairview/floor $(ratio "${medians[0]}" "${medians[3]}")"
+fi
 echo "$line; load $(load)"
 line="$w $mode${rtt:+ $rtt ms} CPU per file pair ($pairs pairs), medians:"
 for i in "${!names[@]}"; do

@@ -23,14 +23,6 @@ a=$data/m$files-a.mtree b=$data/m$files-b.mtree
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch" "$runlog" "$cpulog"' EXIT
 
-# peak CMD...: wall seconds in $elapsed, peak resident KB in $kb.
-peak() {
-  local rc=0
-  /usr/bin/time -f "%e %M" -o "$scratch/time" "$@" >"$runlog" 2>&1 || rc=$?
-  [ "$rc" -le 1 ] || { echo "failed with status $rc: $*" >&2; tail -n 20 "$runlog" >&2; exit 1; }
-  read -r elapsed kb < <(tail -n 1 "$scratch/time")
-}
-
 echo "machine: $(nproc) cores, load $(load)"
 for round in $(seq "$rounds"); do
   peak build/pairview --check -q "$a" "$b"

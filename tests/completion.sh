@@ -29,7 +29,7 @@ while IFS='|' read -r line want wont; do
   for w in $want; do [[ " $got" == *" $w "* ]] || { echo "'$line': '$w' not offered (got: $got)"; failed=1; }; done
   for w in $wont; do [[ " $got" != *" $w "* ]] || { echo "'$line': '$w' offered (got: $got)"; failed=1; }; done
 done <<'CASES'
-pairview --|--check --manifest --include= --exclude= --skip-hidden --from-disk --digest= --report= --json --output= --quiet --ssh= --remote-pairview= --help --version|
+pairview --|--check --manifest --include= --exclude= --skip-hidden --from-disk --digest= --report= --json --output= --quiet --ssh= --remote-pairview= --compare= --mtime-tolerance= --help --version|
 pairview -|-o -q --check|
 pairview --check |backup photos old.mtree|notes.txt
 pairview --check photos |backup old.mtree|notes.txt
@@ -40,6 +40,9 @@ pairview --check --report=|notes.txt backup|
 pairview --check --digest=|sha256 xxh128|
 pairview --digest |sha256 xxh128|backup
 pairview --check --include=|| .mtree backup notes.txt
+pairview --check --compare=|mode owner hardlinks all|backup
+pairview --check --compare=mode,h|mode,hardlinks mode,holes|mode owner
+pairview --check --mtime-tolerance=|| backup notes.txt
 pairview --check backup:|| backup old.mtree
 pairview --check user@host:|| backup old.mtree
 pairview --check ./|./backup ./old.mtree|./notes.txt

@@ -161,6 +161,25 @@ private Q_SLOTS:
             << "pairview: invalid argument 'md5' for '--digest'; valid arguments are 'sha256' "
                "and 'xxh128'\n" +
                    usage;
+        QTest::newRow("unknown field")
+            << same << QStringList{"--check", "--compare=mode,perms", "a", "b"} << 2 << ""
+            << "pairview: invalid argument 'perms' for '--compare'; valid arguments are a comma "
+               "list of mode, owner, mtime, links, hardlinks, xattrs, acl, holes, or all\n" +
+                   usage;
+        QTest::newRow("no field") << same << QStringList{"--check", "--compare=", "a", "b"} << 2
+                                  << ""
+                                  << "pairview: invalid argument '' for '--compare'; valid "
+                                     "arguments are a comma list of mode, owner, mtime, links, "
+                                     "hardlinks, xattrs, acl, holes, or all\n" +
+                                         usage;
+        QTest::newRow("tolerance not a duration")
+            << same << QStringList{"--check", "--mtime-tolerance=soon", "a", "b"} << 2 << ""
+            << "pairview: invalid argument 'soon' for '--mtime-tolerance'; give a duration (2s, "
+               "10ms)\n" +
+                   usage;
+        QTest::newRow("fields without check")
+            << same << QStringList{"--compare=mode", "a", "b"} << 2 << ""
+            << "pairview: option '--compare' works only with '--check'\n" + usage;
         QTest::newRow("one folder") << same << QStringList{"--check", "a"} << 2 << ""
                                     << "pairview: missing operand after 'a'\n" + usage;
         QTest::newRow("a folder after --")
@@ -282,6 +301,31 @@ private Q_SLOTS:
         QCOMPARE(field(4, "text").toString(),
                  "NOT IDENTICAL: 1 differ in content, 1 only in folder 1, 1 only in folder 2");
         QVERIFY(objects[4].value(QLatin1String("elapsed_ms")).isDouble());
+    }
+
+    // A field asked for is a finding of its own kind: counted on the last line and in --json.
+    void fieldsCounted() {
+        Fixture root;
+        createFiles(root, {"a/x=1", "b/x=1", "a/y=2", "b/y=2"});
+        QVERIFY(chmod(QFile::encodeName(root.path("a/x")).constData(), 0600) == 0);
+        QVERIFY(chmod(QFile::encodeName(root.path("b/x")).constData(), 0644) == 0);
+        const Outcome plain = pairview({"--check", "a", "b"}, root.path());
+        QCOMPARE(plain.status, 0); // not asked: today's run
+        const Outcome o = pairview({"--check", "--compare=mode", "a", "b"}, root.path());
+        QCOMPARE(o.status, 1);
+        QVERIFY(o.out.contains("\nFile 'x': mode 0600 against 0644\nExamining folder 2...\n"));
+        QCOMPARE(lines(o.out).last(), "Result: NOT IDENTICAL: 1 differ in mode");
+        const Outcome j = pairview({"--check", "--json", "--compare=mode", "a", "b"}, root.path());
+        const QStringList out = lines(j.out);
+        QCOMPARE(out.size(), 2);
+        const QJsonObject finding = QJsonDocument::fromJson(out[0].toUtf8()).object();
+        QCOMPARE(finding["kind"].toString(), "mode-differs");
+        QCOMPARE(finding["path"].toString(), "a/x");
+        QCOMPARE(finding["other_path"].toString(), "b/x");
+        QVERIFY(!finding.contains("size"));
+        const QJsonObject summary = QJsonDocument::fromJson(out[1].toUtf8()).object();
+        QCOMPARE(summary["fields"].toObject()["mode-differs"].toInt(), 1);
+        QCOMPARE(summary["result"].toString(), "not-identical");
     }
 
     // What could not be examined is no verdict either way: status 2 with the reason, unless

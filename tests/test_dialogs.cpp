@@ -49,6 +49,14 @@ private Q_SLOTS:
             << Selection{Mode::AllFiles, "", false, true} << "rbAllFiles" << false;
         QTest::newRow("every folder")
             << Selection{Mode::Inclusion, ".txt", false, false, true} << "rbInclusion" << true;
+        QTest::newRow("fields")
+            << Selection{Mode::AllFiles,
+                         "",
+                         false,
+                         false,
+                         false,
+                         FieldRequest{ModeField | MtimeField | HolesField, 2'000'000'000}}
+            << "rbAllFiles" << false;
     }
     void selectionInTheControls() {
         QFETCH(Selection, selection);
@@ -69,6 +77,49 @@ private Q_SLOTS:
         QCOMPARE(w.dlg.cbFromDisk->isChecked(), selection.fromDisk);
         QCOMPARE(w.dlg.cbEveryFolder->isChecked(), selection.everyFolder);
         QCOMPARE(w.dlg.cbEveryFolder->isEnabled(), memoEnabled); // it tells how the list acts
+        const auto box = [&](const char* name) { return w.dialog->findChild<QCheckBox*>(name); };
+        QCOMPARE(box("cbMode")->isChecked(), selection.fields.has(ModeField));
+        QCOMPARE(box("cbHoles")->isChecked(), selection.fields.has(HolesField));
+        QCOMPARE(box("cbAcl")->isChecked(), selection.fields.has(AclField));
+        // The tolerance tells only how times are compared.
+        QCOMPARE(w.dialog->findChild<QLineEdit*>("leTolerance")->isEnabled(),
+                 selection.fields.has(MtimeField));
+    }
+
+    // The fields compared as well: Cancel puts them back; OK refuses a tolerance that is no
+    // duration.
+    void fieldsInTheDialog() {
+        Recorder rec;
+        Windows w(false);
+        SelectionDialog& d = *w.dialog;
+        auto* mode = d.findChild<QCheckBox*>("cbMode");
+        auto* times = d.findChild<QCheckBox*>("cbMtime");
+        auto* tolerance = d.findChild<QLineEdit*>("leTolerance");
+        const Selection chosen{Mode::AllFiles, "",    false,
+                               false,          false, FieldRequest{MtimeField, 10'000'000}};
+        d.setSelection(chosen);
+        QCOMPARE(tolerance->text(), QStringLiteral("10ms"));
+        QTimer::singleShot(0, &d, [&] {
+            auto end = endsTheDialog(d);
+            mode->click();
+            times->click();
+            QVERIFY(!tolerance->isEnabled());
+            QTest::keyClick(&d, Qt::Key_Escape);
+        });
+        QCOMPARE(d.exec(), int(QDialog::Rejected));
+        QCOMPARE(d.selection(), chosen);
+        QTimer::singleShot(0, &d, [&] {
+            auto end = endsTheDialog(d);
+            tolerance->setText(QStringLiteral("soon"));
+            w.dlg.BtnOK->click();
+            QCOMPARE(rec.errors, QStringList{"Selection is invalid.\nTime tolerance 'soon' is not "
+                                             "a duration, such as 2s or 10ms."});
+            QVERIFY(d.isVisible());
+            tolerance->setText(QStringLiteral("2s"));
+            w.dlg.BtnOK->click();
+        });
+        QCOMPARE(d.exec(), int(QDialog::Accepted));
+        QCOMPARE(d.selection().fields, (FieldRequest{MtimeField, 2'000'000'000}));
     }
 
     void okValidatesAndCancelRestores() {
@@ -257,9 +308,10 @@ private Q_SLOTS:
         const SelectionControls& c = w.dlg;
         QCOMPARE(d.windowTitle(), QStringLiteral("Selection"));
         QCOMPARE(d.minimumSize(), d.maximumSize());
-        QCOMPARE(d.size(), QSize(425, 230));
-        const QList<QWidget*> top{c.BtnOK,         c.BtnCancel,    c.rgMode,    c.gbExtensions,
-                                  c.cbEveryFolder, c.cbSkipHidden, c.cbFromDisk};
+        QCOMPARE(d.size(), QSize(425, 380));
+        auto* fields = d.findChild<QGroupBox*>("gbFields");
+        const QList<QWidget*> top{c.BtnOK,         c.BtnCancel,    c.rgMode,     c.gbExtensions,
+                                  c.cbEveryFolder, c.cbSkipHidden, c.cbFromDisk, fields};
         for (QWidget* x : top) {
             QVERIFY2(d.rect().contains(x->geometry()), qPrintable(x->objectName()));
             for (QWidget* y : top)
@@ -279,6 +331,17 @@ private Q_SLOTS:
         for (QPushButton* b : {c.BtnOK, c.BtnCancel})
             QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) < b->width() - 8);
         QVERIFY(c.Label1->sizeHint().width() <= c.Label1->width());
+        const QList<QWidget*> inFields = fields->findChildren<QWidget*>();
+        QCOMPARE(inFields.size(), 10);
+        for (QWidget* x : inFields) {
+            QVERIFY2(fields->rect().contains(x->geometry()), qPrintable(x->objectName()));
+            QVERIFY2(x->sizeHint().width() <= x->width() || qobject_cast<QLineEdit*>(x),
+                     qPrintable(x->objectName() + " is clipped"));
+            for (QWidget* y : inFields)
+                if (x != y)
+                    QVERIFY2(!x->geometry().intersects(y->geometry()),
+                             qPrintable(x->objectName() + " overlaps " + y->objectName()));
+        }
         QCOMPARE(c.cbSkipHidden->text(), QStringLiteral("Skip &hidden folders and files"));
         QCOMPARE(c.cbFromDisk->text(), QStringLiteral("Read from &disk"));
         QStringList tabOrder;
@@ -289,7 +352,9 @@ private Q_SLOTS:
         } while (x != c.BtnOK);
         QCOMPARE(tabOrder,
                  (QStringList{"BtnOK", "BtnCancel", "rbAllFiles", "rbInclusion", "rbExclusion",
-                              "mmExtensions", "cbEveryFolder", "cbSkipHidden", "cbFromDisk"}));
+                              "mmExtensions", "cbEveryFolder", "cbSkipHidden", "cbFromDisk",
+                              "cbMode", "cbOwner", "cbMtime", "cbLinks", "cbHardLinks", "cbXattrs",
+                              "cbAcl", "cbHoles", "leTolerance"}));
     }
 };
 

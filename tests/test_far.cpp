@@ -226,6 +226,15 @@ private Q_SLOTS:
         // The far program says how it read its files: here the same as this side would.
         QTest::newRow("from the disk")
             << QStringList{"a/x=1", "b/x=1", "a/s/y=22", "b/s/y=23"} << QStringList{"--from-disk"};
+        // A far program that writes its entries in another order (by their bytes, which puts
+        // "a b" and "a.c" between "a" and what it holds): sorted here, the same run.
+        QTest::newRow("another order")
+            << QStringList{"a/k/x=1", "b/k/x=1",   "a/k b/y=1", "b/k b/y=2", "a/k.c=1",
+                           "b/k.c=1", "a/k/z/w=1", "b/k/z/w=1", "a/K=1",     "b/k/K=1"}
+            << QStringList{"--remote-pairview=f() { " + farPairview_ +
+                           " \"$@\" | awk 'NR <= 8 { print; next } /^\\./ { print | \"LC_ALL=C "
+                           "sort\"; next } { t = t $0 \"\\n\" } END { close(\"LC_ALL=C sort\"); "
+                           "printf \"%s\", t }'; }; f"};
     }
     void sameAsLocal() {
         QFETCH(QStringList, files);

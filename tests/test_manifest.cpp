@@ -336,11 +336,14 @@ struct RunLines {
     CompareResult result;
 };
 
-RunLines runLines(const QString& folder1, const QString& folder2) {
+// streamed: as --check runs, comparing the sides as they are read.
+RunLines runLines(const QString& folder1, const QString& folder2, bool streamed = false) {
     RunLines out;
     RunHooks hooks;
     hooks.log = [&](const QString& line) { out.lines << line; };
-    CompareRun run({folder1, folder2, {}, {}}, hooks);
+    CompareRequest request{folder1, folder2, {}, {}};
+    request.streamed = streamed;
+    CompareRun run(request, hooks);
     out.result = run.execute();
     out.lines << out.result.resultLine();
     return out;
@@ -538,6 +541,9 @@ void TestManifest::independentTools() {
     theirs.lines.removeAt(1);
     theirs.lines.replaceInStrings(bsdtarManifest, manifest);
     QCOMPARE(theirs.lines, own.lines);
+    // bsdtar writes relative entries in its own order: sorted for a streamed run, the same.
+    QCOMPARE(runLines(f.path(), bsdtarManifest, true).lines,
+             runLines(f.path(), bsdtarManifest).lines);
 }
 
 QTEST_GUILESS_MAIN(TestManifest)

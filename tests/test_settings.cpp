@@ -26,6 +26,9 @@ QStringList dump(const Settings& s) {
             QStringLiteral("extensions ") + s.selection.extensions,
             QStringLiteral("skipHidden %1").arg(s.selection.skipHidden),
             QStringLiteral("everyFolder %1").arg(s.selection.everyFolder),
+            QStringLiteral("fields %1 within %2 ns")
+                .arg(s.selection.fields.fields)
+                .arg(s.selection.fields.mtimeToleranceNs),
             QStringLiteral("ssh ") + s.sshCommand,
             QStringLiteral("remote pairview ") + s.remotePairview,
             QStringLiteral("remote digest ") + s.remoteDigest};
@@ -245,6 +248,29 @@ private Q_SLOTS:
                           "FromDisk=1\nEveryFolder=1\n"
                           "[Remote]\nSsh=ssh -p 2222\nPairview=\nDigest=sha256\n");
     }
+    // Fields compared as well are kept once asked for: a list of names and a duration; a
+    // name this program does not know is left out.
+    void fieldsKept() {
+        Settings s;
+        s.selection.fields = {ModeField | HardLinksField, 2'000'000'000};
+        s.save(ini_);
+        QVERIFY(
+            readFile(ini_).endsWith("EveryFolder=0\nCompare=mode,hardlinks\nMtimeTolerance=2s\n"));
+        Settings loaded;
+        loaded.load(ini_);
+        QCOMPARE(loaded.selection.fields, s.selection.fields);
+        // Cleared, they stay named, as nothing.
+        loaded.selection.fields = {};
+        loaded.save(ini_);
+        QVERIFY(readFile(ini_).endsWith("EveryFolder=0\nCompare=\nMtimeTolerance=0ns\n"));
+        QFile file(ini_);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Selection]\nCompare=acl,colour,holes\n");
+        file.close();
+        loaded.load(ini_);
+        QCOMPARE(loaded.selection.fields.fields, unsigned(AclField | HolesField));
+    }
+
     void savedBytes() {
         QFETCH(Settings, settings);
         QFETCH(QByteArray, file);

@@ -6,7 +6,9 @@
 #include "engine/ManifestWriter.h"
 #include "engine/RunRequest.h"
 #include "engine/RunSummary.h"
+#include "engine/stream/FindingStore.h"
 #include "engine/stream/ManifestLevels.h"
+#include "engine/stream/ManifestSort.h"
 
 #include <QFile>
 #include <QLocale>
@@ -89,6 +91,50 @@ std::string withUnreadable(std::string text, const std::string& name, int error)
     return text.replace(at, end + 1 - at, start + "file\n" + why);
 }
 
+// The manifest in another order than the run's, as a reader still takes it: its folders by
+// their bytes (each after its own folder), then its other entries last first. An entry
+// keeps the lines that say it could not be read right after it. The root's line goes on
+// over two lines, which no listing reads as it comes.
+std::string reordered(const std::string& text) {
+    std::vector<std::string> head, folders, others, tail;
+    std::vector<std::string>* last = nullptr; // where the last entry went
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end - from + 1);
+        from = end + 1;
+        if (line == ". type=dir\n") {
+            head.push_back(". \\\n  type=dir\n");
+        } else if (line.starts_with("./")) {
+            last = line.find(" type=dir") != std::string::npos ? &folders : &others;
+            last->push_back(line);
+        } else if (last && line.starts_with("# unreadable")) {
+            last->back() += line;
+        } else {
+            (last ? tail : head).push_back(line);
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    std::reverse(others.begin(), others.end());
+    std::string out;
+    for (const auto* part : {&head, &folders, &others, &tail})
+        for (const std::string& line : *part)
+            out += line;
+    return out;
+}
+
+// Findings that go to a file at once, and pass 2's sorted a few at a time: the ways of many
+// findings, with few.
+struct FewInMemory {
+    FewInMemory() {
+        FindingStore::memoryRoom = 1;
+        FindingStore::sortRoom = 300;
+    }
+    ~FewInMemory() {
+        FindingStore::memoryRoom = std::size_t(8) << 20;
+        FindingStore::sortRoom = std::size_t(48) << 20;
+    }
+};
+
 } // namespace
 
 class TestStream : public QObject {
@@ -169,7 +215,33 @@ private Q_SLOTS:
             bool trees = true;
             const Shown streamed = runOf(one, two, true, selection, &trees);
             QVERIFY(!trees);
-            QCOMPARE(streamed, runOf(one, two, false, selection));
+            const Shown whole = runOf(one, two, false, selection);
+            QCOMPARE(streamed, whole);
+            const FewInMemory few;
+            QCOMPARE(runOf(one, two, true, selection), whole);
+        }
+        // The first manifest in another order: sorted, in one run or in a run an entry, it
+        // is the run of the manifest in the run's order.
+        out.create("r.mtree", QByteArray::fromStdString(reordered(one)));
+        QVERIFY(!ManifestLevels::check(out.path("r.mtree")).streamable);
+        const std::size_t runBytes = ManifestSort::runBytes;
+        auto restore = qScopeGuard([runBytes] { ManifestSort::runBytes = runBytes; });
+        for (const std::size_t bound : {runBytes, std::size_t(1)}) {
+            ManifestSort::runBytes = bound;
+            for (const bool first : {true, false}) {
+                const QString r = out.path("r.mtree"), in = out.path("1.mtree"),
+                              two = out.path("2.mtree");
+                bool trees = true;
+                Shown sorted = first ? runOf(r, two, true, selection, &trees)
+                                     : runOf(two, r, true, selection, &trees);
+                QVERIFY(!trees);
+                QCOMPARE(sorted,
+                         first ? runOf(r, two, false, selection) : runOf(two, r, false, selection));
+                for (QStringList* texts : {&sorted.log, &sorted.findings1, &sorted.findings2})
+                    texts->replaceInStrings(r, in);
+                QCOMPARE(sorted,
+                         first ? runOf(in, two, true, selection) : runOf(two, in, true, selection));
+            }
         }
     }
 
@@ -199,6 +271,22 @@ private Q_SLOTS:
         QTest::newRow("an unknown keyword") << head + "./a type=dir frob=1\n" << true;
         QTest::newRow("cut off") << QStringLiteral("#mtree\n# pairview-manifest 1\n. type=dir\n")
                                  << false;
+        // Sorted first, then read strictly where its folder is listed: the manifest's lines.
+        const QString file = QStringLiteral(" type=file size=1 sha256digest=") + QString(64, u'0');
+        QTest::newRow("a name twice, in another order")
+            << head + "./b type=dir\n./a type=dir\n./b/x" + file + "\n./a/x" + file + "\n./b/x" +
+                   file + "\n"
+            << false;
+        QTest::newRow("an unreadable folder that holds entries, relative")
+            << head + "a type=dir\n..\n# unreadable ./a 13\n./a/x" + file + "\n"
+            << false;
+        QTest::newRow("a bad line after relative entries")
+            << head + "a type=dir\nx" + file + "\n..\nb type=dir frob=1\n"
+            << false;
+        QTest::newRow("another order, nothing wrong")
+            << head + "./b type=dir\n./a type=dir\n./b/x" + file + "\n./a/x" + file + "\n./c" +
+                   file + "\n"
+            << false;
     }
     void manifestsThatCannotBeStreamed() {
         QFETCH(QString, text);
@@ -217,18 +305,30 @@ private Q_SLOTS:
                 return trouble;
             }
         };
-        QCOMPARE(outcome(true), outcome(false));
+        const Shown whole = outcome(false);
+        const std::size_t runBytes = ManifestSort::runBytes;
+        auto restore = qScopeGuard([runBytes] { ManifestSort::runBytes = runBytes; });
+        for (const std::size_t bound : {runBytes, std::size_t(1)}) {
+            ManifestSort::runBytes = bound;
+            QCOMPARE(outcome(true), whole);
+        }
     }
 
     // A run stopped anywhere and started again with its checkpoint ends as an unbroken run
     // ends: its log, findings, notes, counts and verdict.
     void resumedRunsEndAsUnbrokenOnes_data() {
         QTest::addColumn<bool>("manifests");
-        QTest::newRow("folders") << false;
-        QTest::newRow("manifests") << true;
+        QTest::addColumn<bool>("few"); // findings in memory: none, the file holds them
+        QTest::newRow("folders") << false << false;
+        QTest::newRow("manifests") << true << false;
+        QTest::newRow("folders, findings in the file at once") << false << true;
+        QTest::newRow("manifests, findings in the file at once") << true << true;
     }
     void resumedRunsEndAsUnbrokenOnes() {
         QFETCH(bool, manifests);
+        QFETCH(bool, few);
+        std::optional<FewInMemory> rooms;
+        if (few) rooms.emplace();
         Fixture a, b, out;
         makeTree(a, {"top=1", "d1/x=1", "d1/only1/deep/y=2", "d2/z=same", "d3/f=x", "g=1",
                      "Notes.md=n", "AB/x=1", "AB/in/p=1", "Ab/y=2", "m/n/o/p=1", "m/n/q=1"});
@@ -255,6 +355,36 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(checkpoint), "a run with a verdict leaves no checkpoint");
         }
         QFAIL("the run never got through");
+    }
+
+    // A crash can cut the file anywhere after its last place: cut anywhere, the run goes on
+    // from the last whole place before the cut (or from the beginning) and ends as an
+    // unbroken run ends; cut into its first line, it is refused.
+    void checkpointsCutShortGoOnFromTheirLastPlace() {
+        Fixture a, b, out;
+        makeTree(a, {"top=1", "d1/x=1", "d1/only1/y=2", "d2/z=same", "g=1", "m/n/q=1", "r/s=1"});
+        makeTree(b, {"top=2", "d1/x=1", "d2/z=same", "d2/only2/w=9", "h=1", "m/n/q=2", "r/s=2"});
+        const Shown unbroken = runOf(a.path(), b.path(), true);
+        const QString checkpoint = out.path("run.checkpoint");
+        CompareRun::checkpointEveryMs = 0;
+        auto restore = qScopeGuard([] { CompareRun::checkpointEveryMs = 2000; });
+        // Stopped late, the record holds many places and findings.
+        runOf(a.path(), b.path(), true, {}, nullptr, checkpoint, 9);
+        QFile file(checkpoint);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+        QVERIFY(whole.size() > 200);
+        for (qsizetype cut = 0; cut <= whole.size(); cut += 7) {
+            out.create("run.checkpoint", whole.left(cut));
+            if (cut > 0 && cut < qsizetype(sizeof "PAIRVIEW-CHECKPOINT 2\n") - 1) {
+                QVERIFY_THROWS_EXCEPTION(PairviewError,
+                                         runOf(a.path(), b.path(), true, {}, nullptr, checkpoint));
+                continue;
+            }
+            QCOMPARE(runOf(a.path(), b.path(), true, {}, nullptr, checkpoint), unbroken);
+            QVERIFY(!QFile::exists(checkpoint));
+        }
     }
 
     // A checkpoint of another run, or one that is not whole, is refused with the reason.

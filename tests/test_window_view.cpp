@@ -681,6 +681,32 @@ private Q_SLOTS:
         }
     }
 
+    // A field asked for in the Selection dialog: both entries carry its badge and words, and
+    // the verdict line counts it.
+    void fieldsAreMarked() {
+        Recorder rec;
+        Fixture a, b;
+        a.create("run.sh", "echo");
+        b.create("run.sh", "echo");
+        QVERIFY(chmod(QFile::encodeName(a.path("run.sh")).constData(), 0755) == 0);
+        QVERIFY(chmod(QFile::encodeName(b.path("run.sh")).constData(), 0644) == 0);
+        Windows w;
+        w.dialog->setSelection(
+            {SelectionMode::AllFiles, "", false, false, false, FieldRequest{ModeField, 0}});
+        run(w, a.path(), b.path());
+        QCOMPARE(control<QLabel>(w.form.get(), "VerdictLine")->toolTip(),
+                 QStringLiteral("NOT IDENTICAL: 1 differ in mode"));
+        QVERIFY(w.log().contains(QStringLiteral("File 'run.sh': mode 0755 against 0644")));
+        for (FolderTreeModel* model : {&w.form->model1(), &w.form->model2()}) {
+            const QModelIndex at = model->index(0, 0, model->index(0, 0));
+            QCOMPARE(at.data().toString(), QStringLiteral("run.sh"));
+            QCOMPARE(at.data(Qt::ToolTipRole).toString(),
+                     QStringLiteral("run.sh\nDiffers in mode"));
+            QCOMPARE(at.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                     Glyphs::findingGlyph(FileGlyph, Glyphs::Badge::Field).cacheKey());
+        }
+    }
+
     // Opening, closing and scrolling one tree moves the other, until the link is off;
     // F7 shows only what is or leads to a difference, in both trees.
     void treesMoveTogetherAndHideTheEqual() {

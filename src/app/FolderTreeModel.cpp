@@ -2,6 +2,7 @@
 
 #include "app/Glyphs.h"
 #include "base/FileNames.h"
+#include "engine/fields/FieldKinds.h"
 
 #include <algorithm>
 
@@ -20,7 +21,10 @@ Glyphs::Badge badgeOf(Finding::Kind kind) {
     case Finding::Kind::FileCannotBeRead:
     case Finding::Kind::FileDisappeared:
     case Finding::Kind::FolderDisappeared:
+    case Finding::Kind::FieldNotGiven:
         break;
+    default: // a field beyond the contents
+        return Glyphs::Badge::Field;
     }
     return Glyphs::Badge::NotExamined;
 }
@@ -163,6 +167,10 @@ QString FolderTreeModel::description(NodeId n) const {
         case Finding::Kind::FileDisappeared:
         case Finding::Kind::FolderDisappeared:
             return QStringLiteral("Disappeared during the comparison");
+        case Finding::Kind::FieldNotGiven:
+            return QStringLiteral("Could not be read");
+        default:
+            return QStringLiteral("Differs in ") + FieldKinds::words(*kind);
         }
     }
     if (tree_.holdsFinding(n)) return QStringLiteral("Holds a difference");

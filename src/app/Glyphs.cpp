@@ -121,6 +121,12 @@ QPixmap withBadge(QPixmap p, Badge badge) {
         g.setBrush(Qt::NoBrush);
         g.drawRect(QRectF(c - QPointF(4.2, 4.2), QSizeF(8.4, 8.4)));
         break;
+    case Badge::Field: // a green label with two lines: its properties, not its content
+        g.setBrush(QColor(0x2E, 0x7D, 0x32));
+        g.drawRoundedRect(QRectF(c - QPointF(4.6, 3.6), QSizeF(9.2, 7.2)), 1.2, 1.2);
+        g.drawLine(c + QPointF(-2.6, -1.2), c + QPointF(2.6, -1.2));
+        g.drawLine(c + QPointF(-2.6, 1.4), c + QPointF(1.2, 1.4));
+        break;
     }
     return p;
 }

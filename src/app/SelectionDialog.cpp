@@ -1,6 +1,8 @@
 #include "app/SelectionDialog.h"
 
 #include "app/SelectionLayout.h"
+#include "base/Error.h"
+#include "base/NameRules.h"
 #include "platform/MessageBoxes.h"
 #include "ui_SelectionDialog.h"
 
@@ -8,6 +10,24 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <array>
+#include <utility>
+
+namespace {
+
+// The check boxes of the fields beyond contents, with the field each stands for.
+std::array<std::pair<QCheckBox*, Field>, 8> fieldBoxes(const Ui::SelectionDialog& ui) {
+    return {{{ui.cbMode, ModeField},
+             {ui.cbOwner, OwnerField},
+             {ui.cbMtime, MtimeField},
+             {ui.cbLinks, LinksField},
+             {ui.cbHardLinks, HardLinksField},
+             {ui.cbXattrs, XattrsField},
+             {ui.cbAcl, AclField},
+             {ui.cbHoles, HolesField}}};
+}
+
+} // namespace
 
 SelectionDialog::SelectionDialog(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::SelectionDialog>()) {
@@ -24,6 +44,7 @@ SelectionDialog::SelectionDialog(QWidget* parent)
     });
     connect(ui_->BtnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->cbMtime, &QCheckBox::toggled, this, &SelectionDialog::fieldsClicked);
     ui_->mmExtensions->installEventFilter(this);
     clearExtensions();
 }
@@ -50,8 +71,16 @@ void SelectionDialog::setMode(SelectionMode mode) {
 }
 
 Selection SelectionDialog::selection() const {
-    return Selection{mode(), ui_->mmExtensions->toPlainText(), ui_->cbSkipHidden->isChecked(),
-                     ui_->cbFromDisk->isChecked(), ui_->cbEveryFolder->isChecked()};
+    FieldRequest fields;
+    for (const auto& [box, field] : fieldBoxes(*ui_))
+        if (box->isChecked()) fields.fields |= field;
+    fields.mtimeToleranceNs = FieldNames::parseDuration(ui_->leTolerance->text()).value_or(0);
+    return Selection{mode(),
+                     ui_->mmExtensions->toPlainText(),
+                     ui_->cbSkipHidden->isChecked(),
+                     ui_->cbFromDisk->isChecked(),
+                     ui_->cbEveryFolder->isChecked(),
+                     fields};
 }
 
 void SelectionDialog::setSelection(const Selection& selection) {
@@ -60,6 +89,11 @@ void SelectionDialog::setSelection(const Selection& selection) {
     ui_->cbSkipHidden->setChecked(selection.skipHidden);
     ui_->cbFromDisk->setChecked(selection.fromDisk);
     ui_->cbEveryFolder->setChecked(selection.everyFolder);
+    for (const auto& [box, field] : fieldBoxes(*ui_))
+        box->setChecked(selection.fields.has(field));
+    const std::int64_t tolerance = selection.fields.mtimeToleranceNs;
+    ui_->leTolerance->setText(tolerance ? FieldNames::durationText(tolerance) : QString());
+    fieldsClicked();
     Q_EMIT changed();
 }
 
@@ -71,6 +105,17 @@ void SelectionDialog::validateSelection() {
             ui_->mmExtensions->setPlainText(checked.extensions);
     });
     ::validateSelection(checked);
+    const QString tolerance = ui_->leTolerance->text().trimmed();
+    if (!tolerance.isEmpty() && !FieldNames::parseDuration(tolerance))
+        throw PairviewError(QStringLiteral("Selection is invalid.\nTime tolerance %1 is not a "
+                                           "duration, such as 2s or 10ms.")
+                                .arg(quoted(tolerance)));
+}
+
+void SelectionDialog::fieldsClicked() {
+    // The tolerance only tells how times are compared.
+    ui_->leTolerance->setEnabled(ui_->cbMtime->isChecked());
+    ui_->lbTolerance->setEnabled(ui_->cbMtime->isChecked());
 }
 
 void SelectionDialog::modeClicked() {
@@ -98,7 +143,10 @@ void SelectionDialog::prepareShow() {
     savedMode_ = mode();
     savedExtensions_ = ui_->mmExtensions->toPlainText();
     savedEveryFolder_ = ui_->cbEveryFolder->isChecked();
+    savedFields_ = selection().fields.fields;
+    savedTolerance_ = ui_->leTolerance->text();
     modeClicked();
+    fieldsClicked();
     if (QScreen* s =
             (parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())) {
         const QRect area = s->availableGeometry();
@@ -114,6 +162,10 @@ bool SelectionDialog::canClose(int result) {
     ui_->mmExtensions->setPlainText(savedExtensions_);
     // Unlike the hidden switch, which the dialog's rules keep: it goes with the list.
     ui_->cbEveryFolder->setChecked(savedEveryFolder_);
+    // The fields compared as well come back as they were.
+    for (const auto& [box, field] : fieldBoxes(*ui_))
+        box->setChecked(savedFields_ & field);
+    ui_->leTolerance->setText(savedTolerance_);
     return true;
 }
 

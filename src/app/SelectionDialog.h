@@ -21,8 +21,8 @@ public:
 
     Selection selection() const;
     void setSelection(const Selection& selection);
-    // Checks the extension list when the mode uses it and shows the normalised text;
-    // fails with "Selection is invalid.".
+    // Checks the extension list when the mode uses it and shows the normalised text, and
+    // the time tolerance; fails with "Selection is invalid.".
     void validateSelection();
 
     void done(int result) override; // the close query
@@ -40,6 +40,7 @@ private:
     void clearExtensions();
     void prepareShow();
     void modeClicked();
+    void fieldsClicked();
     bool canClose(int result);
     SelectionMode mode() const;
     void setMode(SelectionMode mode);
@@ -48,6 +49,8 @@ private:
     SelectionMode savedMode_ = SelectionMode::AllFiles;
     QString savedExtensions_;
     bool savedEveryFolder_ = false;
+    unsigned savedFields_ = 0;
+    QString savedTolerance_;
     std::unique_ptr<Ui::SelectionDialog> ui_; // the form's controls, which the dialog owns
     SelectionLayout* layout_ = nullptr;       // the dialog's layout, owned by the dialog
 };

@@ -32,9 +32,11 @@ SelectionLayout::SelectionLayout(QWidget* dialog, Ui::SelectionDialog& ui)
     setContentsMargins(0, 0, 0, 0);
     setSizeConstraint(QLayout::SetFixedSize);
     for (const QWidget* w : std::initializer_list<const QWidget*>{
-             ui.BtnOK, ui.BtnCancel, ui.rgMode, ui.rbAllFiles, ui.rbInclusion, ui.rbExclusion,
-             ui.gbExtensions, ui.mmExtensions, ui.Label1, ui.cbEveryFolder, ui.cbSkipHidden,
-             ui.cbFromDisk})
+             ui.BtnOK,        ui.BtnCancel,    ui.rgMode,       ui.rbAllFiles, ui.rbInclusion,
+             ui.rbExclusion,  ui.gbExtensions, ui.mmExtensions, ui.Label1,     ui.cbEveryFolder,
+             ui.cbSkipHidden, ui.cbFromDisk,   ui.gbFields,     ui.cbMode,     ui.cbOwner,
+             ui.cbMtime,      ui.cbLinks,      ui.cbHardLinks,  ui.cbXattrs,   ui.cbAcl,
+             ui.cbHoles,      ui.lbTolerance,  ui.leTolerance})
         form_.emplace_back(w, w->geometry());
 }
 
@@ -92,8 +94,27 @@ QSize SelectionLayout::fit(Places& places) const {
 
     // The check boxes, one under the other under the groups.
     const std::array boxes{u.cbEveryFolder, u.cbSkipHidden, u.cbFromDisk};
-    // Both groups take one width.
-    int column = std::max(modeWidth, groupWidth);
+    // The fields: each check box as wide as the widest, the second column after the first.
+    const std::array fields{u.cbMode,      u.cbOwner,  u.cbMtime, u.cbLinks,
+                            u.cbHardLinks, u.cbXattrs, u.cbAcl,   u.cbHoles};
+    const QRect fieldGroup = form(u.gbFields), first = form(u.cbMode), second = form(u.cbHardLinks);
+    QSize fieldCell = first.size();
+    for (const QWidget* b : fields)
+        fieldCell = fieldCell.expandedTo(textRoom(b));
+    const int fieldTop = std::max(first.top(), titleBottom(u.gbFields) + 1);
+    const int rowStep = form(u.cbOwner).top() - first.top() - first.height() + fieldCell.height();
+    const int secondLeft = std::max(second.left(), first.left() + fieldCell.width() + columnGap);
+    const QRect label = form(u.lbTolerance), edit = form(u.leTolerance);
+    const QSize labelSize = textRoom(u.lbTolerance).expandedTo(label.size());
+    const int toleranceTop =
+        fieldTop + 3 * rowStep + fieldCell.height() + edit.top() - form(u.cbHoles).bottom() - 1;
+    const int editLeft = std::max(edit.left(), label.left() + labelSize.width() + 5);
+    const int fieldsHeight = toleranceTop + edit.height() + fieldGroup.height() - edit.bottom() - 1;
+    const int fieldsWidth =
+        std::max({fieldGroup.width(), secondLeft + fieldCell.width() + first.left(),
+                  editLeft + edit.width() + first.left()});
+    // All groups take one width.
+    int column = std::max({modeWidth, groupWidth, fieldsWidth});
     for (const QCheckBox* b : boxes)
         column = std::max(column, form(b).left() + textRoom(b).expandedTo(form(b).size()).width() -
                                       mode.left());
@@ -112,6 +133,19 @@ QSize SelectionLayout::fit(Places& places) const {
                (i + 1 < boxes.size() ? form(boxes[i + 1]).top() - box.bottom() - 1 : 0);
     }
 
+    // The fields' group under the check boxes: two columns of four, the tolerance under them.
+    const int fieldsTop = top + fieldGroup.top() - form(boxes.back()).bottom() - 1;
+    setGeometry(u.gbFields, fieldGroup.left(), fieldsTop, column, fieldsHeight);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        setGeometry(fields[i], i < 4 ? first.left() : secondLeft,
+                    fieldTop + static_cast<int>(i % 4) * rowStep, fieldCell.width(),
+                    fieldCell.height());
+    setGeometry(u.lbTolerance, label.left(),
+                toleranceTop + (edit.height() - labelSize.height()) / 2, labelSize.width(),
+                labelSize.height());
+    setGeometry(u.leTolerance, editLeft, toleranceTop, edit.width(), edit.height());
+    top = fieldsTop + fieldsHeight;
+
     // The buttons beside the groups, one size for both.
     const QRect ok = form(u.BtnOK), cancel = form(u.BtnCancel);
     const QSize button = ok.size().expandedTo(textRoom(u.BtnOK)).expandedTo(textRoom(u.BtnCancel));
@@ -122,5 +156,5 @@ QSize SelectionLayout::fit(Places& places) const {
                 button.height());
     // The dialog keeps the form's margins right of the buttons and under the check boxes.
     return {buttonLeft + button.width() + size_.width() - ok.right() - 1,
-            top + size_.height() - form(boxes.back()).bottom() - 1};
+            top + size_.height() - fieldGroup.bottom() - 1};
 }

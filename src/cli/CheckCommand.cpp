@@ -40,8 +40,8 @@ int CheckCommand::run() {
 
 int CheckCommand::compare() {
     // The window's order: the selection first, before the run logs anything.
-    Selection chosen{options_.mode, options_.extensions, options_.skipHidden, options_.fromDisk,
-                     options_.everyFolder};
+    Selection chosen{options_.mode,     options_.extensions,  options_.skipHidden,
+                     options_.fromDisk, options_.everyFolder, options_.fields};
     validateSelection(chosen);
 
     logLine(RunLog::started());
@@ -125,17 +125,17 @@ void CheckCommand::flushNowAndThen() {
 
 void CheckCommand::writeReport(const CompareRun& run, const Selection& selection,
                                std::uint32_t startTick) {
-    replaceReportFile(options_.reportFile, reportPieces(reportInputFor(run, selection, startTick)),
-                      [this] { return !interrupt_.raised(); });
+    const ReportInput input = reportInputFor(run, selection, startTick);
+    replaceReportFile(
+        options_.reportFile, [&](const auto& piece) { reportPieces(input, piece); },
+        [this] { return !interrupt_.raised(); });
 }
 
 void CheckCommand::printJson(const CompareResult& result, bool aborted, std::uint32_t startTick) {
-    for (const Finding& f : result.findings1)
-        Console::writeOut(JsonLines::finding(f, 1));
-    for (const Finding& f : result.findings2)
-        Console::writeOut(JsonLines::finding(f, 2));
-    for (const Note& n : result.notes)
-        Console::writeOut(JsonLines::note(n));
+    for (int pass = 1; pass <= 2; ++pass)
+        result.eachFinding(
+            pass, [&](const Finding& f) { Console::writeOut(JsonLines::finding(f, pass)); });
+    result.eachNote([](const Note& n) { Console::writeOut(JsonLines::note(n)); });
     Console::writeOut(JsonLines::summary(result, aborted, steadyTickMs() - startTick));
 }
 

@@ -52,6 +52,8 @@ constexpr Option CommandOptions[] = {
     {"--remote-pairview", Takes::Value, WithCheck},
     {"--checkpoint", Takes::Value, WithCheck},
     {"--time-limit", Takes::Value, WithCheck},
+    {"--compare", Takes::Value, WithCheck},
+    {"--mtime-tolerance", Takes::Value, WithCheck},
     {"--output", Takes::Value, WithManifest},
     {"--greeting", Takes::Nothing, WithManifest}, // for a far reader; not in the help
 };
@@ -179,6 +181,23 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                 return usageError(QStringLiteral("invalid argument '%1' for '--time-limit'; "
                                                  "give a number with s, m, h or d (90m, 2h)")
                                       .arg(value));
+        } else if (name == QStringLiteral("--compare")) {
+            QString unknown;
+            const std::optional<unsigned> fields = FieldNames::parse(value, &unknown);
+            if (!fields || value.trimmed().isEmpty())
+                return usageError(QStringLiteral("invalid argument '%1' for '--compare'; valid "
+                                                 "arguments are a comma list of mode, owner, "
+                                                 "mtime, links, hardlinks, xattrs, acl, holes, "
+                                                 "or all")
+                                      .arg(fields ? value : unknown));
+            o.fields.fields |= *fields;
+        } else if (name == QStringLiteral("--mtime-tolerance")) {
+            const std::optional<std::int64_t> ns = FieldNames::parseDuration(value);
+            if (!ns)
+                return usageError(QStringLiteral("invalid argument '%1' for '--mtime-tolerance'; "
+                                                 "give a duration (2s, 10ms)")
+                                      .arg(value));
+            o.fields.mtimeToleranceNs = *ns;
         } else if (name == QStringLiteral("--output")) {
             c.manifest.outputFile = value;
         } else if (name == QStringLiteral("--greeting")) {
@@ -266,6 +285,10 @@ QString helpText() {
                "                         the same command again goes on from there\n"
                "      --time-limit=DURATION  stop after DURATION (90m, 2h) as Ctrl+C stops,\n"
                "                         keeping the checkpoint: exit status 2\n"
+               "      --compare=FIELDS  compare these too, a comma list: mode, owner, mtime,\n"
+               "                         links, hardlinks, xattrs, acl, holes, or all\n"
+               "      --mtime-tolerance=DURATION  modification times this far apart (2s)\n"
+               "                         count as equal\n"
                "  -o, --output=FILE    write the manifest to FILE instead\n"
                "      --help           display this help and exit\n"
                "      --version        output version information and exit\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Digest.h"
+#include "filter/FieldRequest.h"
 #include "filter/Selection.h"
 
 #include <QString>
@@ -21,6 +22,7 @@ struct CheckOptions {
     QString ssh, remotePairview, digest;
     QString checkpoint;     // --checkpoint: where the run records its place
     qint64 timeLimitMs = 0; // --time-limit: 0 none
+    FieldRequest fields;    // --compare, --mtime-tolerance
 };
 
 // The choices of a manifest: the selection as for a check, and where it goes.

@@ -86,8 +86,9 @@ const char* kindName(Finding::Kind kind) {
         return "file-disappeared";
     case Finding::Kind::FolderDisappeared:
         return "folder-disappeared";
+    default:
+        return FieldKinds::name(kind);
     }
-    return "";
 }
 
 QByteArray leftOut(const LeftOut& side) {
@@ -104,10 +105,11 @@ QByteArray finding(const Finding& f, int direction) {
     Object o;
     o.add("type", "finding").add("direction", qint64(direction)).add("kind", kindName(f.kind));
     o.addName("path", f.path);
-    if (f.kind != Finding::Kind::FolderHasNoMatch) o.add("size", f.size);
-    if (f.kind == Finding::Kind::FileDiffers) {
+    const bool field = f.aboutField() || f.kind == Finding::Kind::FieldNotGiven;
+    if (f.kind != Finding::Kind::FolderHasNoMatch && !field) o.add("size", f.size);
+    if (f.kind == Finding::Kind::FileDiffers || f.aboutField()) {
         o.addName("other_path", f.otherPath);
-        o.add("other_size", f.otherSize);
+        if (!field) o.add("other_size", f.otherSize);
     }
     o.add("text", f.text);
     return o.line();
@@ -142,7 +144,7 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
         .add("folders", r.counts1.folders + r.counts2.folders)
         .add("files", r.counts1.files + r.counts2.files)
         .add("bytes", r.counts1.bytes + r.counts2.bytes)
-        .add("notes", qint64(r.notes.size()))
+        .add("notes", r.tally().notes)
         .add("differ", s.differ)
         .add("only_in_1", s.onlyIn1)
         .add("only_in_2", s.onlyIn2)
@@ -152,6 +154,19 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
         .add("left_out_1", leftOut(s.leftOut1))
         .add("left_out_2", leftOut(s.leftOut2))
         .add("text", s.text());
+    // The fields beyond contents, by kind, where a run found any.
+    Object fields;
+    bool anyField = false;
+    for (int i = 0; i < FieldKinds::Count; ++i)
+        if (s.fields[i]) {
+            fields.add(FieldKinds::name(FieldKinds::kindAt(i)), s.fields[i]);
+            anyField = true;
+        }
+    if (s.notGiven) {
+        fields.add(FieldKinds::name(Finding::Kind::FieldNotGiven), s.notGiven);
+        anyField = true;
+    }
+    if (anyField) o.add("fields", fields.value());
     if (!r.read1.isEmpty()) o.add("read1", r.read1); // asked for with --from-disk
     if (!r.read2.isEmpty()) o.add("read2", r.read2);
     if (r.comparedBy) {

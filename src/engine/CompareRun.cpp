@@ -12,9 +12,11 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
+#include "fields/FieldCheck.h"
 #include "stream/Checkpoint.h"
 #include "stream/LevelsAhead.h"
 #include "stream/ManifestLevels.h"
+#include "stream/ManifestSort.h"
 #include "stream/StreamedCompare.h"
 
 #include <QDateTime>
@@ -29,14 +31,6 @@
 
 namespace {
 
-QStringList textsOf(const std::vector<Finding>& findings) {
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(findings.size()));
-    for (const Finding& f : findings)
-        texts.append(f.text);
-    return texts;
-}
-
 // What a tree holds below its root.
 void countTree(const FolderTree& tree, RunCounts& counts) {
     for (NodeId n = 1; n < tree.size(); ++n)
@@ -45,12 +39,30 @@ void countTree(const FolderTree& tree, RunCounts& counts) {
 
 } // namespace
 
+void CompareResult::eachFinding(int pass, const std::function<void(const Finding&)>& fn) const {
+    if (stored) return stored->eachFinding(pass, fn);
+    for (const Finding& f : pass == 1 ? findings1 : findings2)
+        fn(f);
+}
+
+void CompareResult::eachNote(const std::function<void(const Note&)>& fn) const {
+    if (stored) return stored->eachNote(fn);
+    for (const Note& n : notes)
+        fn(n);
+}
+
+FindingTally CompareResult::tally() const {
+    if (stored) return stored->tally();
+    FindingTally t;
+    for (int pass = 1; pass <= 2; ++pass)
+        for (const Finding& f : pass == 1 ? findings1 : findings2)
+            t.add(pass, f.kind);
+    t.notes = notes.size();
+    return t;
+}
+
 CompareResult::Outcome CompareResult::outcome() const {
-    const auto differs = [](const std::vector<Finding>& findings) {
-        return std::any_of(findings.begin(), findings.end(),
-                           [](const Finding& f) { return !f.notExamined(); });
-    };
-    if (differs(findings1) || differs(findings2)) return Outcome::NotIdentical;
+    if (tally().anyDifference()) return Outcome::NotIdentical;
     // Left: findings of what could not be examined, if any.
     return identical && !aborted ? Outcome::Identical : Outcome::Incomplete;
 }
@@ -59,9 +71,10 @@ QString CompareResult::incompleteReason() const {
     if (outcome() != Outcome::Incomplete) return {};
     QString first;
     qsizetype count = 0;
-    for (const auto* findings : {&findings1, &findings2})
-        for (const Finding& f : *findings)
+    for (int pass = 1; pass <= 2; ++pass)
+        eachFinding(pass, [&](const Finding& f) {
             if (f.notExamined() && count++ == 0) first = f.text;
+        });
     if (count == 0) return {};
     QString reason = QStringLiteral("Comparison incomplete: ") + first;
     if (count > 1)
@@ -76,17 +89,20 @@ QString CompareResult::resultLine() const {
 }
 
 QStringList CompareResult::texts1() const {
-    return textsOf(findings1);
+    QStringList texts;
+    eachFinding(1, [&](const Finding& f) { texts.append(f.text); });
+    return texts;
 }
 
 QStringList CompareResult::texts2() const {
-    return textsOf(findings2);
+    QStringList texts;
+    eachFinding(2, [&](const Finding& f) { texts.append(f.text); });
+    return texts;
 }
 
 QStringList CompareResult::noteTexts() const {
     QStringList texts;
-    for (const Note& n : notes)
-        texts.append(n.text);
+    eachNote([&](const Note& n) { texts.append(n.text); });
     return texts;
 }
 
@@ -101,6 +117,8 @@ void checkFolderText(QString& folder) {
 
 CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
     : request_(std::move(request)), hooks_(std::move(hooks)) {
+    // Links compared as links are listed as links, never followed.
+    if (request_.fields.has(LinksField)) request_.filter.keepLinks = true;
     // The engine calls its hooks without asking: an empty one does nothing.
     if (!hooks_.running) hooks_.running = [] { return true; };
     if (!hooks_.pump) hooks_.pump = [] {};
@@ -229,6 +247,11 @@ bool CompareRun::scanSides() {
             hooks_.step(step);
         return true;
     }
+    if (!wait_.running()) { // stopped while the sides were made ready
+        hooks_.step(RunStep::Tree1Built);
+        result_.aborted = true;
+        return false;
+    }
     std::unique_ptr<FarSide> far[2];
     const QString* folders[2] = {&request_.folder1, &request_.folder2};
     auto clearOnTrouble = qScopeGuard([this] {
@@ -262,7 +285,8 @@ bool CompareRun::scanSides() {
             return false;
         }
     }
-    forFolder(2, [&] { checkDigests(); }); // the second disagrees with the first
+    if (tree1_.facts() && tree2_.facts()) // the second disagrees with the first
+        forFolder(2, [&] { checkDigests(tree1_.facts()->kind(), tree2_.facts()->kind()); });
     clearOnTrouble.dismiss();
     return true;
 }
@@ -325,13 +349,12 @@ bool CompareRun::buildSide(int i, const ScanFilter& filter) {
 }
 
 // Sides read from two manifests must hold one digest to be compared.
-void CompareRun::checkDigests() const {
-    const ManifestFacts *facts1 = tree1_.facts(), *facts2 = tree2_.facts();
-    if (facts1 && facts2 && facts1->kind() != facts2->kind())
+void CompareRun::checkDigests(DigestKind kind1, DigestKind kind2) const {
+    if (kind1 != kind2)
         throw PairviewError(QStringLiteral("The manifests %1 and %2 hold different digests (%3, "
                                            "%4): they cannot be compared.")
                                 .arg(quoted(request_.folder1), quoted(request_.folder2),
-                                     digestName(facts1->kind()), digestName(facts2->kind())));
+                                     digestName(kind1), digestName(kind2)));
 }
 
 const CompareResult& CompareRun::compare() {
@@ -344,12 +367,14 @@ const CompareResult& CompareRun::compare() {
         result_.comparedBy = facts->kind();
     TreeComparer comparer(wait_);
     WeakestMethod methods1[2], methods2[2]; // per pass: the walked folder's, the other's
+    const std::unique_ptr<FieldCheck> fields = startFields();
     // A pass that meets the abort, or comes after it, examines nothing and finds nothing.
     const auto pass = [&](FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
                           RunCounts& walkedCounts, RunCounts& otherCounts, std::vector<Note>* notes,
                           WeakestMethod* methods) {
         if (!wait_.running() || walked.empty() || other.empty()) return true;
         comparer_ = &comparer;
+        comparer.setFields(fields.get(), notes ? 1 : 2);
         auto done = qScopeGuard([this] { comparer_ = nullptr; });
         const bool same = comparer.compareNodes(walked, other, findings, notes,
                                                 request_.fromDisk ? methods : nullptr);
@@ -359,9 +384,17 @@ const CompareResult& CompareRun::compare() {
     };
     hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
+    // What a side cannot give is said first.
+    const bool given = !fields || fields->sideFindings().empty();
+    if (fields && wait_.running())
+        for (Finding& f : fields->sideFindings()) {
+            hooks_.log(f.text);
+            result_.findings1.push_back(std::move(f));
+        }
     // Both passes meet the same pairs: the first one notes them.
     const bool same1 = pass(tree1_, tree2_, result_.findings1, result_.counts1, result_.counts2,
-                            &result_.notes, methods1);
+                            &result_.notes, methods1) &&
+                       given;
     hooks_.step(RunStep::Pass1Done);
     hooks_.log(RunLog::examiningFolder2());
     hooks_.step(RunStep::Pass2);
@@ -421,6 +454,10 @@ QStringList CompareRun::checkpointIdentity() const {
                      .arg(st.st_mtim.tv_sec)
                      .arg(st.st_mtim.tv_nsec, 9, 10, QLatin1Char('0'));
     }
+    if (request_.fields.any())
+        lines << QStringLiteral("fields: %1, times within %2 ns")
+                     .arg(FieldNames::list(request_.fields.fields))
+                     .arg(request_.fields.mtimeToleranceNs);
     lines << QStringLiteral("selection: ") + describeSelection(request_.selection)
           << QStringLiteral("from the disk: ") +
                  (request_.fromDisk ? QStringLiteral("yes") : QStringLiteral("no"));
@@ -437,14 +474,21 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         return false;
     };
     if (!request_.streamed) return cannot();
-    for (const RunSide& side : sides_)
-        if (side.kind == RunSide::Kind::Far) return cannot();
-    if (request_.walkFolders && sides_[0].kind == RunSide::Kind::Folder &&
+    if (request_.walkFolders && !request_.fields.any() && sides_[0].kind == RunSide::Kind::Folder &&
         sides_[1].kind == RunSide::Kind::Folder) {
         streamFilter_ = filter;
         sharedWalk_ = true;
         return true;
     }
+    const QString* folders[2] = {&request_.folder1, &request_.folder2};
+    // Far sides start first: the far machines walk and hash while the rest is read here.
+    std::unique_ptr<FarSide> far[2];
+    for (int i = 0; i < 2; ++i)
+        if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
+            far[i] = forFolder(i + 1, [&] {
+                return std::make_unique<FarSide>(*location, *folders[i], request_.far,
+                                                 request_.selection, filter, wait_.token(), true);
+            });
     // Manifests are read through once, both at the same time; one that cannot be streamed
     // (or holds trouble, which the whole reading words) sends the run the whole way.
     ManifestLevels::Check checks[2];
@@ -452,7 +496,7 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     const auto checkSide = [&](int i, const std::function<bool()>& goOn) {
         if (sides_[i].kind != RunSide::Kind::Manifest) return;
         try {
-            checks[i] = ManifestLevels::check(i == 0 ? request_.folder1 : request_.folder2, goOn);
+            checks[i] = ManifestLevels::check(*folders[i], goOn);
         } catch (const PairviewError&) {
             checks[i] = {};
         }
@@ -468,28 +512,53 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         checkSide(0, [this] { return wait_.pump(); });
     }
     if (!wait_.running()) return false;
-    std::optional<DigestKind> digest;
+    // Manifests in another order are read through now, with the whole reading's words
+    // for their trouble, and sorted; so are far sides once they have come.
+    std::unique_ptr<LevelSource> sorted[2];
+    std::optional<DigestKind> kinds[2];
     for (int i = 0; i < 2; ++i) {
         if (sides_[i].kind != RunSide::Kind::Manifest) continue;
-        if (!checks[i].streamable) return cannot();
-        const DigestKind kind = checks[i].digest.value_or(DigestKind::Sha256);
-        if (digest && *digest != kind) return false; // the whole reading words it
-        digest = kind;
+        if (checks[i].streamable) {
+            kinds[i] = checks[i].digest.value_or(DigestKind::Sha256);
+            continue;
+        }
+        ManifestInfo info;
+        sorted[i] =
+            forFolder(i + 1, [&] { return sortedManifest(*folders[i], filter, wait_, info); });
+        if (!sorted[i]) return false;
+        kinds[i] = info.digest.value_or(DigestKind::Sha256);
+        (i == 0 ? leftOut1_ : leftOut2_) = info.leftOut;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!far[i]) continue;
+        if (!wait_.running() || !far[i]->wait(wait_)) return false;
+        sorted[i] = forFolder(i + 1, [&] { return far[i]->takeLevels(wait_); });
+        if (!sorted[i]) return false;
+        sides_[i].manifest = far[i]->info();
+        kinds[i] = sides_[i].manifest.digest.value_or(DigestKind::Sha256);
+        (i == 0 ? leftOut1_ : leftOut2_) = sides_[i].manifest.leftOut;
+        sideLines_ << far[i]->description(i + 1);
+        wait_.log(sideLines_.back());
+    }
+    if (kinds[0] && kinds[1] && *kinds[0] != *kinds[1]) {
+        // A far side's stream is gone: its trouble is worded here.
+        if (far[0] || far[1]) forFolder(2, [&] { checkDigests(*kinds[0], *kinds[1]); });
+        return false; // the whole reading words it
     }
     streamFilter_ = filter;
-    streamDigest_ = digest;
+    streamDigest_ = kinds[0] ? kinds[0] : kinds[1];
     for (int i = 0; i < 2; ++i) {
-        const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
-        LeftOut& leftOut = i == 0 ? leftOut1_ : leftOut2_;
-        if (sides_[i].kind == RunSide::Kind::Manifest) {
-            leftOut = sides_[i].manifest.leftOut;
-            levels_[i] = std::make_unique<LevelsAhead>(
-                std::make_unique<ManifestLevels>(folder, streamFilter_, *digest,
-                                                 std::move(checks[i])),
-                wait_);
-        } else {
-            levels_[i] = FolderScanner::levels(folder, wait_, streamFilter_, leftOut);
+        if (sides_[i].kind == RunSide::Kind::Folder) {
+            levels_[i] = FolderScanner::levels(*folders[i], wait_, streamFilter_,
+                                               i == 0 ? leftOut1_ : leftOut2_);
+            continue;
         }
+        if (!sorted[i]) {
+            (i == 0 ? leftOut1_ : leftOut2_) = sides_[i].manifest.leftOut;
+            sorted[i] = std::make_unique<ManifestLevels>(*folders[i], streamFilter_, *streamDigest_,
+                                                         std::move(checks[i]));
+        }
+        levels_[i] = std::make_unique<LevelsAhead>(std::move(sorted[i]), wait_);
     }
     return true;
 }
@@ -502,16 +571,22 @@ const CompareResult& CompareRun::compareStreamed() {
         levels_[1].reset();
     });
     WeakestMethod* methods = request_.fromDisk ? methods1 : nullptr;
-    const std::unique_ptr<StreamedWalk> walking =
-        sharedWalk_ ? request_.walkFolders({request_.folder1, request_.folder2, wait_,
-                                            streamFilter_, leftOut1_, leftOut2_, methods})
-                    : std::make_unique<StreamedCompare>(
-                          wait_,
-                          StreamedCompare::Side{levels_[0].get(), request_.folder1,
-                                                sides_[0].kind == RunSide::Kind::Folder},
-                          StreamedCompare::Side{levels_[1].get(), request_.folder2,
-                                                sides_[1].kind == RunSide::Kind::Folder},
-                          streamDigest_, methods);
+    const std::unique_ptr<FieldCheck> fields = startFields();
+    std::unique_ptr<StreamedWalk> walking;
+    if (sharedWalk_) {
+        walking = request_.walkFolders({request_.folder1, request_.folder2, wait_, streamFilter_,
+                                        leftOut1_, leftOut2_, methods});
+    } else {
+        auto own = std::make_unique<StreamedCompare>(
+            wait_,
+            StreamedCompare::Side{levels_[0].get(), request_.folder1,
+                                  sides_[0].kind == RunSide::Kind::Folder},
+            StreamedCompare::Side{levels_[1].get(), request_.folder2,
+                                  sides_[1].kind == RunSide::Kind::Folder},
+            streamDigest_, methods);
+        own->setFields(fields.get());
+        walking = std::move(own);
+    }
     StreamedWalk& walk = *walking;
     streaming_ = &walk;
     auto left = qScopeGuard([this] { // before the walk goes
@@ -520,20 +595,24 @@ const CompareResult& CompareRun::compareStreamed() {
     });
     const QString& file = request_.checkpointFile;
     const QStringList identity = file.isEmpty() ? QStringList() : checkpointIdentity();
+    std::optional<CheckpointFile> record;
     if (!file.isEmpty()) {
-        if (std::optional<Checkpoint> record = readCheckpoint(file)) {
-            if (const QStringList differs = identityDifferences(record->identity, identity);
-                !differs.isEmpty())
-                throw PairviewError(QStringLiteral("The checkpoint %1 was written for another "
-                                                   "run (%2): remove it, or name another file.")
-                                        .arg(quoted(file), differs.join(QStringLiteral("; "))));
-            resumed_ = Resumed{record->position1.join(u'/'), record->entries};
+        record.emplace(file);
+        const std::optional<Checkpoint> place = record->read();
+        if (const QStringList differs = identityDifferences(record->identity(), identity);
+            !record->identity().isEmpty() && !differs.isEmpty())
+            throw PairviewError(QStringLiteral("The checkpoint %1 was written for another "
+                                               "run (%2): remove it, or name another file.")
+                                    .arg(quoted(file), differs.join(QStringLiteral("; "))));
+        if (place) {
+            resumed_ = Resumed{place->position1.join(u'/'), place->entries};
             if (hooks_.notice)
                 hooks_.notice(QStringLiteral("Resumed at %1: %2 entries compared before")
                                   .arg(quoted(resumed_->folder),
                                        QLocale().toString(qulonglong(resumed_->entries))));
-            walk.resumeFrom(std::move(*record));
+            walk.resumeFrom(*place);
         }
+        record->start(walk.store(), identity);
         QElapsedTimer since;
         since.start();
         walk.checkpointDue = [since]() mutable {
@@ -541,24 +620,18 @@ const CompareResult& CompareRun::compareStreamed() {
             since.start();
             return true;
         };
-        walk.checkpoint = [&](const Checkpoint& record) {
-            Checkpoint whole = record;
-            whole.identity = identity;
-            writeCheckpoint(file, whole);
-        };
+        walk.checkpoint = [&](const Checkpoint& place) { record->record(walk.store(), place); };
     }
+    result_.stored = walk.findings();
     hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
-    const bool whole = wait_.running() && walk.walk(result_.findings1, result_.notes);
+    const bool whole = wait_.running() && walk.walk();
     // A run that ends with its verdict needs no place to go on from.
-    if (whole && !file.isEmpty()) {
-        const QByteArray name = FileNames::encode(file);
-        unlink(name.constData());
-    }
+    if (whole && record) record->remove();
     hooks_.step(RunStep::Pass1Done);
     hooks_.log(RunLog::examiningFolder2());
     hooks_.step(RunStep::Pass2);
-    walk.finishPass2(result_.findings2);
+    walk.finishPass2();
     hooks_.step(RunStep::Pass2Done);
     RunCounts* counts[2] = {&result_.counts1, &result_.counts2};
     for (int i = 0; i < 2; ++i) {
@@ -568,6 +641,14 @@ const CompareResult& CompareRun::compareStreamed() {
     }
     closeResult(walk.same1() && walk.same2(), methods1, methods2);
     return result_;
+}
+
+std::unique_ptr<FieldCheck> CompareRun::startFields() {
+    if (!request_.fields.any()) return nullptr;
+    return std::make_unique<FieldCheck>(
+        request_.fields,
+        FieldCheck::Side{request_.folder1, sides_[0].kind == RunSide::Kind::Folder},
+        FieldCheck::Side{request_.folder2, sides_[1].kind == RunSide::Kind::Folder});
 }
 
 std::uint64_t CompareRun::bytesRead() const {

@@ -8,6 +8,7 @@
 #include "ManifestReader.h"
 #include "RunHooks.h"
 #include "RunWait.h"
+#include "filter/FieldRequest.h"
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
 #include "stream/StreamedWalk.h"
@@ -15,12 +16,15 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class FarSide;
+class FieldCheck;
 class LevelSource;
-class StreamedWalk;
+class StreamedCompare;
 class TreeComparer;
 
 // What one run compares: the two folder texts as typed and the entries that take part.
@@ -39,8 +43,10 @@ struct CompareRequest {
     // A streamed run's record of where it is (see Checkpoint): written now and then, gone
     // on from when the same run starts again, removed once the run ends with a verdict.
     QString checkpointFile = {};
+    // The fields beyond names, kinds and contents to compare as well: none by default.
+    FieldRequest fields = {};
     // A streamed run of two folders walked by this instead of this process alone: a run
-    // whose work several processes share.
+    // whose work several processes share (not where fields are compared).
     FolderWalkMaker walkFolders = {};
 };
 
@@ -82,6 +88,12 @@ struct CompareResult {
     QString incompleteReason() const;
     std::vector<Finding> findings1, findings2; // pass 1 (tree 1 against 2), pass 2
     std::vector<Note> notes;                   // apart from the findings: no effect on the verdict
+    // A streamed run keeps its findings and notes here instead, out of memory once they are
+    // many; the functions below read either.
+    std::shared_ptr<const FindingSource> stored;
+    void eachFinding(int pass, const std::function<void(const Finding&)>& fn) const;
+    void eachNote(const std::function<void(const Note&)>& fn) const;
+    FindingTally tally() const;
     // With fromDisk: how each side's contents were read, in words (readMethodText, at
     // worst over its files; a manifest's digests; a far side's own account). Empty without
     // fromDisk, and for a side that an abort kept from being read.
@@ -168,7 +180,7 @@ public:
 private:
     ScanFilter sidesFilter();
     bool buildSide(int i, const ScanFilter& filter);
-    void checkDigests() const;
+    void checkDigests(DigestKind kind1, DigestKind kind2) const;
 
     CompareRequest request_;
     RunSide sides_[2];
@@ -215,4 +227,6 @@ private:
     QStringList checkpointIdentity() const;
     const StreamedWalk* streaming_ = nullptr;
     bool sharedWalk_ = false; // the sides are walked through request_.walkFolders
+    // The fields asked for, from the comparison's start to its end; the side findings.
+    std::unique_ptr<FieldCheck> startFields();
 };

@@ -29,21 +29,24 @@ constexpr std::uint32_t PumpEvery = 1024;
 
 // One folder to list. Made by the worker that listed its parent; its listing is kept
 // until the run's thread has added it to the tree. Owned by the worker that claimed it
-// until state says Done, then by the run's thread; prev, next and urgent belong to the
-// Lister's lock.
+// until state says Done, then by the run's thread; prev, next, urgent and inLine belong to
+// the Lister's lock.
 struct FolderScanner::Job {
     enum : int { Pending, Claimed, Done };
     struct Listed {
         std::uint32_t start;
         std::uint16_t length;
         std::uint8_t glyph;
-        bool regular; // a regular file by the listing's word
+        bool regular : 1; // a regular file by the listing's word
+        bool link : 1;    // a symbolic link kept as one (ScanFilter::keepLinks)
     };
     Job* parent = nullptr;
     std::string name; // raw bytes; the root's is its path
     std::atomic<int> state{Pending};
     Job *prev = nullptr, *next = nullptr; // in a waiting list while pending
     bool urgent = false;
+    // In the pending line, also once claimed from it, until its subfolders take its place.
+    bool inLine = false;
 
     UniqueFd fd;                          // open while subfolders still have to open relative to it
     std::shared_ptr<const UniqueFd> kept; // for a level's files: the folder as listed
@@ -87,6 +90,7 @@ public:
     void push(Job* job) {
         std::lock_guard lock(mutex_);
         link(pending_, job);
+        job->inLine = true;
     }
     // The run's thread needs this folder next: it goes first, past the bound.
     void hurry(Job* job) {
@@ -94,6 +98,7 @@ public:
             std::lock_guard lock(mutex_);
             if (job->urgent || job->state.load() != Job::Pending) return;
             unlink(pending_, job);
+            job->inLine = false;
             job->urgent = true;
             link(urgent_, job);
         }
@@ -102,8 +107,9 @@ public:
     void consumed(std::size_t entries) {
         aheadEntries_.fetch_sub(static_cast<std::int64_t>(entries), std::memory_order_relaxed);
         aheadFolders_.fetch_sub(1, std::memory_order_relaxed);
-        // Room again: workers that stopped at the bound look again.
-        if (held_.load(std::memory_order_relaxed) && !bounded() && pool_) {
+        // Room again for a good part of the bound: workers that stopped at it look again.
+        // A wake per folder taken would cost the run's thread more than the listing.
+        if (held_.load(std::memory_order_relaxed) && halfFree() && pool_) {
             held_.store(false, std::memory_order_relaxed);
             pool_->wake();
         }
@@ -120,6 +126,12 @@ private:
         if (head) head->prev = job;
         head = job;
     }
+    static void linkAfter(Job* at, Job* job) {
+        job->prev = at;
+        job->next = at->next;
+        if (at->next) at->next->prev = job;
+        at->next = job;
+    }
     static void unlink(Job*& head, Job* job) {
         if (job->prev)
             job->prev->next = job->next;
@@ -128,6 +140,10 @@ private:
         if (job->next) job->next->prev = job->prev;
         job->prev = job->next = nullptr;
     }
+    bool halfFree() const {
+        return 2 * aheadEntries_.load(std::memory_order_relaxed) <= maxAheadEntries_ &&
+               2 * aheadFolders_.load(std::memory_order_relaxed) <= maxAheadFolders_;
+    }
     bool bounded() const {
         return aheadEntries_.load(std::memory_order_relaxed) >= maxAheadEntries_ ||
                aheadFolders_.load(std::memory_order_relaxed) >= maxAheadFolders_;
@@ -135,12 +151,14 @@ private:
     Job* claim() {
         std::lock_guard lock(mutex_);
         Job* job = urgent_;
+        Job* first = pending_; // past the jobs claimed from the line, a few at most
+        while (first && first->state.load(std::memory_order_relaxed) != Job::Pending)
+            first = first->next;
         if (job) {
             unlink(urgent_, job);
-        } else if (pending_ && !bounded()) {
-            job = pending_;
-            unlink(pending_, job);
-        } else if (pending_) {
+        } else if (first && !bounded()) {
+            job = first; // stays in line until its subfolders take its place
+        } else if (first) {
             held_.store(true, std::memory_order_relaxed);
         }
         if (job) job->state.store(Job::Claimed, std::memory_order_relaxed);
@@ -153,15 +171,26 @@ private:
         list(*job);
         if (keepHandles_ && job->listed)
             job->kept = std::make_shared<const UniqueFd>(fcntl(job->fd.get(), F_DUPFD_CLOEXEC, 0));
-        // Subfolders go first in line, the first one on top: the workers go depth first,
-        // in the order the run's thread will want them.
+        // Subfolders take the folder's place in line, the first one first: the line stays
+        // in the order the run's thread will want the folders, depth first, however many
+        // workers list at once (else they fill the bound with folders wanted later, and
+        // the run's thread waits for each folder it wants). A folder hurried out of line
+        // is wanted now: its subfolders come first.
         const std::size_t subfolders = job->folders.size();
         job->opensLeft.store(static_cast<std::uint32_t>(subfolders), std::memory_order_relaxed);
         if (subfolders == 0) job->fd.reset();
         {
             std::lock_guard lock(mutex_);
-            for (std::size_t i = subfolders; i-- > 0;)
-                link(pending_, job->folders[i].get());
+            for (std::size_t i = subfolders; i-- > 0;) {
+                Job* sub = job->folders[i].get();
+                if (job->inLine)
+                    linkAfter(job, sub);
+                else
+                    link(pending_, sub);
+                sub->inLine = true;
+            }
+            if (job->inLine) unlink(pending_, job);
+            job->inLine = false;
         }
         aheadEntries_.fetch_add(static_cast<std::int64_t>(job->entries.size()),
                                 std::memory_order_relaxed);
@@ -232,10 +261,13 @@ private:
                 // The kind is known before the filter is asked, so that what it leaves out
                 // is counted as folders and files.
                 bool folder = d->d_type == DT_DIR;
-                if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+                bool link = filter_.keepLinks && d->d_type == DT_LNK;
+                if ((d->d_type == DT_LNK && !link) || d->d_type == DT_UNKNOWN) {
                     struct stat target;
-                    folder = fstatat(job.fd.get(), d->d_name, &target, 0) == 0 &&
-                             S_ISDIR(target.st_mode);
+                    const int flags = filter_.keepLinks ? AT_SYMLINK_NOFOLLOW : 0;
+                    const bool found = fstatat(job.fd.get(), d->d_name, &target, flags) == 0;
+                    folder = found && S_ISDIR(target.st_mode);
+                    link = found && S_ISLNK(target.st_mode);
                 }
                 if (!takes(text, folder)) {
                     ++(folder ? job.leftOut.folders : job.leftOut.files);
@@ -243,8 +275,8 @@ private:
                     continue;
                 }
                 job.entries.push_back({start, static_cast<std::uint16_t>(text.size()),
-                                       folder ? ClosedFolderGlyph : FileGlyph,
-                                       d->d_type == DT_REG});
+                                       folder ? ClosedFolderGlyph : FileGlyph, d->d_type == DT_REG,
+                                       link});
                 byteStart.push_back(static_cast<std::uint32_t>(bytes.size()));
                 if (folder) bytes.append(name);
             }
@@ -367,7 +399,7 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
                 for (const Job::Listed& e : job.entries) {
                     tree.addChild(top.folder,
                                   std::u16string_view(job.names.data() + e.start, e.length),
-                                  e.glyph, e.regular);
+                                  e.glyph, e.regular, e.link);
                     if (++sincePump >= PumpEvery && !pump()) return nullptr;
                 }
                 lister.consumed(job.entries.size());
@@ -418,13 +450,15 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
 class FolderScanner::Levels : public LevelSource {
 public:
     // Few folders ahead: each holds a handle until the walk is done with its files, and
-    // the walk plans ahead of itself too.
+    // the walk plans ahead of itself too. Listing goes at the walk's pace, so two workers
+    // list while they compute: each folder taken wakes the pool, and a wake of many
+    // workers for one folder costs more than the listing.
     static constexpr std::int64_t AheadFolders = 64, AheadEntries = 1 << 14;
 
     Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left,
            std::vector<FolderId> above)
         : wait_(wait), left_(left), lister_(filter, wait, true, AheadFolders, AheadEntries),
-          root_(rootJob(path)), pool_(requestsInFlight(), wait.token()) {
+          root_(rootJob(path)), pool_(requestsInFlight(), wait.token(), 2) {
         lister_.above(std::move(above));
         lister_.push(root_.get());
         stack_.push_back({root_.get(), NoNode});
@@ -458,6 +492,7 @@ public:
                     entry.nameLength = e.length;
                     entry.glyph = e.glyph;
                     entry.regular = e.regular;
+                    entry.link = e.link;
                     level.entries.push_back(entry);
                 }
                 left_ += job.leftOut;

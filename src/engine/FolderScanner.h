@@ -15,6 +15,8 @@ struct ScanFilter {
     bool skipHidden = false;
     // Whether an entry takes part, by its name and kind; empty: every entry.
     std::function<bool(std::u16string_view name, bool folder)> isSelected;
+    // Symbolic links are listed as links (files, never followed), not as what they lead to.
+    bool keepLinks = false;
 };
 
 // What the filter turned away on one side: the entries themselves, not what a folder

@@ -63,7 +63,7 @@ std::uint32_t FolderTree::storeName(std::u16string_view name) {
 }
 
 NodeId FolderTree::addChild(NodeId parent, std::u16string_view name, std::uint8_t glyph,
-                            bool listedRegular) {
+                            bool listedRegular, bool link) {
     if (d_.count >= NoNode) throw std::length_error("folder tree is full");
     const auto id = static_cast<NodeId>(d_.count);
     if ((id >> BlockBits) >= d_.blocks.size())
@@ -71,7 +71,7 @@ NodeId FolderTree::addChild(NodeId parent, std::u16string_view name, std::uint8_
     Node n;
     n.parent = parent;
     n.glyph = glyph;
-    n.flags = listedRegular ? RegularFlag : 0;
+    n.flags = (listedRegular ? RegularFlag : 0) | (link ? LinkFlag : 0);
     n.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xFFFF));
     n.nameStart = storeName(name.substr(0, n.nameLength));
     mutableNode(id) = n;

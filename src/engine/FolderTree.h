@@ -55,9 +55,10 @@ public:
 
     // Children of one node are added in one go, right after each other.
     void beginChildren(NodeId parent);
-    // listedRegular: the listing said a regular file (not a link or a special file).
+    // listedRegular: the listing said a regular file (not a link or a special file);
+    // link: a symbolic link listed as one, not followed.
     NodeId addChild(NodeId parent, std::u16string_view name, std::uint8_t glyph,
-                    bool listedRegular = false);
+                    bool listedRegular = false, bool link = false);
 
     const Node& node(NodeId id) const { return d_.blocks[id >> BlockBits][id & BlockMask]; }
     std::u16string_view name(NodeId id) const;
@@ -74,6 +75,7 @@ public:
     void setBold(NodeId id);
     bool holdsFinding(NodeId id) const { return node(id).flags & HoldsFindingFlag; }
     bool listedRegular(NodeId id) const { return node(id).flags & RegularFlag; }
+    bool isLink(NodeId id) const { return node(id).flags & LinkFlag; }
     Verdict verdict(NodeId id) const { return Verdict((node(id).flags >> 1) & 3); }
     void setVerdict(NodeId id, Verdict v);
     // A folder that could not be listed keeps no children and the system's error number;
@@ -100,6 +102,7 @@ private:
     static constexpr std::uint8_t BoldFlag = 1;
     static constexpr std::uint8_t HoldsFindingFlag = 8; // bits 1 and 2 hold the verdict
     static constexpr std::uint8_t RegularFlag = 16;
+    static constexpr std::uint8_t LinkFlag = 32;
 
     Node& mutableNode(NodeId id) { return d_.blocks[id >> BlockBits][id & BlockMask]; }
     std::uint32_t storeName(std::u16string_view name);

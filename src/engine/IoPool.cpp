@@ -1,9 +1,14 @@
 #include "IoPool.h"
 
+#include "base/UniqueFd.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr unsigned SampleEvery = 16; // jobs; a thread's CPU clock costs a system call
@@ -14,10 +19,28 @@ std::uint64_t nowNs(clockid_t clock) {
     clock_gettime(clock, &t);
     return std::uint64_t(t.tv_sec) * 1000000000u + std::uint64_t(t.tv_nsec);
 }
+
+// How long the thread has waited, ready to run, for a core (the second figure of its
+// schedstat); 0 where the system does not say. A worker that waits for a core is not
+// waiting for storage: on a busy machine that wait would otherwise call for more workers,
+// who crowd the cores more.
+std::uint64_t queuedNs(int schedstat) {
+    char text[96];
+    const ssize_t n = schedstat >= 0 ? pread(schedstat, text, sizeof text - 1, 0) : -1;
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    char* end = nullptr;
+    std::strtoull(text, &end, 10);
+    return std::strtoull(end, nullptr, 10);
+}
 } // namespace
 
-IoPool::IoPool(unsigned threads, std::stop_token stop) : stop_(std::move(stop)) {
-    least_ = std::min(threads, std::max(2u, std::thread::hardware_concurrency()));
+unsigned IoPool::perCore() {
+    return std::max(2u, std::thread::hardware_concurrency());
+}
+
+IoPool::IoPool(unsigned threads, std::stop_token stop, unsigned least) : stop_(std::move(stop)) {
+    least_ = std::clamp(least, 1u, std::max(1u, threads));
     allowed_.store(std::min(threads, 4 * least_));
     asleep_.assign(threads, 0);
     for (unsigned i = 0; i < threads; ++i)
@@ -69,6 +92,7 @@ void IoPool::stop() {
 void IoPool::loop(unsigned index) {
     std::unique_lock lock(mutex_);
     std::uint64_t seen = 0;
+    const UniqueFd schedstat(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC));
     for (;;) {
         asleep_[index] = 1;
         wake_[index]->wait(lock, [&] {
@@ -85,9 +109,13 @@ void IoPool::loop(unsigned index) {
             const bool sample = jobs_.fetch_add(1, std::memory_order_relaxed) % SampleEvery == 0;
             const std::uint64_t wall = sample ? nowNs(CLOCK_MONOTONIC) : 0;
             const std::uint64_t cpu = sample ? nowNs(CLOCK_THREAD_CPUTIME_ID) : 0;
+            const std::uint64_t queued = sample ? queuedNs(schedstat.get()) : 0;
             if (!work(index)) break;
-            if (sample)
-                measure(nowNs(CLOCK_MONOTONIC) - wall, nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu);
+            if (sample) {
+                const std::uint64_t waited = nowNs(CLOCK_MONOTONIC) - wall,
+                                    inQueue = queuedNs(schedstat.get()) - queued;
+                measure(waited - std::min(waited, inQueue), nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu);
+            }
         }
         work = nullptr;
         lock.lock();

@@ -17,15 +17,19 @@
 //
 // How many work at once is measured while they work: where a request mostly waits
 // (storage), more workers join, up to the pool's size; where it mostly computes (a hot
-// cache), they go back towards one per core, so that they do not crowd out the run's
-// own thread.
+// cache), they go back towards the least the pool's owner asks for: one per core where
+// each job is work of its own (hashing), fewer where another thread takes the results
+// one by one and is the pace (see PairVerdicts).
 class IoPool {
 public:
     // Called with the worker's index; false when there is nothing to do right now.
     using Work = std::function<bool(unsigned worker)>;
 
-    // No worker enters the work once stop is requested.
-    IoPool(unsigned threads, std::stop_token stop);
+    // No worker enters the work once stop is requested. least: the workers kept at work
+    // while they compute (at most threads).
+    IoPool(unsigned threads, std::stop_token stop, unsigned least = perCore());
+    // One worker per core, two at least.
+    static unsigned perCore();
     ~IoPool();
     IoPool(const IoPool&) = delete;
     IoPool& operator=(const IoPool&) = delete;

@@ -39,8 +39,9 @@ std::vector<std::string_view> words(std::string_view s) {
 
 class ManifestReader::Parser {
 public:
-    Parser(QString source, QString rootText, ScanFilter filter)
-        : source_(std::move(source)), rootText_(std::move(rootText)), filter_(std::move(filter)) {
+    Parser(QString source, QString rootText, ScanFilter filter, ManifestEntries* entries)
+        : source_(std::move(source)), rootText_(std::move(rootText)), filter_(std::move(filter)),
+          sink_(entries) {
         // The root is there whether or not the manifest names "." first.
         staged_.push_back({NoNode, 0, 0, ClosedFolderGlyph, 0});
         rowFacts_.push_back(EntryFacts{EntryType::Folder, 0, {}, {}});
@@ -85,7 +86,7 @@ public:
         if (unread_) withoutFacts();
         if (info_.pairview && !ended_)
             fail(QStringLiteral("the manifest ends before its end line: it was cut off"));
-        build();
+        if (!sink_) build();
     }
 
     bool headerRead() const { return entries_ > 0 || ended_; }
@@ -295,7 +296,7 @@ private:
 
         const bool dropped = (parent & Dropped) || !takes(name, folder);
         if (folder) {
-            if (!folders_.emplace(key, dropped ? Dropped : std::uint32_t(staged_.size())).second)
+            if (!folders_.emplace(key, dropped ? Dropped : nextId()).second)
                 fail(QStringLiteral("the path %1 is named twice").arg(shown("./" + key)));
             if (name.find('/') == std::string::npos && w[0].find('/') == std::string_view::npos)
                 cwd_.push_back(key);
@@ -313,7 +314,7 @@ private:
             // Without them the file is one its writer could not read, as the next line
             // must say; one left out by the filter need not.
             if (!k.size || !d) {
-                unread_ = Unread{dropped ? Dropped : std::uint32_t(staged_.size()), key,
+                unread_ = Unread{dropped ? Dropped : nextId(), key,
                                  dropped   ? QString()
                                  : !k.size ? QStringLiteral("a file without a size")
                                            : QStringLiteral("a file without its digest"),
@@ -329,6 +330,7 @@ private:
             facts.size = facts.linkTarget.size();
         }
         if (dropped) return;
+        if (sink_) return sink_->entry(key, facts, line_);
         if (staged_.size() >= NoNode - 1) fail(QStringLiteral("too many entries"));
         const auto start = static_cast<std::uint32_t>(names_.size());
         std::u16string decoded;
@@ -363,7 +365,12 @@ private:
             !parseNumber(w[1], error) || error == 0 || error > 4095)
             fail(QStringLiteral("a bad line for an entry that could not be read"));
         if (unread_ && key == unread_->key) {
-            if (unread_->staged != Dropped) fileErrors_.emplace(unread_->staged, int(error));
+            if (unread_->staged != Dropped) {
+                if (sink_)
+                    sink_->fileError(int(error));
+                else
+                    fileErrors_.emplace(unread_->staged, int(error));
+            }
             unread_.reset();
             return;
         }
@@ -374,6 +381,7 @@ private:
         if (it->second & Dropped) return;
         if (!listErrors_.emplace(it->second, std::pair{int(error), std::uint32_t(line_)}).second)
             fail(QStringLiteral("the folder %1 is named twice as unreadable").arg(shown(path)));
+        if (sink_) sink_->folderError(key, int(error), line_);
     }
 
     // The file line before this one gave no size or digest and no line says why.
@@ -462,8 +470,16 @@ private:
         tree_ = std::move(tree);
     }
 
+    // The id that the entry being read gets: its place among the staged ones, or, when
+    // the entries go elsewhere, its number (without the Dropped bit).
+    std::uint32_t nextId() const {
+        return sink_ ? std::uint32_t(entries_ & ~std::uint64_t(Dropped))
+                     : std::uint32_t(staged_.size());
+    }
+
     QString source_, rootText_;
     ScanFilter filter_;
+    ManifestEntries* sink_; // where the entries go; none: into the tree
     ManifestInfo info_;
     std::string pending_;
     bool continued_ = false, finished_ = false, ended_ = false, rootNamed_ = false;
@@ -487,9 +503,10 @@ private:
     FolderTree tree_;
 };
 
-ManifestReader::ManifestReader(QString source, QString rootText, ScanFilter filter)
-    : parser_(std::make_unique<Parser>(std::move(source), std::move(rootText), std::move(filter))) {
-}
+ManifestReader::ManifestReader(QString source, QString rootText, ScanFilter filter,
+                               ManifestEntries* entries)
+    : parser_(std::make_unique<Parser>(std::move(source), std::move(rootText), std::move(filter),
+                                       entries)) {}
 
 ManifestReader::~ManifestReader() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Digest.h"
+#include "EntryFacts.h"
 #include "FileRoutines.h"
 #include "FolderScanner.h"
 #include "FolderTree.h"
@@ -25,6 +26,19 @@ struct ManifestInfo {
     std::optional<ReadMethod> read;     // "# read": how the writer read the files, when asked
 };
 
+// Where a reader hands its entries, in the manifest's order, instead of building a tree:
+// what takes part, as it is read, with everything the reader has checked of it.
+class ManifestEntries {
+public:
+    virtual ~ManifestEntries() = default;
+    // key: the path below the root as bytes ("a/b"); line: where the manifest names it.
+    virtual void entry(std::string_view key, const EntryFacts& facts, std::uint64_t line) = 0;
+    // The file handed last is one that the manifest's writer could not read: errno.
+    virtual void fileError(int error) = 0;
+    // A folder handed before ("" the root) could not be listed, as the line says.
+    virtual void folderError(std::string_view key, int error, std::uint64_t line) = 0;
+};
+
 // Reads a manifest (see ManifestFormat.h) into a folder tree with the facts of its
 // entries, strictly: the text is input from elsewhere. It takes its input in pieces of
 // any size as they arrive (a file, or a stream from a far machine):
@@ -42,11 +56,14 @@ struct ManifestInfo {
 // file without a digest or with one of the wrong length, digests of two kinds, an
 // unknown keyword, and, for a manifest that Pairview wrote, a missing or wrong end line.
 // Entries that the filter does not take are left out with everything below them, as a
-// scan leaves them out.
+// scan leaves them out. Given entries, the reader hands them there and builds no tree:
+// what only a tree shows (names twice in a folder, an unreadable folder that holds
+// entries) is then for whoever lists the folders.
 class ManifestReader {
 public:
     // source names the input in messages ("Manifest 'x.mtree'"); rootText is the tree's root.
-    ManifestReader(QString source, QString rootText, ScanFilter filter = {});
+    ManifestReader(QString source, QString rootText, ScanFilter filter = {},
+                   ManifestEntries* entries = nullptr);
     ~ManifestReader();
     ManifestReader(const ManifestReader&) = delete;
     ManifestReader& operator=(const ManifestReader&) = delete;

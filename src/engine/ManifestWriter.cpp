@@ -24,12 +24,6 @@ void appendNumber(std::string& out, std::uint64_t n) {
     out += std::to_string(n);
 }
 
-void appendName(std::string& out, std::u16string_view name) {
-    std::string bytes;
-    FileNames::appendEncoded(bytes, name);
-    Manifest::appendEscaped(out, bytes);
-}
-
 std::string headerText(const ManifestRequest& r) {
     std::string h;
     if (r.greeting) h.append(Manifest::Greeting).push_back('\n');
@@ -61,8 +55,15 @@ std::string headerText(const ManifestRequest& r) {
     return h;
 }
 
-// The rest of a file's line: its type, and its size and digest or a link's target.
-void writeFacts(std::string& out, const EntryFacts& f, DigestKind digest) {
+} // namespace
+
+void appendEntryName(std::string& out, std::u16string_view name) {
+    std::string bytes;
+    FileNames::appendEncoded(bytes, name);
+    Manifest::appendEscaped(out, bytes);
+}
+
+void appendEntryFacts(std::string& out, const EntryFacts& f, DigestKind digest) {
     out.append(" type=").append(entryTypeKeyword(f.type));
     if (f.type == EntryType::File) {
         out.append(" size=");
@@ -76,8 +77,6 @@ void writeFacts(std::string& out, const EntryFacts& f, DigestKind digest) {
     }
     out.push_back('\n');
 }
-
-} // namespace
 
 ScanFilter scanFilterFor(const Selection& selection) {
     ScanFilter filter;
@@ -183,7 +182,7 @@ bool ManifestWriter::write(const Sink& sink) {
         const NodeId child = tree.child(top.folder, top.row++);
         path.resize(top.pathLength);
         path.push_back('/');
-        appendName(path, tree.name(child));
+        appendEntryName(path, tree.name(child));
         if (path.size() > Manifest::MaxLineLength / 2)
             throw PairviewError(QStringLiteral("The path %1 is too long for a manifest.")
                                     .arg(quoted(nodePath(tree, child))));
@@ -199,7 +198,7 @@ bool ManifestWriter::write(const Sink& sink) {
             refill();
             switch (taken.result) {
             case EntryFactsReader::Result::Ok:
-                writeFacts(out, taken.facts, request_.digest);
+                appendEntryFacts(out, taken.facts, request_.digest);
                 break;
             case EntryFactsReader::Result::CannotOpen:
             case EntryFactsReader::Result::CannotRead:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Digest.h"
+#include "EntryFacts.h"
 #include "FolderScanner.h"
 #include "RunHooks.h"
 #include "filter/Selection.h"
@@ -8,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 // What a manifest is made of: a folder, the entries that take part, the digest.
@@ -42,6 +44,11 @@ private:
     RunHooks hooks_;
     std::uint64_t entries_ = 0, bytesRead_ = 0;
 };
+
+// Pieces of an entry's line as the writer writes them: one name of its path, escaped; and
+// the rest of the line (its type, a file's size and digest, a link's target, the newline).
+void appendEntryName(std::string& out, std::u16string_view name);
+void appendEntryFacts(std::string& out, const EntryFacts& facts, DigestKind digest);
 
 // The scan filter of a selection: its extension rule and its hidden switch.
 ScanFilter scanFilterFor(const Selection& selection);

@@ -167,7 +167,12 @@ void PairVerdicts::flush() {
         workers_.reserve(requestsInFlight());
         for (unsigned i = 0; i < requestsInFlight(); ++i)
             workers_.emplace_back(methods_ != nullptr);
-        pool_ = std::make_unique<IoPool>(requestsInFlight(), stop_);
+        // Hashing keeps a core busy per worker. Comparing small pairs from a hot cache is
+        // work in the kernel that four workers share well; more contend there and in the
+        // hand-offs, for more CPU and no less time (measured on 15 cores).
+        const unsigned hot = std::clamp(IoPool::perCore() / 2, 2u, 4u);
+        pool_ =
+            std::make_unique<IoPool>(requestsInFlight(), stop_, digest_ ? IoPool::perCore() : hot);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
         pool_->wake();
@@ -185,12 +190,18 @@ bool PairVerdicts::work(unsigned index) {
         end = first + std::clamp<std::uint64_t>(share, 1, ClaimMost);
     } while (!claimed_.compare_exchange_weak(first, end, std::memory_order_acq_rel));
     Worker& w = workers_[index];
-    if (ringReads_ && !digest_ && !w.ringTried && index < RingWorkers) {
+    if (ringReads_ && !digest_ && !w.ringTried) {
         w.ringTried = true;
-        w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
+        // The first workers to claim get the rings, whichever the pool woke first.
+        if (ringsMade_.fetch_add(1, std::memory_order_relaxed) < RingWorkers)
+            w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
     }
-    std::optional<FolderHandles::Handle> h1, h2;
-    std::uint64_t folder1 = NoNode, folder2 = NoNode;
+    // A tree's folder handles stay held from one claim to the next: the next pairs are
+    // mostly in the same folders, and each take and release of a handle is a lock that
+    // every worker shares. A level's key is its address, which a later level may reuse.
+    auto &h1 = w.held1, &h2 = w.held2;
+    std::uint64_t &folder1 = w.folder1, &folder2 = w.folder2;
+    if (!walked_) folder1 = folder2 = NoNode;
     for (std::uint64_t i = first; i < end && !stop_.stop_requested(); ++i) {
         Slot& s = slots_[i % capacity_];
         if (digest_) {

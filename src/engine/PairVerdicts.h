@@ -105,6 +105,9 @@ private:
         bool ringTried = false;
         std::vector<std::uint64_t> batch;
         FileComparer::BytesRead counted; // of comparer.bytesRead(), in the byte counts
+        // The folders of the last pair, and a tree's handles of them (see work()).
+        std::uint64_t folder1 = NoNode, folder2 = NoNode;
+        std::optional<FolderHandles::Handle> held1, held2;
     };
     bool work(unsigned worker);
     // The handle of node's folder on one side, held while dir (where node's name opens)
@@ -144,6 +147,7 @@ private:
     // Workers with a ring: each ring keeps 2 * ClaimMost blocks in flight, which a few
     // workers fill even from a cold disk, and whose pages stay as far as files filled them.
     static constexpr unsigned RingWorkers = 8;
+    std::atomic<unsigned> ringsMade_{0};   // rings handed out to workers so far
     std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
     WeakestMethod* methods_;               // the run's thread's pointer; workers meet() through it
     // Pairs the listing calls regular are read before their sizes are asked for: not when

@@ -56,6 +56,14 @@ QString RunSummary::kinds() const {
     if (unreadable) parts << number(unreadable) + QStringLiteral(" could not be read");
     if (changed) parts << number(changed) + QStringLiteral(" changed during the comparison");
     if (gone) parts << number(gone) + QStringLiteral(" disappeared during the comparison");
+    for (int i = 0; i < FieldKinds::Count; ++i)
+        if (fields[i])
+            parts << number(fields[i]) + QStringLiteral(" differ in ") +
+                         FieldKinds::words(FieldKinds::kindAt(i));
+    if (notGiven)
+        parts << number(notGiven) +
+                     (notGiven == 1 ? QStringLiteral(" field") : QStringLiteral(" fields")) +
+                     QStringLiteral(" not given by a side");
     return parts.join(QStringLiteral(", "));
 }
 
@@ -84,32 +92,19 @@ RunSummary summarize(const CompareResult& result) {
     s.noFile = result.counts1.files == 0 && result.counts2.files == 0;
     // A differing pair is found by both passes, or by the first alone when the run was
     // aborted between them.
-    std::uint64_t differ[2] = {0, 0};
-    std::uint64_t* only[2] = {&s.onlyIn1, &s.onlyIn2};
-    const std::vector<Finding>* lists[2] = {&result.findings1, &result.findings2};
-    for (int side = 0; side < 2; ++side)
-        for (const Finding& f : *lists[side])
-            switch (f.kind) {
-            case Finding::Kind::FileDiffers:
-                ++differ[side];
-                break;
-            case Finding::Kind::FileHasNoMatch:
-            case Finding::Kind::FolderHasNoMatch:
-                ++*only[side];
-                break;
-            case Finding::Kind::FolderCannotBeRead:
-            case Finding::Kind::FileCannotBeRead:
-                ++s.unreadable;
-                break;
-            case Finding::Kind::FileChanged:
-                ++s.changed;
-                break;
-            case Finding::Kind::FileDisappeared:
-            case Finding::Kind::FolderDisappeared:
-                ++s.gone;
-                break;
-            }
-    s.differ = std::max(differ[0], differ[1]);
+    const FindingTally t = result.tally();
+    using K = Finding::Kind;
+    s.onlyIn1 = t.of(1, K::FileHasNoMatch) + t.of(1, K::FolderHasNoMatch);
+    s.onlyIn2 = t.of(2, K::FileHasNoMatch) + t.of(2, K::FolderHasNoMatch);
+    for (int pass = 1; pass <= 2; ++pass) {
+        s.unreadable += t.of(pass, K::FolderCannotBeRead) + t.of(pass, K::FileCannotBeRead);
+        s.changed += t.of(pass, K::FileChanged);
+        s.gone += t.of(pass, K::FileDisappeared) + t.of(pass, K::FolderDisappeared);
+        s.notGiven += t.of(pass, K::FieldNotGiven);
+        for (int k = int(K::ModeDiffers); k <= int(K::HolesDiffer); ++k)
+            s.fields[FieldKinds::index(K(k))] += t.of(pass, K(k));
+    }
+    s.differ = std::max(t.of(1, K::FileDiffers), t.of(2, K::FileDiffers));
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CompareRun.h"
+#include "fields/FieldKinds.h"
 
 #include <QString>
 #include <cstdint>
@@ -12,12 +13,14 @@
 struct RunSummary {
     CompareResult::Outcome outcome = CompareResult::Outcome::Incomplete;
     bool aborted = false;
-    std::uint64_t differ = 0;             // pairs of files whose content differs, each pair once
-    std::uint64_t onlyIn1 = 0;            // entries of folder 1 without a match in folder 2
-    std::uint64_t onlyIn2 = 0;            // the other way round
-    std::uint64_t unreadable = 0;         // folders and files that could not be read, either side
-    std::uint64_t changed = 0;            // files written while they were compared
-    std::uint64_t gone = 0;               // entries that disappeared during the comparison
+    std::uint64_t differ = 0;     // pairs of files whose content differs, each pair once
+    std::uint64_t onlyIn1 = 0;    // entries of folder 1 without a match in folder 2
+    std::uint64_t onlyIn2 = 0;    // the other way round
+    std::uint64_t unreadable = 0; // folders and files that could not be read, either side
+    std::uint64_t changed = 0;    // files written while they were compared
+    std::uint64_t gone = 0;       // entries that disappeared during the comparison
+    std::uint64_t fields[FieldKinds::Count] = {}; // differences in fields, by kind
+    std::uint64_t notGiven = 0;                   // fields a side could not give
     LeftOut leftOut1, leftOut2;           // what the selection and the hidden switch turned away
     std::optional<DigestKind> comparedBy; // file contents compared by digest (see CompareResult)
     bool noFile = false;                  // neither tree held a file to compare

@@ -17,9 +17,10 @@ void RunWait::notify() {
     // Sequentially consistent with the store and load in until(): either this sees the
     // waiter, or the waiter sees what was finished before this call.
     if (!waiting_.load(std::memory_order_seq_cst)) return;
+    // One signal per wait: many workers finish at once, and each would take the lock.
+    if (notified_.exchange(true, std::memory_order_seq_cst)) return;
     {
-        std::lock_guard lock(mutex_);
-        notified_ = true;
+        std::lock_guard lock(mutex_); // the waiter either looks after this or is asleep
     }
     cv_.notify_one();
 }
@@ -37,8 +38,8 @@ bool RunWait::until(const std::function<bool()>& ready) {
         waiting_.store(true, std::memory_order_seq_cst);
         if (!ready()) {
             std::unique_lock lock(mutex_);
-            cv_.wait_for(lock, Slice, [this] { return notified_; });
-            notified_ = false;
+            cv_.wait_for(lock, Slice, [this] { return notified_.load(std::memory_order_seq_cst); });
+            notified_.store(false, std::memory_order_seq_cst);
         }
         waiting_.store(false, std::memory_order_relaxed);
         if (ready()) return true;

@@ -38,9 +38,9 @@ public:
 private:
     const RunHooks& hooks_;
     std::stop_source stop_;
-    std::mutex mutex_; // guards notified_
+    std::mutex mutex_; // orders a notify against the waiter's last look before it sleeps
     std::condition_variable cv_;
-    bool notified_ = false;
+    std::atomic<bool> notified_{false}; // signalled since the waiter last woke
     // Set by the run's thread while it looks and sleeps: workers signal only then.
     std::atomic<bool> waiting_{false};
 };

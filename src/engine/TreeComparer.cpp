@@ -8,6 +8,7 @@
 #include "RunWait.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
+#include "fields/FieldCheck.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -98,7 +99,8 @@ struct TreeComparer::Walk {
             for (auto& i = stack[top].nextChild; i < count; ++i) {
                 const NodeId child = walked.child(node, i);
                 if (!walked.isFile(child) || matchOf[child] == NoNode ||
-                    walked.verdict(child) != Verdict::Unknown)
+                    walked.verdict(child) != Verdict::Unknown || walked.isLink(child) ||
+                    other.isLink(matchOf[child]))
                     continue;
                 if (verdicts.full()) return;
                 verdicts.add(child, matchOf[child]);
@@ -118,12 +120,16 @@ TreeComparer::TreeComparer(RunWait& wait) : wait_(wait) {}
 TreeComparer::~TreeComparer() = default;
 
 qint64 TreeComparer::sizeOf(bool walkedSide, NodeId node) {
+    if ((walkedSide ? walked_ : other_)->isLink(node))
+        return linkSizeOf(nodePath(walkedSide ? *walked_ : *other_, node));
     return verdicts_->sizeOf(walkedSide, node);
 }
 
 TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     const Verdict known = walked_->verdict(child);
     if (known != Verdict::Unknown) return {known == Verdict::Same ? Pair::Same : Pair::Different};
+    // Links kept as links are compared by their fields, not by what they lead to.
+    if (walked_->isLink(child) || other_->isLink(match)) return {Pair::Same};
     PairVerdicts::Verdict v;
     if (!verdicts_->take(child, match, v)) return {Pair::Aborted};
     FileComparer::Result result = v.result;
@@ -220,11 +226,47 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
     case Finding::Kind::FileChanged: // about an entry of either tree: see addEntryFinding
     case Finding::Kind::FileDisappeared:
     case Finding::Kind::FolderDisappeared:
+    default: // the fields' own: see compareFields
         break;
     }
     wait_.log(f.text);
     walked_->setBold(child);
     findings.push_back(std::move(f));
+}
+
+bool TreeComparer::compareFields(NodeId child, NodeId match, bool contentsSame,
+                                 std::vector<Finding>& findings) {
+    const bool second = fieldPass_ == 2;
+    if (second && !fields_->request().has(HardLinksField)) return true; // nothing for pass 2
+    const FolderTree& tree1 = second ? *other_ : *walked_;
+    const FolderTree& tree2 = second ? *walked_ : *other_;
+    const NodeId node1 = second ? match : child, node2 = second ? child : match;
+    const int root1 = second ? otherRootLength_ : rootLength_;
+    const int root2 = second ? rootLength_ : otherRootLength_;
+    const auto where = [](const FolderTree& tree, NodeId node, int rootLength) {
+        FieldCheck::Where w;
+        w.path = nodePath(tree, node);
+        const QByteArray bytes = FileNames::encode(w.path);
+        w.name.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        w.shown = relativeName(w.path, rootLength);
+        return w;
+    };
+    FieldCheck::Pair pair{where(tree1, node1, root1), where(tree2, node2, root2),
+                          !walked_->isFile(child), contentsSame};
+    const std::size_t from = findings.size();
+    const bool same =
+        second ? fields_->compareLinks2(pair, findings) : fields_->comparePair(pair, findings);
+    for (std::size_t i = from; i < findings.size(); ++i) {
+        Finding& f = findings[i];
+        if (f.kind != Finding::Kind::FieldNotGiven) {
+            f.node = child;
+            f.otherNode = match;
+            walked_->setBold(child);
+            other_->setBold(match);
+        }
+        wait_.log(f.text);
+    }
+    return same;
 }
 
 struct TreeComparer::Twins {
@@ -348,9 +390,12 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             const bool isFile = walked.isFile(child);
             const NodeId match = walk_->matchOf[child];
             bool ok = match != NoNode;
+            bool fieldsWanted = false, fileSame = false; // a file pair whose contents were told
             if (isFile && ok) {
                 const Pair pair = sameFiles(child, match);
                 ok = pair.kind == Pair::Same;
+                fieldsWanted = pair.kind == Pair::Same || pair.kind == Pair::Different;
+                fileSame = pair.kind == Pair::Same;
                 switch (pair.kind) {
                 case Pair::Aborted:
                     return result;
@@ -381,6 +426,8 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                 addFinding(Finding::Kind::FolderHasNoMatch, child, NoNode, rootLength, findings);
                 passed_ += below(walked, child);
             }
+            if (fields_ && match != NoNode && (!isFile || fieldsWanted))
+                ok = compareFields(child, match, fileSame, findings) && ok;
             if (notes_ && match != NoNode && walked.name(child) != other.name(match))
                 addNote(Note::Kind::Case, child, match);
             else if (notes_ && match == NoNode)

@@ -19,6 +19,7 @@
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
                    std::vector<NodeId>& matches);
 
+class FieldCheck;
 class LargePairComparer;
 class PairVerdicts;
 class RunWait;
@@ -49,6 +50,11 @@ public:
     // storage, and the weakest way each side was read is kept there.
     bool compareNodes(FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
                       std::vector<Note>* notes = nullptr, WeakestMethod* methods = nullptr);
+    // With a check, the pass also compares the fields it was asked for; pass 1 or 2.
+    void setFields(FieldCheck* check, int pass) {
+        fields_ = check;
+        fieldPass_ = pass;
+    }
     // So far, also while the pass runs (the pump may look).
     BytesRead bytesRead() const {
         return {walkedBytes_.load(std::memory_order_relaxed),
@@ -83,6 +89,9 @@ private:
     void addFinding(Finding::Kind kind, NodeId child, NodeId match, int rootLength,
                     std::vector<Finding>& findings, int error = 0);
     qint64 sizeOf(bool walkedSide, NodeId node);
+    // The fields of a matched pair: false when they differ.
+    bool compareFields(NodeId child, NodeId match, bool contentsSame,
+                       std::vector<Finding>& findings);
     void addNote(Note::Kind kind, NodeId child, NodeId match);
     // The unmatched entry of the other level whose name equals the child's in another
     // Unicode form, or NoNode.
@@ -100,6 +109,8 @@ private:
     const FileComparer::Pair* largePair_ = nullptr; // the large pair under way, if any
     std::uint64_t largeFrom_ = 0;                   // bytes read when it began
     std::vector<Note>* notes_ = nullptr;
+    FieldCheck* fields_ = nullptr;
+    int fieldPass_ = 1;
     std::vector<std::pair<bool, NodeId>> gone_; // reported by this pass: side, entry
     int rootLength_ = 0, otherRootLength_ = 0;
     struct Twins;

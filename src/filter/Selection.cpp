@@ -99,5 +99,8 @@ QString describeSelection(const Selection& selection) {
     if (usesExtensions(selection.mode) && selection.everyFolder)
         text += QStringLiteral("; every folder scanned");
     if (selection.skipHidden) text += QStringLiteral("; hidden entries skipped");
+    if (selection.fields.any())
+        text += QStringLiteral("; ") + FieldNames::list(selection.fields.fields) +
+                QStringLiteral(" compared too");
     return text;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filter/FieldRequest.h"
+
 #include <QString>
 
 // Which entries a run takes: every entry, only those with a listed extension, or all
@@ -27,6 +29,7 @@ struct Selection {
     bool skipHidden = false;
     bool fromDisk = false;
     bool everyFolder = false;
+    FieldRequest fields = {}; // compared beyond names, kinds and contents; none by default
 
     bool operator==(const Selection&) const = default;
 };
@@ -46,5 +49,6 @@ void validateSelection(Selection& selection);
 
 // The selection in a few words, for whoever reads a run's result: "All files",
 // "Only .txt, .md", "All but .bak", with "; every folder scanned" when the list selects
-// files only, and "; hidden entries skipped" when they are.
+// files only, "; hidden entries skipped" when they are, and "; mode, owner compared too"
+// when fields are asked for.
 QString describeSelection(const Selection& selection);

@@ -5,6 +5,7 @@
 #include "engine/PumpClock.h"
 #include "engine/RunWait.h"
 #include "engine/stream/Checkpoint.h"
+#include "engine/stream/FindingStore.h"
 #include "mpi/Wire.h"
 
 #include <algorithm>
@@ -19,6 +20,13 @@ constexpr std::size_t InFlight = 2;
 // this many units a rank, or this deep; below, a unit is a whole subtree.
 constexpr std::size_t UnitsPerRank = 16;
 constexpr int SplitDepth = 3;
+
+// A place in pass 2's order, compared as bytes: each number big-endian, as the walk of one
+// process writes its places.
+void appendPlace(std::string& key, std::uint32_t n) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        key.push_back(static_cast<char>((n >> shift) & 0xFF));
+}
 
 QString firstUnreadable(const UnitResult& r) {
     if (!r.trouble.isEmpty()) return r.trouble;
@@ -35,7 +43,7 @@ QString firstUnreadable(const UnitResult& r) {
 SharedWalk::SharedWalk(const FolderWalkPlan& plan, Ranks& ranks, const UnitSides& sides,
                        std::vector<RankStats>& stats)
     : plan_(plan), ranks_(ranks), sides_(sides), inFlight_(static_cast<std::size_t>(ranks.size())),
-      stats_(stats) {
+      store_(std::make_shared<FindingStore>()), stats_(stats) {
     sides_.folder1 = plan.folder1;
     sides_.folder2 = plan.folder2;
     local_ = std::make_unique<LocalWorker>(sides_);
@@ -45,7 +53,11 @@ SharedWalk::~SharedWalk() {
     if (!stopped_ && open_ > 0) stopAll();
 }
 
-void SharedWalk::resumeFrom(Checkpoint) {
+std::shared_ptr<const FindingSource> SharedWalk::findings() const {
+    return store_;
+}
+
+void SharedWalk::resumeFrom(const Checkpoint&) {
     throw PairviewError(
         QStringLiteral("A run of several ranks cannot go on from a checkpoint yet."));
 }
@@ -203,10 +215,9 @@ void SharedWalk::accept(int rank, Node& node, UnitResult r) {
 bool SharedWalk::goneBefore(int pass, const Finding& f) {
     if (f.kind != Finding::Kind::FileDisappeared && f.kind != Finding::Kind::FolderDisappeared)
         return false;
-    std::vector<QString>& gone = gone_[pass - 1];
-    for (const QString& reported : gone)
+    for (const QString& reported : store_->gone(pass))
         if (f.path == reported || f.path.startsWith(withTrailingDelimiter(reported))) return true;
-    gone.push_back(f.path);
+    store_->addGone(pass, f.path);
     return false;
 }
 
@@ -215,18 +226,29 @@ void SharedWalk::reportNode(Node& node) {
     std::size_t f = 0, n = 0;
     for (const bool isNote : r.order) {
         if (isNote) {
-            Note& note = r.notes[n++];
+            const Note& note = r.notes[n++];
             plan_.wait.log(note.text);
-            notes_->push_back(std::move(note));
+            store_->addNote(note);
             continue;
         }
-        Finding& finding = r.findings1[f++];
+        const Finding& finding = r.findings1[f++];
         if (goneBefore(1, finding)) continue;
         plan_.wait.log(finding.text);
-        findings1_->push_back(std::move(finding));
+        store_->add1(finding);
     }
-    for (Finding& finding : r.findings2)
-        if (!goneBefore(2, finding)) pending2_.emplace_back(node.key2, std::move(finding));
+    // Its place: the unit's own in pass 2's order, then the finding's among the unit's,
+    // before those of the unit's subfolders.
+    std::string unit;
+    for (const std::uint32_t k : node.key2)
+        appendPlace(unit, k);
+    appendPlace(unit, 0);
+    std::uint32_t seq = 0;
+    for (const Finding& finding : r.findings2) {
+        if (goneBefore(2, finding)) continue;
+        std::string place = unit;
+        appendPlace(place, seq++);
+        store_->add2(place, finding);
+    }
     same1_ = same1_ && r.same1;
     same2_ = same2_ && r.same2;
     node.result.reset();
@@ -247,9 +269,7 @@ bool SharedWalk::report() {
     return moved;
 }
 
-bool SharedWalk::walk(std::vector<Finding>& findings1, std::vector<Note>& notes) {
-    findings1_ = &findings1;
-    notes_ = &notes;
+bool SharedWalk::walk() {
     WireOut start;
     start.text(plan_.folder1);
     start.text(plan_.folder2);
@@ -276,16 +296,6 @@ bool SharedWalk::walk(std::vector<Finding>& findings1, std::vector<Note>& notes)
     }
 }
 
-void SharedWalk::finishPass2(std::vector<Finding>& findings2) {
-    if (stopped_) {
-        pending2_.clear();
-        return;
-    }
-    std::stable_sort(pending2_.begin(), pending2_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [key, f] : pending2_) {
-        plan_.wait.log(f.text);
-        findings2.push_back(std::move(f));
-    }
-    pending2_.clear();
+void SharedWalk::finishPass2() {
+    if (!stopped_) store_->sortPass2([this](const QString& line) { plan_.wait.log(line); });
 }

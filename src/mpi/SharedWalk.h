@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,9 +28,11 @@ public:
                std::vector<RankStats>& stats);
     ~SharedWalk() override;
 
-    void resumeFrom(Checkpoint record) override;
-    bool walk(std::vector<Finding>& findings1, std::vector<Note>& notes) override;
-    void finishPass2(std::vector<Finding>& findings2) override;
+    FindingStore& store() override { return *store_; }
+    std::shared_ptr<const FindingSource> findings() const override;
+    void resumeFrom(const Checkpoint& record) override;
+    bool walk() override;
+    void finishPass2() override;
     bool same1() const override { return same1_; }
     bool same2() const override { return same2_; }
     std::uint64_t folders(int side) const override { return folders_[side - 1]; }
@@ -68,10 +71,7 @@ private:
     std::vector<std::size_t> toReport_; // nodes in pass 1's order, the next last (the
                                         // deque keeps them in place as it grows)
     std::uint64_t open_ = 0;            // nodes whose result has not been taken
-    std::vector<Finding>* findings1_ = nullptr;
-    std::vector<Note>* notes_ = nullptr;
-    std::vector<std::pair<std::vector<std::uint32_t>, Finding>> pending2_;
-    std::vector<QString> gone_[2];
+    std::shared_ptr<FindingStore> store_;
     bool same1_ = true, same2_ = true, stopped_ = false;
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0}, bytes_[2] = {0, 0};
     std::uint64_t entries_ = 0;

@@ -135,9 +135,13 @@ std::optional<UnitResult> doUnit(const Unit& unit, const UnitSides& sides,
                              {source2.get(), sides.folder2, true}, std::nullopt,
                              sides.fromDisk ? methods : nullptr);
         walk.startAt(unit.below1, unit.below2);
-        if (!walk.walk(r.findings1, r.notes)) return std::nullopt;
+        if (!walk.walk()) return std::nullopt;
         walked = true;
-        walk.finishPass2(r.findings2);
+        walk.finishPass2();
+        const std::shared_ptr<const FindingSource> found = walk.findings();
+        found->eachFinding(1, [&](const Finding& f) { r.findings1.push_back(f); });
+        found->eachNote([&](const Note& n) { r.notes.push_back(n); });
+        found->eachFinding(2, [&](const Finding& f) { r.findings2.push_back(f); });
         std::size_t f = 0;
         for (const QString& line : lines) {
             const bool isNote = !(f < r.findings1.size() && r.findings1[f].text == line);

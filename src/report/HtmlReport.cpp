@@ -69,22 +69,41 @@ QString htmlFileLink(const QString& path) {
         .arg(target, htmlEscape(FileNames::displayName(path)));
 }
 
+ReportLines::ReportLines(QStringList lines)
+    : count(lines.size()), each([lines = std::move(lines)](const auto& fn) {
+          for (const QString& line : lines)
+              fn(line);
+      }) {}
+
 namespace {
 
-void addFindingsContent(QStringList& pieces, const QStringList& findings) {
+// Where the pieces go, one by one as they are made.
+class Pieces {
+public:
+    explicit Pieces(const std::function<void(const QString&)>& sink) : sink_(sink) {}
+    Pieces& operator<<(const QString& piece) {
+        sink_(piece);
+        return *this;
+    }
+
+private:
+    const std::function<void(const QString&)>& sink_;
+};
+
+void addFindingsContent(Pieces& pieces, const ReportLines& findings) {
     if (findings.isEmpty()) {
         pieces << QStringLiteral("&nbsp;");
         return;
     }
     pieces << QStringLiteral("<ol>");
-    const qsizetype count = findings.size();
-    for (qsizetype i = 0; i < count; ++i)
-        pieces << QStringLiteral("<li>") + htmlEscape(findings[i]) + QStringLiteral("</li>");
+    findings.each([&](const QString& line) {
+        pieces << QStringLiteral("<li>") + htmlEscape(line) + QStringLiteral("</li>");
+    });
     pieces << QStringLiteral("</ol>");
 }
 
 // Above the findings, in a size that reads without zooming: what a reader asks first.
-void addSummary(QStringList& pieces, const ReportInput& in) {
+void addSummary(Pieces& pieces, const ReportInput& in) {
     const auto row = [&pieces](const char* label, const QString& text) {
         pieces << QStringLiteral("<tr><th align=\"left\" valign=\"top\" nowrap=\"nowrap\">") +
                       QLatin1String(label) + QStringLiteral("</th><td>") + htmlEscape(text) +
@@ -104,7 +123,7 @@ void addSummary(QStringList& pieces, const ReportInput& in) {
     pieces << QStringLiteral("</table>");
 }
 
-void addCount(QStringList& pieces, const QStringList& findings) {
+void addCount(Pieces& pieces, const ReportLines& findings) {
     pieces << QStringLiteral("<td align=\"right\">") + QString::number(findings.size());
     pieces << (findings.size() < 2 ? QStringLiteral(" issue</td>")
                                    : QStringLiteral(" issues</td>"));
@@ -113,6 +132,12 @@ void addCount(QStringList& pieces, const QStringList& findings) {
 } // namespace
 
 QStringList reportPieces(const ReportInput& in) {
+    QStringList pieces;
+    reportPieces(in, [&pieces](const QString& piece) { pieces << piece; });
+    return pieces;
+}
+
+void reportPieces(const ReportInput& in, const std::function<void(const QString&)>& piece) {
     const QString layoutTable =
         QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">");
     const QString spacer =
@@ -120,7 +145,7 @@ QStringList reportPieces(const ReportInput& in) {
     const QString verdict = in.incomplete  ? QStringLiteral("Incomplete")
                             : in.identical ? QStringLiteral("Identical")
                                            : QStringLiteral("Not Identical");
-    QStringList p;
+    Pieces p(piece);
     p << QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">")
       << QStringLiteral("<html>") << QStringLiteral("<head>")
       << QStringLiteral(
@@ -192,7 +217,6 @@ QStringList reportPieces(const ReportInput& in) {
              .arg(QLatin1String(MakerMailAddress));
     p << QStringLiteral("</tr>") << QStringLiteral("</table>") << QStringLiteral("</td></tr>")
       << QStringLiteral("</table>") << QStringLiteral("</body>") << QStringLiteral("</html>");
-    return p;
 }
 
 QByteArray EncodeLatin1(const QString& piece) {
@@ -229,19 +253,28 @@ namespace {
     throw PairviewError(cannotWriteMessage(fileName, error));
 }
 
+using Producer = std::function<void(const std::function<void(const QString&)>&)>;
+
 // Buffered like a text file: one write per 64 KiB, not one per piece.
-void writePieces(int fd, const QStringList& pieces, const QString& fileName) {
+void writePieces(int fd, const Producer& pieces, const QString& fileName) {
     QByteArray buffer;
     const auto flush = [&] {
         const auto size = static_cast<std::size_t>(buffer.size());
         if (int error = FullIo::writeFully(fd, buffer.constData(), size)) ioError(fileName, error);
         buffer.clear();
     };
-    for (const QString& piece : pieces) {
+    pieces([&](const QString& piece) {
         buffer += EncodeLatin1(piece);
         if (buffer.size() >= 65536) flush();
-    }
+    });
     flush();
+}
+
+Producer listed(const QStringList& pieces) {
+    return [&pieces](const std::function<void(const QString&)>& piece) {
+        for (const QString& p : pieces)
+            piece(p);
+    };
 }
 } // namespace
 
@@ -250,12 +283,17 @@ void writeReportFile(const QString& fileName, const QStringList& pieces,
     UniqueFd fd(open(FileNames::encode(fileName).constData(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd.valid()) ioError(fileName, errno);
-    writePieces(fd.get(), pieces, fileName);
+    writePieces(fd.get(), listed(pieces), fileName);
     afterWrite();
     if (int error = fd.close()) ioError(fileName, error);
 }
 
 void replaceReportFile(const QString& fileName, const QStringList& pieces,
+                       const std::function<bool()>& keep) {
+    replaceReportFile(fileName, listed(pieces), keep);
+}
+
+void replaceReportFile(const QString& fileName, const Producer& pieces,
                        const std::function<bool()>& keep) {
     const QByteArray target = FileNames::encode(fileName);
     const qsizetype slash = target.lastIndexOf('/');

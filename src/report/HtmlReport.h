@@ -10,6 +10,20 @@
 // The local date and time now, in the user's long formats.
 QString currentDateTimeText();
 
+// A list of the page's lines, counted, then read one after the other: a streamed run's
+// findings are read back from where it keeps them rather than held for the page.
+struct ReportLines {
+    qsizetype count = 0;
+    std::function<void(const std::function<void(const QString&)>&)> each;
+
+    ReportLines() = default;
+    ReportLines(QStringList lines); // held here
+    ReportLines(qsizetype n, std::function<void(const std::function<void(const QString&)>&)> read)
+        : count(n), each(std::move(read)) {}
+    bool isEmpty() const { return count == 0; }
+    qsizetype size() const { return count; }
+};
+
 // What one report is made of. The clock readings are functions because each piece
 // takes its value at the moment it is built.
 // The texts of the summary above the findings are made by whoever knows the run
@@ -17,8 +31,8 @@ QString currentDateTimeText();
 struct ReportInput {
     bool identical = false;
     bool incomplete = false; // aborted before any finding: neither identical nor not
-    QStringList findings1, findings2;
-    QStringList notes;        // they do not count as findings
+    ReportLines findings1, findings2;
+    ReportLines notes;        // they do not count as findings
     QString method1, method2; // how each folder was read, when it was asked for
     QString folder1, folder2; // absolute, for the links
     QStringList sides;        // what the sides were, when not both folders: under the verdict
@@ -38,6 +52,7 @@ inline constexpr char MakerMailAddress[] = "pairview@users.noreply.invalid";
 QString htmlEscape(const QString& text);
 QString htmlFileLink(const QString& path);
 // The page as its pieces, in order; written one after the other they make one line.
+void reportPieces(const ReportInput& input, const std::function<void(const QString&)>& piece);
 QStringList reportPieces(const ReportInput& input);
 // A piece as ISO-8859-1 bytes; any other character as a numeric character reference.
 QByteArray EncodeLatin1(const QString& piece);
@@ -55,3 +70,8 @@ void writeReportFile(const QString& fileName, const QStringList& pieces,
 // held when anything fails. Fails with the same text as writeReportFile, naming fileName.
 void replaceReportFile(const QString& fileName, const QStringList& pieces,
                        const std::function<bool()>& keep);
+// The same with the pieces made as they are written (see reportPieces).
+void replaceReportFile(
+    const QString& fileName,
+    const std::function<void(const std::function<void(const QString&)>&)>& pieces,
+    const std::function<bool()>& keep);

@@ -11,9 +11,16 @@ ReportInput reportInputFor(const CompareRun& run, const Selection& selection,
     ReportInput input;
     input.identical = result.identical;
     input.incomplete = result.outcome() == CompareResult::Outcome::Incomplete;
-    input.findings1 = result.texts1();
-    input.findings2 = result.texts2();
-    input.notes = result.noteTexts();
+    // Read from the run's result as the page is written: the run keeps them.
+    const FindingTally tally = result.tally();
+    for (int pass = 1; pass <= 2; ++pass)
+        (pass == 1 ? input.findings1 : input.findings2) =
+            ReportLines(qsizetype(tally.findings(pass)), [&result, pass](const auto& line) {
+                result.eachFinding(pass, [&](const Finding& f) { line(f.text); });
+            });
+    input.notes = ReportLines(qsizetype(tally.notes), [&result](const auto& line) {
+        result.eachNote([&](const Note& n) { line(n.text); });
+    });
     input.sides = result.sideLines;
     input.method1 = result.read1; // with --from-disk only
     input.method2 = result.read2;

@@ -65,6 +65,18 @@ void Settings::load(const QString& iniPath) {
         ini.readBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
     selection.everyFolder =
         ini.readBool(SelectionSection, QStringLiteral("EveryFolder"), selection.everyFolder);
+    // Names the run does not know are left out rather than refusing the whole list.
+    unsigned fields = 0;
+    for (const QString& name : ini.readString(SelectionSection, QStringLiteral("Compare"),
+                                              FieldNames::list(selection.fields.fields))
+                                   .split(u','))
+        fields |= FieldNames::parse(name).value_or(0);
+    selection.fields.fields = fields;
+    selection.fields.mtimeToleranceNs =
+        FieldNames::parseDuration(
+            ini.readString(SelectionSection, QStringLiteral("MtimeTolerance"),
+                           FieldNames::durationText(selection.fields.mtimeToleranceNs)))
+            .value_or(0);
     sshCommand = ini.readString(RemoteSection, QStringLiteral("Ssh"), sshCommand);
     remotePairview = ini.readString(RemoteSection, QStringLiteral("Pairview"), remotePairview);
     remoteDigest = ini.readString(RemoteSection, QStringLiteral("Digest"), remoteDigest);
@@ -92,6 +104,17 @@ void Settings::save(const QString& iniPath) const {
     ini.writeBool(SelectionSection, QStringLiteral("SkipHidden"), selection.skipHidden);
     ini.writeBool(SelectionSection, QStringLiteral("FromDisk"), selection.fromDisk);
     ini.writeBool(SelectionSection, QStringLiteral("EveryFolder"), selection.everyFolder);
+    // Only once asked for: a file that never compared fields does not begin to name them.
+    const QString none = QStringLiteral("\x01");
+    const auto writeOnceSet = [&](const QString& key, const QString& value, bool set) {
+        if (set || ini.readString(SelectionSection, key, none) != none)
+            ini.writeString(SelectionSection, key, value);
+    };
+    writeOnceSet(QStringLiteral("Compare"), FieldNames::list(selection.fields.fields),
+                 selection.fields.any());
+    writeOnceSet(QStringLiteral("MtimeTolerance"),
+                 FieldNames::durationText(selection.fields.mtimeToleranceNs),
+                 selection.fields.mtimeToleranceNs != 0);
     // Only what was set: a file that never named a far side does not begin to.
     if (sshCommand.isEmpty() && remotePairview.isEmpty() && remoteDigest.isEmpty()) {
         ini.eraseSection(RemoteSection);

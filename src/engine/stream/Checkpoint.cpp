@@ -1,12 +1,12 @@
 #include "Checkpoint.h"
 
+#include "FindingStore.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "base/NameRules.h"
-#include "base/UniqueFd.h"
+#include "engine/Digest.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QFileInfo>
 #include <cerrno>
@@ -16,144 +16,191 @@
 
 namespace {
 
-constexpr char Magic[] = "PAIRVIEW-CHECKPOINT 1\n";
-constexpr qsizetype MagicLength = sizeof Magic - 1;
-constexpr qsizetype SumLength = 32; // SHA-256 of what comes before it
-// A record is findings and places: far less than this, whatever the tree.
-constexpr qint64 MostBytes = qint64(1) << 34;
+constexpr char Magic[] = "PAIRVIEW-CHECKPOINT 2\n";
+constexpr std::uint64_t MagicLength = sizeof Magic - 1;
+constexpr qsizetype SumLength = 16; // XXH128 of the file up to it: damage, not an attacker
 
-QDataStream& operator<<(QDataStream& out, const Finding& f) {
-    return out << qint32(f.kind) << f.path << f.otherPath << qint64(f.size) << qint64(f.otherSize)
-               << qint32(f.error) << f.text;
-}
-
-QDataStream& operator>>(QDataStream& in, Finding& f) {
-    qint32 kind = 0, error = 0;
-    qint64 size = 0, otherSize = 0;
-    in >> kind >> f.path >> f.otherPath >> size >> otherSize >> error >> f.text;
-    if (kind < 0 || kind > qint32(Finding::Kind::FolderDisappeared))
-        in.setStatus(QDataStream::ReadCorruptData);
-    f.kind = Finding::Kind(kind);
-    f.size = size;
-    f.otherSize = otherSize;
-    f.error = error;
-    return in;
-}
-
-[[noreturn]] void damaged(const QString& path, const QString& why) {
-    throw PairviewError(QStringLiteral("The checkpoint %1 is damaged: %2. Remove it to start "
-                                       "again from the beginning.")
-                            .arg(quoted(path), why));
-}
-
-[[noreturn]] void cannotWrite(const QString& path, int error) {
-    throw PairviewError(QStringLiteral("Cannot write the checkpoint %1. %2")
-                            .arg(quoted(path), systemErrorText(error)));
-}
-
-} // namespace
-
-void writeCheckpoint(const QString& path, const Checkpoint& r) {
+QByteArray payloadOf(const Checkpoint& r) {
     QByteArray payload;
-    {
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << r.identity << r.position1 << r.position2 << quint64(r.entries) << quint64(r.bytes1)
-            << quint64(r.bytes2) << r.same1 << r.same2 << r.log1;
-        out << quint64(r.findings1.size());
-        for (const Finding& f : r.findings1)
-            out << f;
-        out << quint64(r.notes.size());
-        for (const Note& n : r.notes)
-            out << qint32(n.kind) << n.path << n.otherPath << n.text;
-        out << quint64(r.pending2.size());
-        for (const auto& [key, f] : r.pending2)
-            out << QByteArray(key.data(), qsizetype(key.size())) << f;
-        out << r.gone1 << r.gone2;
-    }
-    QByteArray bytes = QByteArray(Magic, MagicLength) + payload;
-    bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-
-    const QByteArray target = FileNames::encode(path);
-    const QByteArray temporary = target + ".new";
-    {
-        UniqueFd fd(open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (!fd.valid()) cannotWrite(path, errno);
-        if (const int error =
-                FullIo::writeFully(fd.get(), bytes.constData(), std::size_t(bytes.size())))
-            cannotWrite(path, error);
-        if (fsync(fd.get()) != 0) cannotWrite(path, errno);
-    }
-    if (rename(temporary.constData(), target.constData()) != 0) {
-        const int error = errno;
-        unlink(temporary.constData());
-        cannotWrite(path, error);
-    }
-    // The rename lasts once the folder that holds both names is on the disk too.
-    const QByteArray folder = FileNames::encode(QFileInfo(path).absolutePath());
-    const UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) fsync(dir.get());
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << r.position1 << r.position2 << quint64(r.entries) << quint64(r.bytes1)
+        << quint64(r.bytes2) << r.same1 << r.same2;
+    return payload;
 }
 
-std::optional<Checkpoint> readCheckpoint(const QString& path) {
-    const QByteArray name = FileNames::encode(path);
-    const UniqueFd fd(open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
-        if (errno == ENOENT) return std::nullopt;
-        throw PairviewError(QStringLiteral("Cannot read the checkpoint %1. %2")
-                                .arg(quoted(path), systemErrorText(errno)));
-    }
-    struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        damaged(path, QStringLiteral("it is not a file"));
-    if (st.st_size > MostBytes) damaged(path, QStringLiteral("it is too large"));
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    if (FullIo::readFully(fd.get(), bytes.data(), std::size_t(bytes.size())) != st.st_size)
-        damaged(path, QStringLiteral("it cannot be read whole"));
-    if (bytes.size() < MagicLength + SumLength || !bytes.startsWith(Magic))
-        damaged(path, QStringLiteral("it is not a checkpoint of this Pairview"));
-    const QByteArray body = bytes.left(bytes.size() - SumLength);
-    if (QCryptographicHash::hash(body, QCryptographicHash::Sha256) != bytes.right(SumLength))
-        damaged(path, QStringLiteral("its content does not match its checksum"));
-
+std::optional<Checkpoint> placeOf(QByteArrayView payload) {
     Checkpoint r;
-    QDataStream in(body.mid(MagicLength));
+    const QByteArray bytes = payload.toByteArray();
+    QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
-    quint64 entries = 0, bytes1 = 0, bytes2 = 0, count = 0;
-    in >> r.identity >> r.position1 >> r.position2 >> entries >> bytes1 >> bytes2 >> r.same1 >>
-        r.same2 >> r.log1;
+    quint64 entries = 0, bytes1 = 0, bytes2 = 0;
+    in >> r.position1 >> r.position2 >> entries >> bytes1 >> bytes2 >> r.same1 >> r.same2;
+    if (in.status() != QDataStream::Ok || !in.atEnd()) return std::nullopt;
     r.entries = entries;
     r.bytes1 = bytes1;
     r.bytes2 = bytes2;
-    // Counts come from the record itself: each is checked against what is left of it.
-    const auto fits = [&](quint64 n) {
-        return in.status() == QDataStream::Ok && n <= quint64(body.size());
-    };
-    in >> count;
-    if (!fits(count)) damaged(path, QStringLiteral("it holds a bad count"));
-    r.findings1.resize(count);
-    for (Finding& f : r.findings1)
-        in >> f;
-    in >> count;
-    if (!fits(count)) damaged(path, QStringLiteral("it holds a bad count"));
-    r.notes.resize(count);
-    for (Note& n : r.notes) {
-        qint32 kind = 0;
-        in >> kind >> n.path >> n.otherPath >> n.text;
-        n.kind = kind == 1 ? Note::Kind::UnicodeForm : Note::Kind::Case;
-    }
-    in >> count;
-    if (!fits(count)) damaged(path, QStringLiteral("it holds a bad count"));
-    r.pending2.resize(count);
-    for (auto& [key, f] : r.pending2) {
-        QByteArray k;
-        in >> k >> f;
-        key.assign(k.constData(), std::size_t(k.size()));
-    }
-    in >> r.gone1 >> r.gone2;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        damaged(path, QStringLiteral("it is not a whole record"));
     return r;
+}
+
+// The checksum that ends a place: of the one before, the records since, and the place.
+class PlaceSum {
+public:
+    explicit PlaceSum(const QByteArray& before) : hasher_(DigestKind::Xxh128) {
+        hasher_.start();
+        hasher_.add(before.constData(), std::size_t(before.size()));
+    }
+    void add(QByteArrayView bytes) { hasher_.add(bytes.data(), std::size_t(bytes.size())); }
+    QByteArray finish() {
+        const DigestBytes sum = hasher_.finish();
+        return QByteArray(reinterpret_cast<const char*>(sum.data()), SumLength);
+    }
+
+private:
+    Hasher hasher_;
+};
+
+} // namespace
+
+QString CheckpointFile::what() const {
+    return QStringLiteral("the checkpoint %1").arg(quoted(path_));
+}
+
+void CheckpointFile::damaged(const QString& why) const {
+    throw PairviewError(QStringLiteral("The checkpoint %1 is damaged: %2. Remove it to start "
+                                       "again from the beginning.")
+                            .arg(quoted(path_), why));
+}
+
+void CheckpointFile::cannotWrite(int error) const {
+    throw PairviewError(QStringLiteral("Cannot write the checkpoint %1. %2")
+                            .arg(quoted(path_), systemErrorText(error)));
+}
+
+std::optional<Checkpoint> CheckpointFile::read() {
+    const QByteArray name = FileNames::encode(path_);
+    fd_.reset(open(name.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY));
+    if (!fd_.valid()) {
+        if (errno == ENOENT) return std::nullopt;
+        throw PairviewError(QStringLiteral("Cannot read the checkpoint %1. %2")
+                                .arg(quoted(path_), systemErrorText(errno)));
+    }
+    struct stat st;
+    if (fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        damaged(QStringLiteral("it is not a file"));
+    sum_ = QByteArray(SumLength, '\0');
+    if (st.st_size == 0) return std::nullopt; // made, and stopped before a word was in it
+    char magic[MagicLength];
+    if (std::uint64_t(st.st_size) < MagicLength ||
+        FullIo::readFully(fd_.get(), magic, MagicLength, 0) != qint64(MagicLength) ||
+        QByteArrayView(magic, MagicLength) != QByteArrayView(Magic, MagicLength))
+        damaged(QStringLiteral("it is not a checkpoint of this Pairview"));
+
+    // Every place is checked against its checksum; what follows the last one is a stretch
+    // that a stop cut short, dropped when the run goes on.
+    RecordSpill records(0);
+    records.attach(std::move(fd_), MagicLength, std::uint64_t(st.st_size) - MagicLength, what());
+    std::optional<PlaceSum> sum(std::in_place, sum_);
+    std::uint64_t at = 0;
+    records.each([&](const RecordSpill::Record& r) {
+        at += r.frame.size();
+        if (r.type == FindingStore::Place) {
+            if (r.body.size() < SumLength) damaged(QStringLiteral("it is not a whole record"));
+            const QByteArrayView payload = r.body.first(r.body.size() - SumLength);
+            sum->add(r.frame.first(RecordSpill::FrameHead));
+            sum->add(payload);
+            if (sum->finish() != r.body.last(SumLength))
+                damaged(QStringLiteral("its content does not match its checksum"));
+            last_ = placeOf(payload);
+            if (!last_) damaged(QStringLiteral("it is not a whole record"));
+            sum_ = r.body.last(SumLength).toByteArray();
+            placeEnd_ = at;
+            sum.emplace(sum_);
+        } else if (r.type == FindingStore::Identity && at == std::uint64_t(r.frame.size())) {
+            sum->add(r.frame);
+            // Its own checksum, as no place may follow it yet.
+            if (r.body.size() < SumLength) damaged(QStringLiteral("it is not a whole record"));
+            const QByteArray bytes = r.body.first(r.body.size() - SumLength).toByteArray();
+            PlaceSum own(QByteArray(SumLength, '\0'));
+            own.add(bytes);
+            if (own.finish() != r.body.last(SumLength))
+                damaged(QStringLiteral("its content does not match its checksum"));
+            QDataStream in(bytes);
+            in.setVersion(QDataStream::Qt_6_0);
+            in >> identity_;
+            if (in.status() != QDataStream::Ok || !in.atEnd())
+                damaged(QStringLiteral("it is not a whole record"));
+        } else if (r.type >= FindingStore::Pass1 && r.type < FindingStore::Place && at > 0 &&
+                   !identity_.isEmpty()) {
+            sum->add(r.frame);
+        } else {
+            damaged(QStringLiteral("it is not a checkpoint of this Pairview"));
+        }
+        return true;
+    });
+    fd_ = records.detach();
+    return last_;
+}
+
+void CheckpointFile::start(FindingStore& store, const QStringList& identity) {
+    if (!fd_.valid()) {
+        const QByteArray name = FileNames::encode(path_);
+        fd_.reset(open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
+        if (!fd_.valid()) cannotWrite(errno);
+        // The name lasts once the folder that holds it is on the disk too.
+        const QByteArray folder = FileNames::encode(QFileInfo(path_).absolutePath());
+        const UniqueFd dir(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.valid()) fsync(dir.get());
+    }
+    // What follows the last place, or all of a file that had none, goes.
+    if (ftruncate(fd_.get(), off_t(placeEnd_ ? MagicLength + placeEnd_ : 0)) != 0)
+        cannotWrite(errno);
+    if (!placeEnd_)
+        if (const int error = FullIo::writeFully(fd_.get(), Magic, MagicLength)) cannotWrite(error);
+    store.records().attach(std::move(fd_), MagicLength, placeEnd_, what());
+    if (!placeEnd_) {
+        QByteArray body;
+        QDataStream out(&body, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << identity;
+        PlaceSum own(QByteArray(SumLength, '\0'));
+        own.add(body);
+        body += own.finish();
+        store.records().append(FindingStore::Identity, body);
+        store.records().flush();
+        if (fdatasync(store.records().fd()) != 0) cannotWrite(errno);
+        identity_ = identity;
+    }
+}
+
+void CheckpointFile::record(FindingStore& store, const Checkpoint& place) {
+    RecordSpill& records = store.records();
+    // The findings on the disk before the place that counts them.
+    records.flush();
+    if (fdatasync(records.fd()) != 0) cannotWrite(errno);
+    PlaceSum sum(sum_);
+    records.each(
+        [&](const RecordSpill::Record& r) {
+            sum.add(r.frame);
+            return true;
+        },
+        placeEnd_);
+    QByteArray body = payloadOf(place);
+    char head[RecordSpill::FrameHead];
+    RecordSpill::putHead(head, static_cast<std::uint32_t>(body.size() + SumLength),
+                         FindingStore::Place);
+    sum.add(QByteArrayView(head, RecordSpill::FrameHead));
+    sum.add(body);
+    sum_ = sum.finish();
+    body += sum_;
+    records.append(FindingStore::Place, body);
+    records.flush();
+    if (fdatasync(records.fd()) != 0) cannotWrite(errno);
+    placeEnd_ = records.size();
+}
+
+void CheckpointFile::remove() {
+    unlink(FileNames::encode(path_).constData());
 }
 
 QStringList identityDifferences(const QStringList& recorded, const QStringList& expected) {

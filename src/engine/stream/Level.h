@@ -20,6 +20,7 @@ struct Level {
         std::uint16_t nameLength = 0;
         std::uint8_t glyph = FileGlyph;
         bool regular = false; // the listing said a regular file
+        bool link = false;    // a symbolic link listed as one, not followed
         EntryType type = EntryType::File;
         std::uint64_t size = 0;
         std::uint32_t line = 0; // where a manifest names it

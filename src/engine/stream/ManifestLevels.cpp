@@ -162,11 +162,16 @@ std::uint64_t fileSize(int fd) {
 
 ManifestLevels::Check ManifestLevels::check(const QString& path,
                                             const std::function<bool()>& goOn) {
+    const UniqueFd fd = openManifest(path);
+    return check(fd.get(), path, goOn);
+}
+
+ManifestLevels::Check ManifestLevels::check(int fd, const QString& path,
+                                            const std::function<bool()>& goOn) {
     // Only the form is read here; each line is read strictly when its folder is listed.
     Check result;
-    const UniqueFd fd = openManifest(path);
-    Lines lines(fd.get(), path);
-    lines.start(0, fileSize(fd.get()), 0);
+    Lines lines(fd, path);
+    lines.start(0, fileSize(fd), 0);
     std::string_view text;
     std::uint64_t at = 0, entries = 0;
     bool pairview = false, ended = false;
@@ -248,8 +253,14 @@ ManifestLevels::Check ManifestLevels::check(const QString& path,
 
 ManifestLevels::ManifestLevels(const QString& path, ScanFilter filter, DigestKind digest,
                                Check check)
-    : path_(path), filter_(std::move(filter)), digest_(digest), digestLength_(digestLength(digest)),
-      fd_(openManifest(path)), lines_(std::make_unique<Lines>(fd_.get(), path)),
+    : ManifestLevels(openManifest(path), path, manifestSource(path), std::move(filter), digest,
+                     std::move(check), {}) {}
+
+ManifestLevels::ManifestLevels(UniqueFd fd, const QString& path, QString source, ScanFilter filter,
+                               DigestKind digest, Check check, LineOf lineOf)
+    : path_(path), source_(std::move(source)), lineOf_(std::move(lineOf)),
+      filter_(std::move(filter)), digest_(digest), digestLength_(digestLength(digest)),
+      fd_(std::move(fd)), lines_(std::make_unique<Lines>(fd_.get(), path)),
       ends_(std::move(check.ends)) {
     Range root;
     root.end = fileSize(fd_.get());
@@ -260,8 +271,13 @@ ManifestLevels::ManifestLevels(const QString& path, ScanFilter filter, DigestKin
 ManifestLevels::~ManifestLevels() = default;
 
 void ManifestLevels::fail(const QString& what, std::uint64_t line) const {
-    throw PairviewError(
-        QStringLiteral("%1, line %2: %3.").arg(manifestSource(path_)).arg(line).arg(what));
+    if (lineOf_) line = lineOf_(line);
+    throw PairviewError(QStringLiteral("%1, line %2: %3.").arg(source_).arg(line).arg(what));
+}
+
+std::uint64_t ManifestLevels::later(std::uint64_t a, std::uint64_t b) const {
+    if (!lineOf_) return std::max(a, b);
+    return lineOf_(a) < lineOf_(b) ? b : a;
 }
 
 bool ManifestLevels::takes(std::u16string_view name, bool folder) const {
@@ -411,7 +427,7 @@ bool ManifestLevels::next(Level& level) {
             fail(level.entries[order[k - 1]].glyph == level.entries[order[k]].glyph
                      ? QStringLiteral("a path is named twice")
                      : QStringLiteral("the path of a folder is named twice"),
-                 std::max(level.entries[order[k - 1]].line, level.entries[order[k]].line));
+                 later(level.entries[order[k - 1]].line, level.entries[order[k]].line));
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (level.entries[order[k]].glyph == FileGlyph) break;
         const std::u16string_view folderName = level.name(order[k]);
@@ -422,7 +438,7 @@ bool ManifestLevels::next(Level& level) {
         if (at2 != order.end() && level.entries[*at2].glyph == FileGlyph &&
             level.name(*at2) == folderName)
             fail(QStringLiteral("the path of a folder is named twice"),
-                 std::max(level.entries[*at2].line, level.entries[order[k]].line));
+                 later(level.entries[*at2].line, level.entries[order[k]].line));
     }
     std::vector<Level::Entry> entries(level.count());
     std::vector<unsigned char> digests(level.digests.size());

@@ -37,8 +37,17 @@ public:
     };
     // goOn is asked now and then; a "no" ends the reading (not streamable).
     static Check check(const QString& path, const std::function<bool()>& goOn = {});
+    // The same of a file already open; path names it in messages.
+    static Check check(int fd, const QString& path, const std::function<bool()>& goOn = {});
 
     ManifestLevels(const QString& path, ScanFilter filter, DigestKind digest, Check check);
+    // The line of the manifest that a line of the file comes from, where the file is one
+    // written from it (see ManifestSort).
+    using LineOf = std::function<std::uint64_t(std::uint64_t)>;
+    // A file already open; source names the manifest in messages ("Manifest 'x.mtree'"),
+    // lineOf the lines they name.
+    ManifestLevels(UniqueFd fd, const QString& path, QString source, ScanFilter filter,
+                   DigestKind digest, Check check, LineOf lineOf);
     ~ManifestLevels() override;
     bool next(Level& level) override;
 
@@ -53,9 +62,12 @@ private:
     };
     class Lines;
     [[noreturn]] void fail(const QString& what, std::uint64_t line) const;
+    // Of two lines of the file, the one that comes later in the manifest.
+    std::uint64_t later(std::uint64_t a, std::uint64_t b) const;
     bool takes(std::u16string_view name, bool folder) const;
 
-    QString path_;
+    QString path_, source_;
+    LineOf lineOf_;
     ScanFilter filter_;
     DigestKind digest_;
     std::size_t digestLength_;

@@ -1,6 +1,7 @@
 #include "StreamedCompare.h"
 
 #include "Checkpoint.h"
+#include "FindingStore.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
@@ -9,6 +10,7 @@
 #include "engine/LevelMatch.h"
 #include "engine/PairVerdicts.h"
 #include "engine/TreePaths.h"
+#include "engine/fields/FieldCheck.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -108,7 +110,8 @@ struct StreamedCompare::Frame {
 
 StreamedCompare::StreamedCompare(RunWait& wait, Side side1, Side side2,
                                  std::optional<DigestKind> digest, WeakestMethod* methods)
-    : wait_(wait), sides_{std::move(side1), std::move(side2)}, digest_(digest) {
+    : wait_(wait), sides_{std::move(side1), std::move(side2)}, digest_(digest),
+      store_(std::make_shared<FindingStore>()) {
     for (int i = 0; i < 2; ++i)
         rootLength_[i] = static_cast<int>(withTrailingDelimiter(sides_[i].rootText).size());
     if (sides_[0].scanned || sides_[1].scanned)
@@ -197,7 +200,9 @@ void StreamedCompare::submit(Planned& p) {
         const Level &l1 = *p.level1, &l2 = *p.level2;
         for (; p.nextPair < l1.count(); ++p.nextPair) {
             const std::uint32_t i = p.nextPair;
-            if (!l1.isFile(i) || p.matches1[i] == NoRow) continue;
+            if (!l1.isFile(i) || p.matches1[i] == NoRow || l1.entries[i].link ||
+                l2.entries[p.matches1[i]].link)
+                continue;
             if (verdicts_->full()) return;
             verdicts_->addFrom(l1, i, l2, p.matches1[i]);
         }
@@ -279,15 +284,14 @@ void StreamedCompare::record(int side, Finding f, const std::string& key2, std::
                              std::uint32_t& seq) {
     if (side == 1) {
         wait_.log(f.text);
-        log1_ << f.text;
-        findings1_->push_back(std::move(f));
+        store_->add1(f);
         return;
     }
     std::string key = key2;
     appendPlace(key, 0);
     appendPlace(key, row);
     appendPlace(key, seq++);
-    pending2_.emplace_back(std::move(key), std::move(f));
+    store_->add2(key, f);
 }
 
 void StreamedCompare::levelError(int side, const Level& level, const QString& path,
@@ -308,10 +312,9 @@ void StreamedCompare::levelError(int side, const Level& level, const QString& pa
 void StreamedCompare::addGone(int side, int entrySide, const QString& path, bool isFile,
                               const std::string& key2, std::uint32_t row, std::uint32_t& seq) {
     const QString missing = firstMissing(path, rootLength_[entrySide - 1]);
-    std::vector<QString>& gone = gone_[side - 1];
-    for (const QString& reported : gone)
+    for (const QString& reported : store_->gone(side))
         if (missing == reported || missing.startsWith(withTrailingDelimiter(reported))) return;
-    gone.push_back(missing);
+    store_->addGone(side, missing);
     Finding f;
     f.path = missing;
     const bool file = isFile && missing == path;
@@ -324,6 +327,7 @@ qint64 StreamedCompare::sizeOf(const Level& level, std::uint32_t row) const {
     if (!level.folder) return static_cast<qint64>(level.entries[row].size);
     std::string name;
     FileNames::appendEncoded(name, level.name(row));
+    if (level.entries[row].link) return linkSizeOf(level.folder->get(), name.c_str());
     return fileSizeOf(level.folder->get(), name.c_str());
 }
 
@@ -331,6 +335,8 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     Outcome& known = p.outcomes[i];
     if (known.kind != Outcome::Unknown) return known;
     const Level &l1 = *p.level1, &l2 = *p.level2;
+    // Links kept as links are compared by their fields, not by what they lead to.
+    if (l1.entries[i].link || l2.entries[j].link) return known = {Outcome::Same};
     if (!verdicts_) { // both sides give facts
         const int error1 = l1.entries[i].error, error2 = l2.entries[j].error;
         if (error1 || error2)
@@ -382,6 +388,33 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     return known;
 }
 
+bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j,
+                                    bool contentsSame) {
+    const auto where = [this](const Level& level, std::uint32_t row, const QString& folder,
+                              int side) {
+        FieldCheck::Where w;
+        if (level.folder) w.dir = level.folder->get();
+        FileNames::appendEncoded(w.name, level.name(row));
+        w.path = joined(folder, level.name(row));
+        w.shown = relativeName(w.path, rootLength_[side - 1]);
+        return w;
+    };
+    FieldCheck::Pair pair{where(*p.level1, i, p.path1, 1), where(*p.level2, j, p.path2, 2),
+                          !p.level1->isFile(i), contentsSame};
+    std::vector<Finding> found;
+    const bool same1 = fields_->comparePair(pair, found);
+    std::uint32_t seq = 1u << 16; // after the pair's other findings
+    for (Finding& f : found)
+        record(1, std::move(f), p.key2, i, seq);
+    found.clear();
+    const bool same2 = fields_->compareLinks2(pair, found);
+    seq = 1u << 16;
+    for (Finding& f : found)
+        record(2, std::move(f), p.key2, j, seq);
+    if (!same2) same2_ = false;
+    return same1;
+}
+
 bool StreamedCompare::report(Planned& p) {
     if (p.done) return true;
     const Level* levels[2] = {p.level1.get(), p.level2.get()};
@@ -410,9 +443,12 @@ bool StreamedCompare::report(Planned& p) {
             bool ok = m != NoRow;
             std::uint32_t seq = 0;
             const auto entryPath = [&] { return joined(walkedPath, walked.name(i)); };
+            bool fieldsWanted = !isFile, fileSame = false; // a file pair whose contents were told
             if (isFile && ok) {
                 const Outcome outcome = side == 1 ? outcomeOf(p, i, m) : outcomeOf(p, m, i);
                 ok = outcome.kind == Outcome::Same;
+                fieldsWanted = outcome.kind == Outcome::Same || outcome.kind == Outcome::Different;
+                fileSame = outcome.kind == Outcome::Same;
                 // The sides as this pass sees them: 1 the walked one.
                 const unsigned sides =
                     side == 1 ? outcome.sides : ((outcome.sides & 1) << 1 | (outcome.sides >> 1));
@@ -477,6 +513,9 @@ bool StreamedCompare::report(Planned& p) {
                 }
                 record(side, std::move(f), p.key2, i, seq);
             }
+            // Fields in pass 1 only: it makes pass 2's hard-link findings at the same visit.
+            if (fields_ && side == 1 && m != NoRow && fieldsWanted)
+                ok = compareFields(p, i, m, fileSame) && ok;
             same = same && ok;
             if (side == 2) continue;
             // Notes, in pass 1 only: both passes meet the same pairs.
@@ -492,8 +531,7 @@ bool StreamedCompare::report(Planned& p) {
                              : FindingTexts::unicodeFormNote(name, walked.name(i), otherName,
                                                              other.name(j));
                 wait_.log(n.text);
-                log1_ << n.text;
-                notes_->push_back(std::move(n));
+                store_->addNote(n);
             };
             if (m != NoRow && walked.name(i) != other.name(m)) {
                 note(Note::Kind::Case, m);
@@ -515,20 +553,16 @@ bool StreamedCompare::report(Planned& p) {
     return true;
 }
 
-bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& notes) {
-    findings1_ = &findings1;
-    notes_ = &notes;
+bool StreamedCompare::walk() {
+    if (fields_ && !resumed_) // what a side cannot give is said first
+        for (Finding& f : fields_->sideFindings()) {
+            std::uint32_t seq = 0;
+            record(1, std::move(f), {}, 0, seq);
+            same1_ = false;
+        }
     if (resumed_) { // what the run before found, as it said it
-        for (const QString& line : log1_)
-            wait_.log(line);
-        findings1 = std::move(resumed_->findings1);
-        notes = std::move(resumed_->notes);
-        pending2_ = std::move(resumed_->pending2);
-        for (const QString& g : resumed_->gone1)
-            gone_[0].push_back(g);
-        for (const QString& g : resumed_->gone2)
-            gone_[1].push_back(g);
-        resumed_.reset();
+        store_->reread([this](const QString& line) { wait_.log(line); });
+        resumed_ = false;
     }
     auto root1 = std::make_unique<Level>(), root2 = std::make_unique<Level>();
     if (!next(1, *sides_[0].source, *root1) || !next(2, *sides_[1].source, *root2)) {
@@ -563,20 +597,13 @@ bool StreamedCompare::walk(std::vector<Finding>& findings1, std::vector<Note>& n
         if (checkpoint && !p->done && checkpointDue && checkpointDue())
             checkpoint(recordBefore(*p));
         // What the record before p holds, to stop at if p is not reported whole.
-        const std::size_t sizes[] = {findings1.size(), notes.size(),
-                                     pending2_.size(), gone_[0].size(),
-                                     gone_[1].size(),  static_cast<std::size_t>(log1_.size())};
+        const FindingStore::Mark mark = store_->mark();
         const std::uint64_t entries = entries_;
         const bool same[] = {same1_, same2_};
         const std::uint64_t bytes[] = {bytes_[0].load(), bytes_[1].load()};
         if (!report(*p)) {
             if (checkpoint && !p->done) {
-                findings1.resize(sizes[0]);
-                notes.resize(sizes[1]);
-                pending2_.resize(sizes[2]);
-                gone_[0].resize(sizes[3]);
-                gone_[1].resize(sizes[4]);
-                log1_.resize(static_cast<qsizetype>(sizes[5]));
+                store_->rollback(mark);
                 entries_ = entries;
                 same1_ = same[0];
                 same2_ = same[1];
@@ -612,14 +639,17 @@ Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
     r.bytes2 = bytes_[1].load(std::memory_order_relaxed);
     r.same1 = same1_;
     r.same2 = same2_;
-    r.log1 = log1_;
-    r.findings1 = *findings1_;
-    r.notes = *notes_;
-    r.pending2 = pending2_;
-    for (int i = 0; i < 2; ++i)
-        for (const QString& g : gone_[i])
-            (i == 0 ? r.gone1 : r.gone2) << g;
     return r;
+}
+
+void StreamedCompare::resumeFrom(const Checkpoint& r) {
+    resumeAt_ = r.position1;
+    entries_ = r.entries;
+    bytes_[0] += r.bytes1;
+    bytes_[1] += r.bytes2;
+    same1_ = r.same1;
+    same2_ = r.same2;
+    resumed_ = true;
 }
 
 void StreamedCompare::startAt(QStringList below1, QStringList below2) {
@@ -627,27 +657,10 @@ void StreamedCompare::startAt(QStringList below1, QStringList below2) {
     start_[1] = std::move(below2);
 }
 
-void StreamedCompare::resumeFrom(Checkpoint r) {
-    resumeAt_ = r.position1;
-    entries_ = r.entries;
-    bytes_[0] += r.bytes1;
-    bytes_[1] += r.bytes2;
-    same1_ = r.same1;
-    same2_ = r.same2;
-    log1_ = r.log1;
-    resumed_ = std::make_unique<Checkpoint>(std::move(r));
+std::shared_ptr<const FindingSource> StreamedCompare::findings() const {
+    return store_;
 }
 
-void StreamedCompare::finishPass2(std::vector<Finding>& findings2) {
-    if (stopped_) {
-        pending2_.clear();
-        return;
-    }
-    std::stable_sort(pending2_.begin(), pending2_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [key, f] : pending2_) {
-        wait_.log(f.text);
-        findings2.push_back(std::move(f));
-    }
-    pending2_.clear();
+void StreamedCompare::finishPass2() {
+    if (!stopped_) store_->sortPass2([this](const QString& line) { wait_.log(line); });
 }

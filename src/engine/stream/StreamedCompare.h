@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+class FieldCheck;
+class FindingStore;
 class LargePairComparer;
 class PairVerdicts;
 struct Checkpoint;
@@ -51,22 +53,28 @@ public:
     StreamedCompare(const StreamedCompare&) = delete;
     StreamedCompare& operator=(const StreamedCompare&) = delete;
 
-    // Goes on from where an earlier run of the same comparison recorded its place: its
-    // findings so far are logged and listed again, and what it had reported is passed by.
-    // Before walk().
-    void resumeFrom(Checkpoint record) override;
+    // Where the findings go: they are read back from there once the walk is over.
+    FindingStore& store() override { return *store_; }
+    std::shared_ptr<const FindingSource> findings() const override;
+
+    // Goes on from where an earlier run of the same comparison recorded its place, with
+    // its findings so far in store(): they are logged again, and what it had reported is
+    // passed by. Before walk().
+    void resumeFrom(const Checkpoint& record) override;
     // Walks from the folder pair named by its names below each root instead, as a share of
     // a run of several processes: its paths and texts as the whole walk has them, and a
     // folder of it that cannot be listed is a finding. Before walk().
     void startAt(QStringList below1, QStringList below2);
+    // Also compares the fields that check was asked for; before walk().
+    void setFields(FieldCheck* check) { fields_ = check; }
 
-    // Walks both sides: pass 1's findings and notes are logged and listed as they come.
+    // Walks both sides: pass 1's findings and notes are logged and kept as they come.
     // False when the run stopped first. Raises what ends a run (a file that cannot be
     // opened, trouble in a manifest).
-    bool walk(std::vector<Finding>& findings1, std::vector<Note>& notes) override;
-    // Pass 2's findings in their order, logged and listed. After an abort there are none:
+    bool walk() override;
+    // Pass 2's findings in their order, logged and kept. After an abort there are none:
     // the pass that comes after an abort examines nothing.
-    void finishPass2(std::vector<Finding>& findings2) override;
+    void finishPass2() override;
 
     bool same1() const override { return same1_; } // pass 1 found nothing
     bool same2() const override { return same2_; }
@@ -114,6 +122,8 @@ private:
     void record(int side, Finding f, const std::string& key2, std::uint32_t row,
                 std::uint32_t& seq);
     bool pumpNowAndThen();
+    // The fields of the matched pair i, j of p: false when they differ.
+    bool compareFields(Planned& p, std::uint32_t i, std::uint32_t j, bool contentsSame);
     // Where the walk stands before reporting p, as a record.
     Checkpoint recordBefore(const Planned& p) const;
     QStringList namesBelowRoot(int side, const QString& path) const;
@@ -128,18 +138,15 @@ private:
     std::vector<Frame> stack_;                     // the planner's path
     std::deque<std::shared_ptr<Planned>> planned_; // level pairs planned, not yet reported
     std::uint64_t plannedEntries_ = 0;
-    std::vector<Finding>* findings1_ = nullptr;
-    std::vector<Note>* notes_ = nullptr;
-    std::vector<std::pair<std::string, Finding>> pending2_; // pass 2's, with their places
-    std::vector<QString> gone_[2];                          // reported as gone, per pass
-    QStringList log1_;                                      // pass 1's lines, in order
+    std::shared_ptr<FindingStore> store_;
     // Resuming: the names of the folder pair to go on with, until the planner reaches it.
     std::optional<QStringList> resumeAt_;
-    QStringList start_[2];                // where the walk begins below the roots (startAt)
-    std::unique_ptr<Checkpoint> resumed_; // the record gone on from, until the walk takes it
+    QStringList start_[2]; // where the walk begins below the roots (startAt)
+    bool resumed_ = false; // the store's findings are logged again when the walk begins
     bool same1_ = true, same2_ = true, stopped_ = false;
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0};
     std::uint64_t entries_ = 0;
     std::uint32_t sincePump_ = 0;
     PumpClock clock_;
+    FieldCheck* fields_ = nullptr;
 };

@@ -8,29 +8,32 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
+class FindingStore;
 class RunWait;
 struct Checkpoint;
 
 // What compares both sides of a streamed run and reports as it goes: this process's
 // StreamedCompare, or a walk whose work other processes share. Pass 1's findings and
-// notes are logged in the walk's order, pass 2's at the end in theirs.
+// notes are logged and kept in the walk's order, pass 2's at the end in theirs.
 class StreamedWalk {
 public:
     virtual ~StreamedWalk() = default;
 
+    // Where the findings go: they are read back from there once the walk is over.
+    virtual FindingStore& store() = 0;
+    virtual std::shared_ptr<const FindingSource> findings() const = 0;
     // Goes on from a record of an earlier run of the same comparison. Before walk().
-    virtual void resumeFrom(Checkpoint record) = 0;
+    virtual void resumeFrom(const Checkpoint& record) = 0;
     // Called at the boundaries between folder pairs when due() says so, and once when the
     // run stops before its end, with the place to go on from.
     std::function<bool()> checkpointDue;
     std::function<void(const Checkpoint&)> checkpoint;
 
     // False when the run stopped first; raises what ends a run.
-    virtual bool walk(std::vector<Finding>& findings1, std::vector<Note>& notes) = 0;
-    // Pass 2's findings in their order, logged and listed; none after an abort.
-    virtual void finishPass2(std::vector<Finding>& findings2) = 0;
+    virtual bool walk() = 0;
+    // Pass 2's findings in their order, logged and kept; none after an abort.
+    virtual void finishPass2() = 0;
 
     virtual bool same1() const = 0; // pass 1 found nothing
     virtual bool same2() const = 0;

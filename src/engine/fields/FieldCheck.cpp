@@ -1,0 +1,329 @@
+#include "FieldCheck.h"
+
+#include "base/Error.h"
+#include "base/FileNames.h"
+#include "base/NameRules.h"
+#include "engine/FileRoutines.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QTimeZone>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+
+namespace {
+
+// File systems that keep times coarser than a nanosecond, and those that keep no owners or
+// permissions of their own (every entry shows the mount's).
+constexpr long MsdosMagic = 0x4d44, ExfatMagic = 0x2011BAB0, NtfsMagic = 0x5346544e,
+               Ntfs3Magic = 0x7366746e, IsoMagic = 0x9660;
+
+std::int64_t timeUnitOf(long type) {
+    switch (type) {
+    case MsdosMagic:
+        return 2'000'000'000;
+    case ExfatMagic:
+        return 10'000'000;
+    case NtfsMagic:
+    case Ntfs3Magic:
+        return 100;
+    case IsoMagic:
+        return 1'000'000'000;
+    default:
+        return 1;
+    }
+}
+
+QString entryWord(const EntryFields& e) {
+    if (e.isFolder()) return QStringLiteral("Folder");
+    if (e.isLink()) return QStringLiteral("Link");
+    return QStringLiteral("File");
+}
+
+QString modeText(mode_t mode) {
+    return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+QString timeText(std::int64_t sec, std::uint32_t nsec) {
+    return QDateTime::fromSecsSinceEpoch(sec, QTimeZone::utc())
+               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+           QStringLiteral(".%1").arg(nsec, 9, 10, QLatin1Char('0'));
+}
+
+QString bytesText(const std::string& bytes) {
+    return quoted(FileNames::decode(bytes));
+}
+
+QString layoutText(const DataLayout& layout) {
+    std::uint64_t data = 0;
+    for (const auto& [from, to] : layout)
+        data += to - from;
+    return QStringLiteral("%1 of data in %2 %3")
+        .arg(formatFileSize(static_cast<qint64>(data)))
+        .arg(layout.size())
+        .arg(layout.size() == 1 ? QStringLiteral("extent") : QStringLiteral("extents"));
+}
+
+Finding fieldFinding(Finding::Kind kind, const FieldCheck::Pair& pair, QString text) {
+    Finding f;
+    f.kind = kind;
+    f.path = pair.entry1.path;
+    f.otherPath = pair.entry2.path;
+    f.text = std::move(text);
+    return f;
+}
+
+} // namespace
+
+FieldCheck::FieldCheck(const FieldRequest& request, Side side1, Side side2)
+    : request_(request), sides_{std::move(side1), std::move(side2)} {
+    for (int i = 0; i < 2; ++i) {
+        if (!sides_[i].local) {
+            lacking_[i] = request_.fields;
+            continue;
+        }
+        const QByteArray root = FileNames::encode(sides_[i].rootText);
+        struct statfs fs {};
+        if (statfs(root.constData(), &fs) == 0) {
+            timeUnitNs_ = std::max(timeUnitNs_, timeUnitOf(static_cast<long>(fs.f_type)));
+            if (fs.f_type == MsdosMagic || fs.f_type == ExfatMagic) {
+                lacking_[i] |= request_.fields & (ModeField | OwnerField);
+                lackReason_[i] = ENOTSUP;
+            }
+        }
+        if (request_.fields & (XattrsField | AclField)) {
+            char none[1];
+            if (llistxattr(root.constData(), none, 0) < 0 && errno == ENOTSUP) {
+                lacking_[i] |= request_.fields & (XattrsField | AclField);
+                lackReason_[i] = ENOTSUP;
+            } else if ((request_.fields & AclField) &&
+                       lgetxattr(root.constData(), "system.posix_acl_access", none, 0) < 0 &&
+                       errno == EOPNOTSUPP) {
+                lacking_[i] |= AclField;
+                lackReason_[i] = EOPNOTSUPP;
+            }
+        }
+    }
+}
+
+std::vector<Finding> FieldCheck::sideFindings() const {
+    std::vector<Finding> out;
+    for (int i = 0; i < 2; ++i)
+        for (unsigned bit = 1; bit <= HolesField; bit <<= 1) {
+            if (!(lacking_[i] & bit)) continue;
+            Finding f;
+            f.kind = Finding::Kind::FieldNotGiven;
+            f.path = sides_[i].rootText;
+            const QString why = lackReason_[i]
+                                    ? systemErrorText(lackReason_[i])
+                                    : QStringLiteral("a manifest or a far side does not give them");
+            f.text = QStringLiteral("Folder %1 cannot give its %2: %3")
+                         .arg(i + 1)
+                         .arg(FieldNames::words(Field(bit)), why);
+            out.push_back(std::move(f));
+        }
+    return out;
+}
+
+void FieldCheck::notGiven(int side, unsigned fields, int error, const QString& shown,
+                          std::vector<Finding>& findings) {
+    fields &= ~reported_[side - 1] & ~lacking_[side - 1];
+    for (unsigned bit = 1; bit <= HolesField; bit <<= 1) {
+        if (!(fields & bit)) continue;
+        reported_[side - 1] |= bit;
+        Finding f;
+        f.kind = Finding::Kind::FieldNotGiven;
+        f.path = sides_[side - 1].rootText;
+        f.error = error;
+        f.text = QStringLiteral("Folder %1 cannot give all its %2 (first %3: %4): they were "
+                                "not compared there")
+                     .arg(side)
+                     .arg(FieldNames::words(Field(bit)), shown, systemErrorText(error));
+        findings.push_back(std::move(f));
+    }
+}
+
+namespace {
+
+// A user's or a group's name, asked of the system once per number; empty for none.
+template <typename Entry, typename Id, typename Ask, typename NameOf>
+QString cachedName(QHash<Id, QString>& cache, Id id, Ask ask, NameOf nameOf) {
+    if (const auto it = cache.constFind(id); it != cache.cend()) return *it;
+    char buffer[4096];
+    Entry entry{}, *found = nullptr;
+    QString name;
+    if (ask(id, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        name = QString::fromLocal8Bit(nameOf(*found));
+    cache.insert(id, name);
+    return name;
+}
+
+} // namespace
+
+QString FieldCheck::ownerName(uid_t uid) {
+    return cachedName<passwd>(owners_, uid, getpwuid_r, [](const passwd& p) { return p.pw_name; });
+}
+
+QString FieldCheck::groupName(gid_t gid) {
+    return cachedName<group>(groupNames_, gid, getgrgid_r,
+                             [](const group& g) { return g.gr_name; });
+}
+
+FieldCheck::Key FieldCheck::keyOf(const EntryFields& e) {
+    if (!e.ok || e.isFolder() || e.nlink < 2) return {};
+    return {e.dev, e.ino, true};
+}
+
+bool FieldCheck::linksOfGroup(int side, const Key& own, const Key& other, const QString& shown,
+                              const QString& path, const QString& otherPath,
+                              std::vector<Finding>& findings) {
+    if (!own.some) return true;
+    auto [it, first] = groups_[side - 1].try_emplace(own, Group{shown, other});
+    if (first) return true;
+    const Group& g = it->second;
+    // One inode here; there the same one only when both counterparts share theirs.
+    if (g.other.some && g.other == other) return true;
+    Finding f;
+    f.kind = Finding::Kind::HardLinksDiffer;
+    f.path = path;
+    f.otherPath = otherPath;
+    f.text = QStringLiteral("File %1 and %2 are one file (hard links) in folder %3, two in "
+                            "folder %4")
+                 .arg(g.firstShown, shown)
+                 .arg(side)
+                 .arg(3 - side);
+    findings.push_back(std::move(f));
+    return false;
+}
+
+bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
+    const std::size_t before = findings.size();
+    const unsigned asked = request_.fields;
+    EntryFields e[2];
+    const Where* where[2] = {&pair.entry1, &pair.entry2};
+    unsigned usable = asked & ~lacking_[0] & ~lacking_[1];
+    for (int i = 0; i < 2; ++i) {
+        if (!sides_[i].local) continue;
+        readEntryFields(where[i]->dir, where[i]->name.c_str(), asked & ~lacking_[i], e[i]);
+        if (!e[i].ok) {
+            notGiven(i + 1, asked, e[i].error, where[i]->shown, findings);
+            usable = 0;
+        } else if (e[i].failed) {
+            notGiven(i + 1, e[i].failed, e[i].fieldError, where[i]->shown, findings);
+            usable &= ~e[i].failed;
+        }
+    }
+    const EntryFields &a = e[0], &b = e[1];
+    const QString& shown = pair.entry1.shown;
+    const QString word = entryWord(a);
+    const auto add = [&](Finding::Kind kind, const QString& what) {
+        findings.push_back(
+            fieldFinding(kind, pair, word + u' ' + shown + QStringLiteral(": ") + what));
+    };
+    if ((usable & LinksField) && a.isLink() != b.isLink()) {
+        const QString link = QStringLiteral("a symbolic link"), file = QStringLiteral("a file");
+        add(Finding::Kind::LinkKindDiffers,
+            (a.isLink() ? link : file) + QStringLiteral(" against ") + (b.isLink() ? link : file));
+        return false;
+    }
+    const bool links = a.isLink() && b.isLink();
+    if ((usable & ModeField) && !links && (a.mode & 07777) != (b.mode & 07777))
+        add(Finding::Kind::ModeDiffers,
+            QStringLiteral("mode %1 against %2").arg(modeText(a.mode), modeText(b.mode)));
+    if (usable & OwnerField) {
+        const auto differ = [&](const char* what, QString name1, QString name2, unsigned id1,
+                                unsigned id2) {
+            if (id1 == id2 && (name1.isEmpty() || name2.isEmpty() || name1 == name2)) return;
+            if (name1.isEmpty() || name2.isEmpty() || name1 == name2) {
+                name1 = name1.isEmpty() ? QString::number(id1)
+                                        : name1 + QStringLiteral(" (%1)").arg(id1);
+                name2 = name2.isEmpty() ? QString::number(id2)
+                                        : name2 + QStringLiteral(" (%1)").arg(id2);
+            }
+            add(Finding::Kind::OwnerDiffers,
+                QStringLiteral("%1 %2 against %3").arg(QLatin1String(what), name1, name2));
+        };
+        differ("owner", ownerName(a.uid), ownerName(b.uid), a.uid, b.uid);
+        differ("group", groupName(a.gid), groupName(b.gid), a.gid, b.gid);
+    }
+    if (usable & MtimeField) {
+        // Both to whole units of the coarser side, then apart by more than the tolerance.
+        const auto at = [unit = timeUnitNs_](const EntryFields& x) {
+            const __int128 ns = static_cast<__int128>(x.mtimeSec) * 1'000'000'000 + x.mtimeNsec;
+            const __int128 down = ns / unit - (ns % unit < 0 ? 1 : 0);
+            return down * unit;
+        };
+        const __int128 gap = at(a) > at(b) ? at(a) - at(b) : at(b) - at(a);
+        if (gap > request_.mtimeToleranceNs)
+            add(Finding::Kind::MtimeDiffers,
+                QStringLiteral("modified %1 against %2 (UTC)")
+                    .arg(timeText(a.mtimeSec, a.mtimeNsec), timeText(b.mtimeSec, b.mtimeNsec)));
+    }
+    if ((usable & LinksField) && links && a.linkTarget != b.linkTarget)
+        add(Finding::Kind::LinkTargetDiffers,
+            QStringLiteral("target %1 against %2")
+                .arg(bytesText(a.linkTarget), bytesText(b.linkTarget)));
+    if ((usable & XattrsField) && a.xattrs != b.xattrs) {
+        QStringList parts;
+        std::size_t i = 0, j = 0;
+        while (i < a.xattrs.size() || j < b.xattrs.size()) {
+            if (j == b.xattrs.size() ||
+                (i < a.xattrs.size() && a.xattrs[i].first < b.xattrs[j].first)) {
+                parts << bytesText(a.xattrs[i++].first) + QStringLiteral(" only in folder 1");
+            } else if (i == a.xattrs.size() || b.xattrs[j].first < a.xattrs[i].first) {
+                parts << bytesText(b.xattrs[j++].first) + QStringLiteral(" only in folder 2");
+            } else {
+                if (a.xattrs[i].second != b.xattrs[j].second)
+                    parts << bytesText(a.xattrs[i].first) + QStringLiteral(" has another value");
+                ++i;
+                ++j;
+            }
+        }
+        add(Finding::Kind::XattrsDiffer,
+            QStringLiteral("extended attributes differ: ") + parts.join(QStringLiteral(", ")));
+    }
+    if (usable & AclField) {
+        const auto text = [](const Acl& acl) {
+            return acl.empty() ? QStringLiteral("none") : QString::fromStdString(aclText(acl));
+        };
+        if (a.aclAccess != b.aclAccess)
+            add(Finding::Kind::AclDiffers,
+                QStringLiteral("ACL %1 against %2").arg(text(a.aclAccess), text(b.aclAccess)));
+        if (a.aclDefault != b.aclDefault)
+            add(Finding::Kind::AclDiffers, QStringLiteral("default ACL %1 against %2")
+                                               .arg(text(a.aclDefault), text(b.aclDefault)));
+    }
+    if ((usable & HolesField) && pair.contentsSame && a.isRegular() && b.isRegular() &&
+        (a.maybeSparse() || b.maybeSparse())) {
+        DataLayout layout[2];
+        bool read = true;
+        for (int i = 0; i < 2 && read; ++i)
+            if (!readDataLayout(where[i]->dir, where[i]->name.c_str(), layout[i])) {
+                notGiven(i + 1, HolesField, errno, where[i]->shown, findings);
+                read = false;
+            }
+        if (read && layout[0] != layout[1])
+            add(Finding::Kind::HolesDiffer, QStringLiteral("data and holes differ: %1 against %2")
+                                                .arg(layoutText(layout[0]), layoutText(layout[1])));
+    }
+    if (usable & HardLinksField) {
+        const Key own = keyOf(a), other = keyOf(b);
+        linksOfGroup(1, own, other, shown, pair.entry1.path, pair.entry2.path, findings);
+        if (other.some) keys2_.insert(pair.entry2.path, {other, own});
+    }
+    return findings.size() == before;
+}
+
+bool FieldCheck::compareLinks2(const Pair& pair, std::vector<Finding>& findings) {
+    const auto it = keys2_.constFind(pair.entry2.path);
+    if (it == keys2_.cend()) return true;
+    const std::size_t before = findings.size();
+    linksOfGroup(2, it->first, it->second, pair.entry2.shown, pair.entry2.path, pair.entry1.path,
+                 findings);
+    return findings.size() == before;
+}

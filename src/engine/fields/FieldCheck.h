@@ -1,0 +1,82 @@
+#pragma once
+
+#include "EntryFields.h"
+#include "engine/Finding.h"
+#include "filter/FieldRequest.h"
+
+#include <QHash>
+#include <QString>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The fields beyond contents that a run compares (FieldRequest), for both ways of walking:
+// each matched pair is read afresh on both sides when the walk reaches it, so nothing is
+// kept per entry but the entries that have other hard links. Differences are findings of
+// pass 1; the hard links of side 2 are pass 2's. A field that a side cannot give is said
+// once per side and per field, and not compared there.
+class FieldCheck {
+public:
+    struct Side {
+        QString rootText; // as typed
+        bool local;       // a folder here; a manifest or a far side gives none of the fields
+    };
+    // One entry, where it lies: in dir (a folder's descriptor, or AT_FDCWD with a path).
+    struct Where {
+        int dir = -100; // AT_FDCWD
+        std::string name;
+        QString path;  // its full path, as findings name it
+        QString shown; // its name below the root, quoted
+    };
+    struct Pair {
+        Where entry1, entry2;
+        bool folder = false;
+        bool contentsSame = false; // files whose contents were found equal
+    };
+
+    FieldCheck(const FieldRequest& request, Side side1, Side side2);
+    const FieldRequest& request() const { return request_; }
+
+    // What a side cannot give at all, for the start of pass 1.
+    std::vector<Finding> sideFindings() const;
+    // Pass 1 over a matched pair: its differences (and what it could not give) are added
+    // to findings; false when there was any.
+    bool comparePair(const Pair& pair, std::vector<Finding>& findings);
+    // Pass 2 over the same pair: side 2's hard links against side 1's.
+    bool compareLinks2(const Pair& pair, std::vector<Finding>& findings);
+
+private:
+    struct Key {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        bool some = false; // the entry has other links
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return std::hash<ino_t>()(k.ino) ^ k.dev; }
+    };
+    struct Group {
+        QString firstShown; // the first member met
+        Key other;          // its counterpart's inode on the other side
+    };
+    static Key keyOf(const EntryFields& e);
+    void notGiven(int side, unsigned fields, int error, const QString& shown,
+                  std::vector<Finding>& findings);
+    bool linksOfGroup(int side, const Key& own, const Key& other, const QString& shown,
+                      const QString& path, const QString& otherPath,
+                      std::vector<Finding>& findings);
+    QString ownerName(uid_t uid);
+    QString groupName(gid_t gid);
+
+    FieldRequest request_;
+    Side sides_[2];
+    unsigned lacking_[2] = {0, 0};  // fields a side cannot give at all
+    int lackReason_[2] = {0, 0};    // why (0: a manifest or a far side)
+    unsigned reported_[2] = {0, 0}; // fields said to be missing on a side
+    std::int64_t timeUnitNs_ = 1;   // the coarser side's time resolution
+    std::unordered_map<Key, Group, KeyHash> groups_[2];
+    // Side 2's entries with other links, by path, and their counterparts': for pass 2.
+    QHash<QString, std::pair<Key, Key>> keys2_;
+    QHash<uid_t, QString> owners_;
+    QHash<gid_t, QString> groupNames_;
+};

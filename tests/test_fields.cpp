@@ -1,0 +1,385 @@
+// The fields beyond contents (--compare): each difference its own finding, in both ways of
+// walking alike, and nothing of it when the run is not asked.
+#include "TestSupport.h"
+#include "engine/CompareRun.h"
+#include "engine/ManifestWriter.h"
+#include "engine/RunRequest.h"
+#include "engine/RunSummary.h"
+#include "engine/fields/EntryFields.h"
+#include "filter/FieldRequest.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t Epoch = 1700000000; // every entry's time, unless a row sets its own
+
+QByteArray bytesOf(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Every entry below root, and root, at the same time, links themselves included.
+void setAllTimes(const QString& root) {
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const timespec times[2] = {{Epoch, 0}, {Epoch, 0}};
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths << root;
+    for (const QString& p : paths)
+        QVERIFY(utimensat(AT_FDCWD, bytesOf(p).constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+// An ACL as the system keeps it in its attribute: the owner's, a named user's, the owning
+// group's, the mask and the others' entries.
+QByteArray aclBytes(std::uint32_t user, std::uint16_t perm) {
+    QByteArray b;
+    const auto u16 = [&b](std::uint16_t v) {
+        b.append(char(v & 0xFF));
+        b.append(char(v >> 8));
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(std::uint16_t(v & 0xFFFF));
+        u16(std::uint16_t(v >> 16));
+    };
+    u32(2);
+    const struct {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    } entries[] = {{0x01, 7, 0xFFFFFFFF},
+                   {0x02, perm, user},
+                   {0x04, 5, 0xFFFFFFFF},
+                   {0x10, 5, 0xFFFFFFFF},
+                   {0x20, 5, 0xFFFFFFFF}};
+    for (const auto& e : entries) {
+        u16(e.tag);
+        u16(e.perm);
+        u32(e.id);
+    }
+    return b;
+}
+
+// One step of making a tree, in words:
+//   "file NAME=TEXT", "dir NAME", "mode NAME 4755", "time NAME SEC.NSEC", "owner NAME UID",
+//   "symlink NAME TARGET", "hard NAME EXISTING", "xattr NAME KEY VALUE",
+//   "acl NAME UID PERM" (access), "defacl NAME UID PERM", "sparse NAME BYTES" (a hole and a
+//   last byte), "filled NAME BYTES" (the same bytes, all written).
+// Returns why the step cannot be taken here, or nothing.
+QString apply(Fixture& f, const QString& step) {
+    const QStringList w = step.split(u' ');
+    const QByteArray path = bytesOf(f.path(w.value(1).section(u'=', 0, 0)));
+    const QString& op = w[0];
+    if (op == QStringLiteral("file")) {
+        f.create(w[1].section(u'=', 0, 0), w[1].section(u'=', 1).toUtf8());
+    } else if (op == QStringLiteral("dir")) {
+        f.mkdir(w[1]);
+    } else if (op == QStringLiteral("mode")) {
+        if (chmod(path.constData(), mode_t(w[2].toUInt(nullptr, 8))) != 0) return "chmod";
+    } else if (op == QStringLiteral("time")) {
+        const timespec t{w[2].section(u'.', 0, 0).toLongLong(),
+                         w[2].section(u'.', 1).leftJustified(9, u'0').toLong()};
+        const timespec times[2] = {t, t};
+        if (utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) return "utime";
+    } else if (op == QStringLiteral("owner")) {
+        if (geteuid() != 0) return QStringLiteral("changing owners needs root");
+        if (lchown(path.constData(), w[2].toUInt(), gid_t(-1)) != 0) return "chown";
+    } else if (op == QStringLiteral("symlink")) {
+        if (symlink(w[2].toUtf8().constData(), path.constData()) != 0) return "symlink";
+    } else if (op == QStringLiteral("hard")) {
+        if (link(bytesOf(f.path(w[2])).constData(), path.constData()) != 0) return "link";
+    } else if (op == QStringLiteral("xattr")) {
+        const QByteArray value = w[3].toUtf8();
+        if (lsetxattr(path.constData(), w[2].toUtf8().constData(), value.constData(),
+                      std::size_t(value.size()), 0) != 0)
+            return QStringLiteral("extended attributes: ") + qt_error_string(errno);
+    } else if (op == QStringLiteral("acl") || op == QStringLiteral("defacl")) {
+        const QByteArray value = aclBytes(w[2].toUInt(), std::uint16_t(w[3].toUInt()));
+        const char* name =
+            op == QStringLiteral("acl") ? "system.posix_acl_access" : "system.posix_acl_default";
+        if (setxattr(path.constData(), name, value.constData(), std::size_t(value.size()), 0) != 0)
+            return QStringLiteral("ACLs: ") + qt_error_string(errno);
+    } else if (op == QStringLiteral("sparse") || op == QStringLiteral("filled")) {
+        const off_t size = w[2].toLongLong();
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return "open";
+        bool ok = true;
+        if (op == QStringLiteral("filled")) {
+            const QByteArray zeros(int(size - 1), '\0');
+            ok = write(fd, zeros.constData(), std::size_t(zeros.size())) == zeros.size();
+        }
+        ok = ok && pwrite(fd, "x", 1, size - 1) == 1;
+        close(fd);
+        if (!ok) return "write";
+        if (op == QStringLiteral("sparse")) {
+            struct stat st {};
+            if (stat(path.constData(), &st) != 0 || st.st_blocks * 512 >= size)
+                return QStringLiteral("the file system keeps no holes");
+        }
+    }
+    return {};
+}
+
+struct Shown {
+    QStringList log, findings1, findings2;
+    QString verdict;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown runOf(const QString& one, const QString& two, bool streamed, const FieldRequest& fields) {
+    Shown shown;
+    RunHooks hooks;
+    hooks.log = [&](const QString& line) { shown.log << line; };
+    CompareRequest request = compareRequest(one, two, {});
+    request.streamed = streamed;
+    request.fields = fields;
+    CompareRun run(request, hooks);
+    const CompareResult& r = run.execute();
+    shown.findings1 = r.texts1();
+    shown.findings2 = r.texts2();
+    shown.verdict = summarize(r).text();
+    return shown;
+}
+
+} // namespace
+
+class TestFields : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // Two trees that differ in what a row makes, compared with the fields it asks for:
+    // exactly its findings, whole trees and streamed alike.
+    void eachFieldItsFinding_data() {
+        QTest::addColumn<QStringList>("one");
+        QTest::addColumn<QStringList>("two");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("tolerance");
+        QTest::addColumn<QStringList>("findings1");
+        QTest::addColumn<QStringList>("findings2");
+        QTest::addColumn<QString>("verdict");
+
+        const QStringList base{"dir bin", "file bin/run.sh=echo", "dir shared", "file a=x"};
+        const auto with = [&](QStringList extra) { return base + extra; };
+        QTest::newRow("mode") << with({"mode bin/run.sh 755"}) << with({"mode bin/run.sh 644"})
+                              << "mode"
+                              << "" << QStringList{"File 'bin/run.sh': mode 0755 against 0644"}
+                              << QStringList{} << "NOT IDENTICAL: 1 differ in mode";
+        QTest::newRow("setuid and sticky")
+            << with({"mode bin/run.sh 4755", "mode shared 1777"})
+            << with({"mode bin/run.sh 755", "mode shared 777"}) << "mode"
+            << ""
+            << QStringList{"Folder 'shared': mode 1777 against 0777",
+                           "File 'bin/run.sh': mode 4755 against 0755"}
+            << QStringList{} << "NOT IDENTICAL: 2 differ in mode";
+        QTest::newRow("modes not asked")
+            << with({"mode bin/run.sh 755"}) << with({"mode bin/run.sh 644"}) << "owner,mtime"
+            << "" << QStringList{} << QStringList{} << "IDENTICAL";
+        QTest::newRow("owner") << with({"owner shared 0"}) << with({"owner shared 65534"})
+                               << "owner"
+                               << "" << QStringList{"Folder 'shared': owner root against nobody"}
+                               << QStringList{} << "NOT IDENTICAL: 1 differ in owner";
+        QTest::newRow("nanoseconds")
+            << with({"time a 1700000000.000000001"}) << with({}) << "mtime"
+            << ""
+            << QStringList{"File 'a': modified 2023-11-14 22:13:20.000000001 against "
+                           "2023-11-14 22:13:20.000000000 (UTC)"}
+            << QStringList{} << "NOT IDENTICAL: 1 differ in modification time";
+        QTest::newRow("within the tolerance")
+            << with({"time a 1700000001.9"}) << with({}) << "mtime"
+            << "2s" << QStringList{} << QStringList{} << "IDENTICAL";
+        QTest::newRow("beyond the tolerance")
+            << with({"time a 1700000002.5"}) << with({}) << "mtime"
+            << "2s"
+            << QStringList{"File 'a': modified 2023-11-14 22:13:22.500000000 against "
+                           "2023-11-14 22:13:20.000000000 (UTC)"}
+            << QStringList{} << "NOT IDENTICAL: 1 differ in modification time";
+        QTest::newRow("link targets")
+            << with({"symlink l a", "symlink nowhere gone", "symlink same a"})
+            << with({"symlink l bin/run.sh", "symlink nowhere gone", "symlink same a"}) << "links"
+            << "" << QStringList{"Link 'l': target 'a' against 'bin/run.sh'"} << QStringList{}
+            << "NOT IDENTICAL: 1 differ in link target";
+        QTest::newRow("a link against a file")
+            << with({"symlink l a"}) << with({"file l=x"}) << "links"
+            << "" << QStringList{"Link 'l': a symbolic link against a file"} << QStringList{}
+            << "NOT IDENTICAL: 1 differ in being a link";
+        QTest::newRow("a link against a folder")
+            << with({"symlink l shared"}) << with({"dir l"}) << "links"
+            << "" << QStringList{"File 'l' (6 B) has no match"}
+            << QStringList{"Folder 'l' has no match"}
+            << "NOT IDENTICAL: 1 only in folder 1, 1 only in folder 2";
+        QTest::newRow("links followed when not asked")
+            << with({"symlink l a"}) << with({"file l=x"}) << "mode"
+            << "" << QStringList{} << QStringList{} << "IDENTICAL";
+        QTest::newRow("hard links split")
+            << with({"file c=x", "hard d c"}) << with({"file c=x", "file d=x"}) << "hardlinks"
+            << ""
+            << QStringList{"File 'c' and 'd' are one file (hard links) in folder 1, two in folder "
+                           "2"}
+            << QStringList{} << "NOT IDENTICAL: 1 differ in hard links";
+        QTest::newRow("hard links joined")
+            << with({"file c=x", "file d=x"}) << with({"file c=x", "hard d c"}) << "hardlinks"
+            << "" << QStringList{}
+            << QStringList{"File 'c' and 'd' are one file (hard links) in folder 2, two in folder "
+                           "1"}
+            << "NOT IDENTICAL: 1 differ in hard links";
+        QTest::newRow("hard links kept")
+            << with({"file c=x", "hard d c", "hard bin/e c"})
+            << with({"file c=x", "hard d c", "hard bin/e c"}) << "hardlinks"
+            << "" << QStringList{} << QStringList{} << "IDENTICAL";
+        QTest::newRow("hard links regrouped")
+            << with({"file c=x", "hard d c", "file e=x", "hard f e"})
+            << with({"file c=x", "hard e c", "file d=x", "hard f d"}) << "hardlinks"
+            << ""
+            << QStringList{"File 'c' and 'd' are one file (hard links) in folder 1, two in folder "
+                           "2",
+                           "File 'e' and 'f' are one file (hard links) in folder 1, two in folder "
+                           "2"}
+            << QStringList{"File 'c' and 'e' are one file (hard links) in folder 2, two in folder "
+                           "1",
+                           "File 'd' and 'f' are one file (hard links) in folder 2, two in folder "
+                           "1"}
+            << "NOT IDENTICAL: 4 differ in hard links";
+        QTest::newRow("extended attributes")
+            << with({"xattr a user.k one", "xattr a user.only here", "xattr shared user.s x"})
+            << with({"xattr a user.k two", "xattr a user.there x", "xattr shared user.s x"})
+            << "xattrs"
+            << ""
+            << QStringList{"File 'a': extended attributes differ: 'user.k' has another value, "
+                           "'user.only' only in folder 1, 'user.there' only in folder 2"}
+            << QStringList{} << "NOT IDENTICAL: 1 differ in extended attributes";
+        QTest::newRow("ACLs")
+            << with({"acl a 1001 4", "defacl shared 1001 5"}) << with({"acl a 1001 6"}) << "acl"
+            << ""
+            << QStringList{"Folder 'shared': default ACL user::rwx,user:1001:r-x,group::r-x,"
+                           "mask::r-x,other::r-x against none",
+                           "File 'a': ACL user::rwx,user:1001:r--,group::r-x,mask::r-x,other::r-x "
+                           "against user::rwx,user:1001:rw-,group::r-x,mask::r-x,other::r-x"}
+            << QStringList{} << "NOT IDENTICAL: 2 differ in ACL";
+        QTest::newRow("holes")
+            << with({"sparse s 1048576", "sparse t 1048576"})
+            << with({"filled s 1048576", "sparse t 1048576"}) << "holes"
+            << ""
+            << QStringList{"File 's': data and holes differ: 4 KB of data in 1 extent against 1 MB "
+                           "of data in 1 extent"}
+            << QStringList{} << "NOT IDENTICAL: 1 differ in holes";
+        QTest::newRow("nothing asked")
+            << with({"mode bin/run.sh 755", "file c=x", "hard d c", "xattr a user.k v",
+                     "time a 1700000009"})
+            << with({"mode bin/run.sh 644", "file c=x", "file d=x"}) << ""
+            << "" << QStringList{} << QStringList{} << "IDENTICAL";
+    }
+    void eachFieldItsFinding() {
+        QFETCH(QStringList, one);
+        QFETCH(QStringList, two);
+        QFETCH(QString, fields);
+        QFETCH(QString, tolerance);
+        QFETCH(QStringList, findings1);
+        QFETCH(QStringList, findings2);
+        QFETCH(QString, verdict);
+        Fixture a, b;
+        for (Fixture* f : {&a, &b}) {
+            const QStringList& steps = f == &a ? one : two;
+            QStringList times;
+            for (const QString& step : steps) {
+                if (step.startsWith(QStringLiteral("time "))) {
+                    times << step;
+                    continue;
+                }
+                if (const QString why = apply(*f, step); !why.isEmpty())
+                    QSKIP(qPrintable(QStringLiteral("%1: %2").arg(step, why)));
+            }
+            setAllTimes(f->path());
+            for (const QString& step : times)
+                QCOMPARE(apply(*f, step), QString());
+        }
+        FieldRequest request;
+        request.fields = *FieldNames::parse(fields);
+        if (!tolerance.isEmpty()) request.mtimeToleranceNs = *FieldNames::parseDuration(tolerance);
+        const Shown whole = runOf(a.path(), b.path(), false, request);
+        QCOMPARE(whole.findings1, findings1);
+        QCOMPARE(whole.findings2, findings2);
+        QCOMPARE(whole.verdict, verdict);
+        const Shown streamed = runOf(a.path(), b.path(), true, request);
+        QCOMPARE(streamed, whole);
+    }
+
+    // What a side cannot give is said once for the side and the field, and the run is not
+    // IDENTICAL by silence.
+    void whatASideCannotGive() {
+        Fixture a, b;
+        createFiles(a, {"x=1", "y=2"});
+        createFiles(b, {"x=1", "y=2"});
+        FieldRequest request;
+        request.fields = MtimeField | ModeField;
+        // A manifest records neither: both are named once, and nothing else is said.
+        const QString manifest = b.path("m.mtree");
+        {
+            ManifestWriter writer({a.path(), {}, DigestKind::Sha256, false}, {});
+            std::string text;
+            writer.write([&](std::string_view piece) { text.append(piece); });
+            QFile out(manifest);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(text.data(), qint64(text.size()));
+        }
+        for (const bool streamed : {false, true}) {
+            const Shown shown = runOf(a.path(), manifest, streamed, request);
+            QCOMPARE(shown.findings1,
+                     QStringList({"Folder 2 cannot give its modes: a manifest or a far side does "
+                                  "not give them",
+                                  "Folder 2 cannot give its modification times: a manifest or a "
+                                  "far side does not give them"}));
+            QCOMPARE(shown.verdict,
+                     QStringLiteral("INCOMPLETE (contents compared by SHA-256 digests): 2 fields "
+                                    "not given by a side"));
+        }
+    }
+
+    void namesAndDurations_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fields");
+        QTest::addColumn<qint64>("value"); // -1: refused
+        QTest::newRow("all") << "all" << true << qint64(AllFields);
+        QTest::newRow("two, spaced") << "mode, acl" << true << qint64(ModeField | AclField);
+        QTest::newRow("unknown") << "mode,perms" << true << qint64(-1);
+        QTest::newRow("seconds") << "2s" << false << qint64(2'000'000'000);
+        QTest::newRow("plain") << "1.5" << false << qint64(1'500'000'000);
+        QTest::newRow("milliseconds") << "10ms" << false << qint64(10'000'000);
+        QTest::newRow("nanoseconds") << "7ns" << false << qint64(7);
+        QTest::newRow("negative") << "-1s" << false << qint64(-1);
+        QTest::newRow("a word") << "soon" << false << qint64(-1);
+        QTest::newRow("too long") << "1e12s" << false << qint64(-1);
+    }
+    void namesAndDurations() {
+        QFETCH(QString, text);
+        QFETCH(bool, fields);
+        QFETCH(qint64, value);
+        if (fields)
+            QCOMPARE(qint64(FieldNames::parse(text).value_or(unsigned(-1))),
+                     value < 0 ? qint64(unsigned(-1)) : value);
+        else
+            QCOMPARE(FieldNames::parseDuration(text).value_or(-1), value);
+    }
+
+    // The ACL bytes as the system keeps them, and what is not one.
+    void aclsParsed() {
+        Acl acl;
+        QVERIFY(parseAcl(aclBytes(1001, 6).toStdString(), acl));
+        QCOMPARE(QString::fromStdString(aclText(acl)),
+                 QStringLiteral("user::rwx,user:1001:rw-,group::r-x,mask::r-x,other::r-x"));
+        QVERIFY(!parseAcl(aclBytes(1001, 6).chopped(3).toStdString(), acl));
+        QByteArray otherVersion = aclBytes(1001, 6);
+        otherVersion[0] = 3;
+        QVERIFY(!parseAcl(otherVersion.toStdString(), acl));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFields)
+#include "test_fields.moc"
