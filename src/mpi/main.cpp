@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -70,7 +71,15 @@ void finish(Ranks& ranks, std::vector<RankStats>& stats) {
                       .toUtf8());
 }
 
+// mpirun answers Ctrl+C itself: it sends every rank SIGTERM, and SIGKILL a second later.
+// Rank 0 takes SIGTERM as the Ctrl+C it stands for, so that the run ends as an interrupted
+// check ends.
+void onTerminate(int) {
+    std::raise(SIGINT);
+}
+
 int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
+    std::signal(SIGTERM, onTerminate);
     std::vector<RankStats> stats(static_cast<std::size_t>(ranks.size()));
     int status = 0;
     if (command.action != CommandLine::Action::Check) {
