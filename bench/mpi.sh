@@ -42,7 +42,7 @@ for w in W1 W4d; do
         echo "$w ${form:-lines}, $n ranks: identical to pairview --check (status $rc, $(wc -l <"$scratch/ref") lines)"
       else
         echo "$w ${form:-lines}, $n ranks: DIFFERS (status $rc against $mrc)"
-        diff "$scratch/ref.s" "$scratch/out.s" | head -n 10
+        diff "$scratch/ref.s" "$scratch/out.s" | head -n 10 || true
       fi
     done
   done

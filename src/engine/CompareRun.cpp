@@ -474,8 +474,8 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         return false;
     };
     if (!request_.streamed) return cannot();
-    if (request_.walkFolders && !request_.fields.any() && sides_[0].kind == RunSide::Kind::Folder &&
-        sides_[1].kind == RunSide::Kind::Folder) {
+    if (request_.walkFolders && !request_.fields.any() && !checkpoint &&
+        sides_[0].kind == RunSide::Kind::Folder && sides_[1].kind == RunSide::Kind::Folder) {
         streamFilter_ = filter;
         sharedWalk_ = true;
         return true;
