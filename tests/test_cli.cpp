@@ -461,6 +461,39 @@ private Q_SLOTS:
         QCOMPARE(summary["read2"].toString(), out[5].section(u':', 1).trimmed());
     }
 
+    // A pipe or a device named as the report or the manifest is written where it stands:
+    // a new file renamed over it would leave a plain file in its place (as root, over
+    // /dev/null).
+    void outputIntoAPipe_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("begins");
+        QTest::newRow("report") << QStringList{"--check", "-q", "--report=pipe", "a", "b"}
+                                << QStringLiteral("<!DOCTYPE");
+        QTest::newRow("manifest") << QStringList{"--manifest", "-o", "pipe", "a"}
+                                  << QStringLiteral("#mtree");
+    }
+    void outputIntoAPipe() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, begins);
+        Fixture root;
+        createFiles(root, {"a/x=same", "b/x=same"});
+        QVERIFY(mkfifo(qPrintable(root.path("pipe")), 0600) == 0);
+        QProcess reader;
+        reader.setWorkingDirectory(root.path());
+        reader.start(QStringLiteral("cat"), {QStringLiteral("pipe")});
+        QVERIFY(reader.waitForStarted());
+        const Outcome o = pairview(args, root.path());
+        QCOMPARE(o.status, 0);
+        QVERIFY2(reader.waitForFinished(10000), "nothing opened the pipe to write");
+        QVERIFY(QString::fromUtf8(reader.readAllStandardOutput()).startsWith(begins));
+        struct stat st;
+        QVERIFY(lstat(qPrintable(root.path("pipe")), &st) == 0 && S_ISFIFO(st.st_mode));
+        const QStringList beside =
+            QDir(root.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(beside, (QStringList{"a", "b", "pipe"}));
+    }
+
     // Ctrl+C stops the run, says so, and leaves the report as it was, with nothing beside it.
     void interruptStopsCleanly() {
         Fixture root;

@@ -226,6 +226,9 @@ private Q_SLOTS:
         // The far program says how it read its files: here the same as this side would.
         QTest::newRow("from the disk")
             << QStringList{"a/x=1", "b/x=1", "a/s/y=22", "b/s/y=23"} << QStringList{"--from-disk"};
+        // The far manifest records the fields a manifest can hold: times written apart differ.
+        QTest::newRow("fields travel") << QStringList{"a/x=1", "b/x=1", "a/s/y=22", "b/s/y=22"}
+                                       << QStringList{"--compare=mode,owner,mtime,links"};
         // A far program that writes its entries in another order (by their bytes, which puts
         // "a b" and "a.c" between "a" and what it holds): sorted here, the same run.
         QTest::newRow("another order")

@@ -127,6 +127,33 @@ QString apply(Fixture& f, const QString& step) {
     return {};
 }
 
+// A tree made by its steps, every time set alike before the steps that set one; why it
+// cannot be made here, or nothing.
+QString makeTree(Fixture& f, const QStringList& steps) {
+    QStringList times;
+    for (const QString& step : steps) {
+        if (step.startsWith(QStringLiteral("time "))) {
+            times << step;
+            continue;
+        }
+        if (const QString why = apply(f, step); !why.isEmpty())
+            return QStringLiteral("%1: %2").arg(step, why);
+    }
+    setAllTimes(f.path());
+    for (const QString& step : times)
+        if (const QString why = apply(f, step); !why.isEmpty()) return why;
+    return {};
+}
+
+void writeManifest(const QString& folder, const Selection& selection, const QString& path) {
+    ManifestWriter writer({folder, selection, DigestKind::Sha256, false}, {});
+    std::string text;
+    writer.write([&](std::string_view piece) { text.append(piece); });
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text.data(), qint64(text.size())), qint64(text.size()));
+}
+
 struct Shown {
     QStringList log, findings1, findings2;
     QString verdict;
@@ -285,21 +312,8 @@ private Q_SLOTS:
         QFETCH(QStringList, findings2);
         QFETCH(QString, verdict);
         Fixture a, b;
-        for (Fixture* f : {&a, &b}) {
-            const QStringList& steps = f == &a ? one : two;
-            QStringList times;
-            for (const QString& step : steps) {
-                if (step.startsWith(QStringLiteral("time "))) {
-                    times << step;
-                    continue;
-                }
-                if (const QString why = apply(*f, step); !why.isEmpty())
-                    QSKIP(qPrintable(QStringLiteral("%1: %2").arg(step, why)));
-            }
-            setAllTimes(f->path());
-            for (const QString& step : times)
-                QCOMPARE(apply(*f, step), QString());
-        }
+        if (const QString why = makeTree(a, one) + makeTree(b, two); !why.isEmpty())
+            QSKIP(qPrintable(why));
         FieldRequest request;
         request.fields = *FieldNames::parse(fields);
         if (!tolerance.isEmpty()) request.mtimeToleranceNs = *FieldNames::parseDuration(tolerance);
@@ -321,25 +335,94 @@ private Q_SLOTS:
         request.fields = MtimeField | ModeField;
         // A manifest records neither: both are named once, and nothing else is said.
         const QString manifest = b.path("m.mtree");
-        {
-            ManifestWriter writer({a.path(), {}, DigestKind::Sha256, false}, {});
-            std::string text;
-            writer.write([&](std::string_view piece) { text.append(piece); });
-            QFile out(manifest);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(text.data(), qint64(text.size()));
-        }
+        writeManifest(a.path(), {}, manifest);
         for (const bool streamed : {false, true}) {
             const Shown shown = runOf(a.path(), manifest, streamed, request);
-            QCOMPARE(shown.findings1,
-                     QStringList({"Folder 2 cannot give its modes: a manifest or a far side does "
-                                  "not give them",
-                                  "Folder 2 cannot give its modification times: a manifest or a "
-                                  "far side does not give them"}));
+            QCOMPARE(
+                shown.findings1,
+                QStringList({"Folder 2 cannot give its modes: its manifest does not record them",
+                             "Folder 2 cannot give its modification times: its manifest does "
+                             "not record them"}));
             QCOMPARE(shown.verdict,
                      QStringLiteral("INCOMPLETE (contents compared by SHA-256 digests): 2 fields "
                                     "not given by a side"));
         }
+    }
+
+    // A manifest written with the fields records what mtree's keywords can hold: a folder
+    // against it finds what it finds against the folder itself, and is told, once per
+    // field, what the manifest cannot give.
+    void manifestsRecordWhatWasAsked_data() {
+        QTest::addColumn<QStringList>("one");
+        QTest::addColumn<QStringList>("two");
+        const QStringList base{"dir bin", "file bin/run.sh=echo", "dir shared", "file a=x"};
+        QTest::newRow("modes and times")
+            << (base + QStringList{"mode bin/run.sh 4755", "mode shared 1777",
+                                   "time a 1700000000.000000001"})
+            << (base + QStringList{"mode bin/run.sh 755"});
+        QTest::newRow("owners") << (base + QStringList{"owner a 65534", "owner shared 1001"})
+                                << base;
+        QTest::newRow("links") << (base + QStringList{"symlink l a", "symlink m a", "symlink n a"})
+                               << (base + QStringList{"symlink l bin", "file m=x", "symlink n a"});
+    }
+    void manifestsRecordWhatWasAsked() {
+        QFETCH(QStringList, one);
+        QFETCH(QStringList, two);
+        Fixture a, b, out;
+        if (const QString why = makeTree(a, one) + makeTree(b, two); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        FieldRequest all{AllFields, 0};
+        Selection selection;
+        selection.fields = all;
+        const QString manifest = out.path("a.mtree");
+        writeManifest(a.path(), selection, manifest);
+        FieldRequest recordable{ManifestFields, 0};
+        const Shown folders = runOf(a.path(), b.path(), false, recordable);
+        const QStringList notGiven{
+            "Folder 1 cannot give its hard links: its manifest does not record them",
+            "Folder 1 cannot give its extended attributes: its manifest does not record them",
+            "Folder 1 cannot give its ACLs: its manifest does not record them",
+            "Folder 1 cannot give its holes: its manifest does not record them"};
+        for (const bool streamed : {false, true}) {
+            const Shown shown = runOf(manifest, b.path(), streamed, all);
+            QCOMPARE(shown.findings1, notGiven + folders.findings1);
+            QCOMPARE(shown.findings2, folders.findings2);
+        }
+        // Written without them, it gives none, and says so once for each.
+        writeManifest(a.path(), {}, manifest);
+        const Shown without = runOf(manifest, b.path(), true, recordable);
+        // Links followed in it are followed here too: what they lead to is compared.
+        QCOMPARE(without.findings1.mid(0, 4),
+                 (QStringList{"Folder 1 cannot give its modes: its manifest does not record them",
+                              "Folder 1 cannot give its owners: its manifest does not record them",
+                              "Folder 1 cannot give its modification times: its manifest does not "
+                              "record them",
+                              "Folder 1 cannot give its symbolic links: its manifest does not "
+                              "record them"}));
+    }
+
+    // Another writer's manifest tells by its lines: an entry without a keyword asked for is
+    // said once for that field, the others are compared, also once it is sorted.
+    void otherWritersLines() {
+        Fixture b, out;
+        createFiles(b, {"x=1", "y=2"});
+        QVERIFY(chmod(bytesOf(b.path("x")).constData(), 0600) == 0);
+        QVERIFY(chmod(bytesOf(b.path("y")).constData(), 0644) == 0);
+        const QByteArray x = "6b86b273ff34fce19d6b804eff5a3f5747ada4eaa22f1d49c01e52ddb7875b4b";
+        const QByteArray y = "d4735e3a265e16eee03f59718b9b5d03019c07d8b6c51f90da3a666eec13ab35";
+        QFile file(out.path("other.mtree"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Out of order: a streamed run sorts it first, and keeps what its lines record.
+        file.write("#mtree\n. type=dir\n./y type=file size=1 sha256digest=" + y +
+                   "\n./x type=file size=1 mode=0644 sha256digest=" + x + "\n");
+        file.close();
+        const Shown shown = runOf(out.path("other.mtree"), b.path(), false, {ModeField, 0});
+        QCOMPARE(
+            shown.findings1,
+            (QStringList{"File 'x': mode 0644 against 0600",
+                         "Folder 1 cannot give all its modes (first 'y': its manifest does not "
+                         "record them): they were not compared there"}));
+        QCOMPARE(runOf(out.path("other.mtree"), b.path(), true, {ModeField, 0}), shown);
     }
 
     void namesAndDurations_data() {

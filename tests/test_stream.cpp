@@ -2,6 +2,7 @@
 // over both whole trees gives.
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "base/FileNames.h"
 #include "engine/CompareRun.h"
 #include "engine/ManifestWriter.h"
 #include "engine/RunRequest.h"
@@ -92,10 +93,10 @@ std::string withUnreadable(std::string text, const std::string& name, int error)
 }
 
 // The manifest in another order than the run's, as a reader still takes it: its folders by
-// their bytes (each after its own folder), then its other entries last first. An entry
-// keeps the lines that say it could not be read right after it. The root's line goes on
-// over two lines, which no listing reads as it comes.
-std::string reordered(const std::string& text) {
+// their bytes (each after its own folder), then its other entries last first; or, with
+// keepOrder, in its own order. An entry keeps the lines that say it could not be read right
+// after it. The root's line goes on over two lines, which no listing reads as it comes.
+std::string reordered(const std::string& text, bool keepOrder = false) {
     std::vector<std::string> head, folders, others, tail;
     std::vector<std::string>* last = nullptr; // where the last entry went
     for (std::size_t from = 0; from < text.size();) {
@@ -105,7 +106,7 @@ std::string reordered(const std::string& text) {
         if (line == ". type=dir\n") {
             head.push_back(". \\\n  type=dir\n");
         } else if (line.starts_with("./")) {
-            last = line.find(" type=dir") != std::string::npos ? &folders : &others;
+            last = keepOrder || line.find(" type=dir") != std::string::npos ? &folders : &others;
             last->push_back(line);
         } else if (last && line.starts_with("# unreadable")) {
             last->back() += line;
@@ -113,7 +114,7 @@ std::string reordered(const std::string& text) {
             (last ? tail : head).push_back(line);
         }
     }
-    std::sort(folders.begin(), folders.end());
+    if (!keepOrder) std::sort(folders.begin(), folders.end());
     std::reverse(others.begin(), others.end());
     std::string out;
     for (const auto* part : {&head, &folders, &others, &tail})
@@ -220,27 +221,30 @@ private Q_SLOTS:
             const FewInMemory few;
             QCOMPARE(runOf(one, two, true, selection), whole);
         }
-        // The first manifest in another order: sorted, in one run or in a run an entry, it
-        // is the run of the manifest in the run's order.
-        out.create("r.mtree", QByteArray::fromStdString(reordered(one)));
-        QVERIFY(!ManifestLevels::check(out.path("r.mtree")).streamable);
+        // The first manifest in another order, and in the run's order with a line that goes
+        // on: sorted (or passed through), in one run or in a run an entry, it is the run of
+        // the manifest in the run's order.
         const std::size_t runBytes = ManifestSort::runBytes;
         auto restore = qScopeGuard([runBytes] { ManifestSort::runBytes = runBytes; });
-        for (const std::size_t bound : {runBytes, std::size_t(1)}) {
-            ManifestSort::runBytes = bound;
-            for (const bool first : {true, false}) {
-                const QString r = out.path("r.mtree"), in = out.path("1.mtree"),
-                              two = out.path("2.mtree");
-                bool trees = true;
-                Shown sorted = first ? runOf(r, two, true, selection, &trees)
-                                     : runOf(two, r, true, selection, &trees);
-                QVERIFY(!trees);
-                QCOMPARE(sorted,
-                         first ? runOf(r, two, false, selection) : runOf(two, r, false, selection));
-                for (QStringList* texts : {&sorted.log, &sorted.findings1, &sorted.findings2})
-                    texts->replaceInStrings(r, in);
-                QCOMPARE(sorted,
-                         first ? runOf(in, two, true, selection) : runOf(two, in, true, selection));
+        for (const bool keepOrder : {false, true}) {
+            out.create("r.mtree", QByteArray::fromStdString(reordered(one, keepOrder)));
+            QVERIFY(!ManifestLevels::check(out.path("r.mtree")).streamable);
+            for (const std::size_t bound : {runBytes, std::size_t(1)}) {
+                ManifestSort::runBytes = bound;
+                for (const bool first : {true, false}) {
+                    const QString r = out.path("r.mtree"), in = out.path("1.mtree"),
+                                  two = out.path("2.mtree");
+                    bool trees = true;
+                    Shown sorted = first ? runOf(r, two, true, selection, &trees)
+                                         : runOf(two, r, true, selection, &trees);
+                    QVERIFY(!trees);
+                    QCOMPARE(sorted, first ? runOf(r, two, false, selection)
+                                           : runOf(two, r, false, selection));
+                    for (QStringList* texts : {&sorted.log, &sorted.findings1, &sorted.findings2})
+                        texts->replaceInStrings(r, in);
+                    QCOMPARE(sorted, first ? runOf(in, two, true, selection)
+                                           : runOf(two, in, true, selection));
+                }
             }
         }
     }
@@ -311,6 +315,24 @@ private Q_SLOTS:
         for (const std::size_t bound : {runBytes, std::size_t(1)}) {
             ManifestSort::runBytes = bound;
             QCOMPARE(outcome(true), whole);
+        }
+    }
+
+    // A sort with nowhere to put its temporary files ends the run with the reason.
+    void sortWithoutTemporaryFolder() {
+        Fixture out, empty;
+        out.create("m.mtree", "#mtree\n. \\\n type=dir\n");
+        const QByteArray was = qgetenv("TMPDIR");
+        auto restore = qScopeGuard([was] { qputenv("TMPDIR", was); });
+        qputenv("TMPDIR", FileNames::encode(out.path("m.mtree")));
+        try {
+            runOf(out.path("m.mtree"), empty.path(), true);
+            QFAIL("the run went on without its temporary files");
+        } catch (const PairviewError& e) {
+            QCOMPARE(
+                e.message(),
+                QStringLiteral("Cannot make a temporary file in '%1'. ").arg(out.path("m.mtree")) +
+                    systemErrorText(ENOTDIR));
         }
     }
 

@@ -1,12 +1,12 @@
 #include "app/LogSaving.h"
 
-#include "app/NewFile.h"
+#include "base/NewFile.h"
 #include "platform/SaveFilePicker.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileDevice>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 bool saveLog(QWidget* window, const QPlainTextEdit& log) {
     // Named after the moment, so that the logs of several runs sort and do not collide.
@@ -21,7 +21,7 @@ bool saveLog(QWidget* window, const QPlainTextEdit& log) {
     QByteArray text = log.toPlainText().toUtf8();
     if (!text.isEmpty()) text += '\n';
     // A failed write shows in the commit, with the system's reason.
-    saveNewFile(*file, [&](QSaveFile& out) {
+    saveNewFile(*file, [&](QFileDevice& out) {
         out.write(text);
         return true;
     });

@@ -1,15 +1,15 @@
 #include "app/ManifestSaving.h"
 
-#include "app/NewFile.h"
 #include "base/Error.h"
 #include "base/FullIo.h"
+#include "base/NewFile.h"
 #include "engine/ManifestWriter.h"
 #include "platform/SaveFilePicker.h"
 #include "report/HtmlReport.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
-#include <QSaveFile>
 
 std::optional<QString> askManifestFile(QWidget* window, const QString& folder) {
     const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
@@ -21,7 +21,7 @@ std::optional<QString> askManifestFile(QWidget* window, const QString& folder) {
 
 bool writeManifestFile(const QString& file, const QString& folder, const Selection& selection,
                        RunHooks hooks, const std::function<void(std::uint64_t)>& progress) {
-    return saveNewFile(file, [&](QSaveFile& out) {
+    return saveNewFile(file, [&](QFileDevice& out) {
         const ManifestWriter* writer = nullptr;
         const std::function<void()> pump = std::move(hooks.pump);
         hooks.pump = [&] {

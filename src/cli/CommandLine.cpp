@@ -52,7 +52,7 @@ constexpr Option CommandOptions[] = {
     {"--remote-pairview", Takes::Value, WithCheck},
     {"--checkpoint", Takes::Value, WithCheck},
     {"--time-limit", Takes::Value, WithCheck},
-    {"--compare", Takes::Value, WithCheck},
+    {"--compare", Takes::Value, WithCheck | WithManifest},
     {"--mtime-tolerance", Takes::Value, WithCheck},
     {"--output", Takes::Value, WithManifest},
     {"--greeting", Takes::Nothing, WithManifest}, // for a far reader; not in the help
@@ -286,7 +286,8 @@ QString helpText() {
                "      --time-limit=DURATION  stop after DURATION (90m, 2h) as Ctrl+C stops,\n"
                "                         keeping the checkpoint: exit status 2\n"
                "      --compare=FIELDS  compare these too, a comma list: mode, owner, mtime,\n"
-               "                         links, hardlinks, xattrs, acl, holes, or all\n"
+               "                         links, hardlinks, xattrs, acl, holes, or all; a\n"
+               "                         manifest records mode, owner, mtime and links\n"
                "      --mtime-tolerance=DURATION  modification times this far apart (2s)\n"
                "                         count as equal\n"
                "  -o, --output=FILE    write the manifest to FILE instead\n"

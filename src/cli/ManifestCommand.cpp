@@ -4,12 +4,13 @@
 #include "base/ErrorText.h"
 #include "base/FileNames.h"
 #include "base/FullIo.h"
+#include "base/NewFile.h"
 #include "cli/CheckCommand.h"
 #include "cli/Console.h"
 #include "engine/ManifestWriter.h"
 #include "report/HtmlReport.h"
 
-#include <QSaveFile>
+#include <QFileDevice>
 #include <unistd.h>
 
 ManifestCommand::ManifestCommand(QString folder, CheckOptions selection, ManifestOptions options)
@@ -31,8 +32,8 @@ int ManifestCommand::run() {
 void ManifestCommand::write() {
     ManifestRequest request;
     request.folder = folder_;
-    request.selection = {selection_.mode, selection_.extensions, selection_.skipHidden, false,
-                         selection_.everyFolder};
+    request.selection = {selection_.mode, selection_.extensions,  selection_.skipHidden,
+                         false,           selection_.everyFolder, selection_.fields};
     validateSelection(request.selection);
     request.digest = options_.digest;
     request.greeting = options_.greeting;
@@ -50,14 +51,7 @@ void ManifestCommand::write() {
         return;
     }
     // Into a new file that takes the old one's place only when complete.
-    QSaveFile file(options_.outputFile);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PairviewError(
-            QStringLiteral("Cannot create file \"%1\". %2")
-                .arg(FileNames::displayName(options_.outputFile), file.errorString()));
-    if (!writer.write([&](std::string_view text) { put(file.handle(), text); })) return;
-    if (!file.commit())
-        throw PairviewError(
-            QStringLiteral("Cannot create file \"%1\". %2")
-                .arg(FileNames::displayName(options_.outputFile), file.errorString()));
+    saveNewFile(options_.outputFile, [&](QFileDevice& file) {
+        return writer.write([&](std::string_view text) { put(file.handle(), text); });
+    });
 }

@@ -164,7 +164,8 @@ void CompareRun::check() {
     const auto checkSide = [](QString& folder, RunSide& side) {
         side = {};
         folder = trimText(folder);
-        if (parseFarOperand(folder)) { // a far side checks its own folder, with the same texts
+        side.far = parseFarOperand(folder);
+        if (side.far) { // a far side checks its own folder, with the same texts
             side.kind = RunSide::Kind::Far;
             return;
         }
@@ -238,6 +239,23 @@ bool CompareRun::scanLocal() {
     return false;
 }
 
+std::unique_ptr<FarSide> CompareRun::startFar(int i, const ScanFilter& filter, bool streamed) {
+    const std::optional<FarLocation>& far = sides_[i].far;
+    if (!far) return nullptr;
+    return forFolder(i + 1, [&] {
+        return std::make_unique<FarSide>(*far, i == 0 ? request_.folder1 : request_.folder2,
+                                         request_.far, request_.selection, filter, wait_.token(),
+                                         streamed);
+    });
+}
+
+void CompareRun::farCame(int i, const FarSide& far) {
+    sides_[i].manifest = far.info();
+    (i == 0 ? leftOut1_ : leftOut2_) = far.info().leftOut;
+    sideLines_ << far.description(i + 1);
+    wait_.log(sideLines_.back());
+}
+
 // Sides that are manifests are read and folders scanned here while far sides stream in:
 // the far machines walk and hash meanwhile.
 bool CompareRun::scanSides() {
@@ -253,17 +271,12 @@ bool CompareRun::scanSides() {
         return false;
     }
     std::unique_ptr<FarSide> far[2];
-    const QString* folders[2] = {&request_.folder1, &request_.folder2};
     auto clearOnTrouble = qScopeGuard([this] {
         tree1_.clear();
         tree2_.clear();
     });
     for (int i = 0; i < 2; ++i)
-        if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
-            far[i] = forFolder(i + 1, [&] {
-                return std::make_unique<FarSide>(*location, *folders[i], request_.far,
-                                                 request_.selection, filter, wait_.token());
-            });
+        far[i] = startFar(i, filter, false);
     bool built[2] = {false, false};
     for (int i = 0; i < 2; ++i)
         if (!far[i])
@@ -272,10 +285,7 @@ bool CompareRun::scanSides() {
     for (int i = 0; i < 2; ++i) {
         if (!far[i] || !wait_.running() || !far[i]->wait(wait_)) continue;
         *trees[i] = forFolder(i + 1, [&] { return far[i]->takeTree(); });
-        (i == 0 ? leftOut1_ : leftOut2_) = far[i]->info().leftOut;
-        sides_[i].manifest = far[i]->info();
-        sideLines_ << far[i]->description(i + 1);
-        wait_.log(sideLines_.back());
+        farCame(i, *far[i]);
         built[i] = true;
     }
     for (int i = 0; i < 2; ++i) {
@@ -296,6 +306,12 @@ bool CompareRun::scanSides() {
 // manifest sides are.
 ScanFilter CompareRun::sidesFilter() {
     ScanFilter filter = request_.filter;
+    // Links stay links only where every manifest side records them as links: against one
+    // that followed them, what they lead to is compared.
+    for (const RunSide& side : sides_)
+        if (side.kind != RunSide::Kind::Folder && side.manifest.pairview &&
+            !(side.manifest.fields.value_or(0) & LinksField))
+            filter.keepLinks = false;
     sideLines_.clear();
     for (int i = 0; i < 2; ++i) {
         const RunSide& side = sides_[i];
@@ -484,11 +500,7 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     // Far sides start first: the far machines walk and hash while the rest is read here.
     std::unique_ptr<FarSide> far[2];
     for (int i = 0; i < 2; ++i)
-        if (const std::optional<FarLocation> location = parseFarOperand(*folders[i]))
-            far[i] = forFolder(i + 1, [&] {
-                return std::make_unique<FarSide>(*location, *folders[i], request_.far,
-                                                 request_.selection, filter, wait_.token(), true);
-            });
+        far[i] = startFar(i, filter, true);
     // Manifests are read through once, both at the same time; one that cannot be streamed
     // (or holds trouble, which the whole reading words) sends the run the whole way.
     ManifestLevels::Check checks[2];
@@ -534,11 +546,8 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         if (!wait_.running() || !far[i]->wait(wait_)) return false;
         sorted[i] = forFolder(i + 1, [&] { return far[i]->takeLevels(wait_); });
         if (!sorted[i]) return false;
-        sides_[i].manifest = far[i]->info();
+        farCame(i, *far[i]);
         kinds[i] = sides_[i].manifest.digest.value_or(DigestKind::Sha256);
-        (i == 0 ? leftOut1_ : leftOut2_) = sides_[i].manifest.leftOut;
-        sideLines_ << far[i]->description(i + 1);
-        wait_.log(sideLines_.back());
     }
     if (kinds[0] && kinds[1] && *kinds[0] != *kinds[1]) {
         // A far side's stream is gone: its trouble is worded here.
@@ -645,10 +654,17 @@ const CompareResult& CompareRun::compareStreamed() {
 
 std::unique_ptr<FieldCheck> CompareRun::startFields() {
     if (!request_.fields.any()) return nullptr;
-    return std::make_unique<FieldCheck>(
-        request_.fields,
-        FieldCheck::Side{request_.folder1, sides_[0].kind == RunSide::Kind::Folder},
-        FieldCheck::Side{request_.folder2, sides_[1].kind == RunSide::Kind::Folder});
+    // A manifest that Pairview wrote says what it records; another's lines tell.
+    const auto side = [this](int i) {
+        const RunSide& s = sides_[i];
+        const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
+        if (s.kind == RunSide::Kind::Folder) return FieldCheck::Side{folder, true};
+        return FieldCheck::Side{folder, false,
+                                s.manifest.pairview
+                                    ? std::optional<unsigned>(s.manifest.fields.value_or(0))
+                                    : std::nullopt};
+    };
+    return std::make_unique<FieldCheck>(request_.fields, side(0), side(1));
 }
 
 std::uint64_t CompareRun::bytesRead() const {

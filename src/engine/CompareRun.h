@@ -11,6 +11,7 @@
 #include "filter/FieldRequest.h"
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
+#include "remote/FarOperand.h"
 #include "stream/StreamedWalk.h"
 
 #include <QString>
@@ -56,7 +57,8 @@ struct CompareRequest {
 struct RunSide {
     enum class Kind { Folder, Manifest, Far };
     Kind kind = Kind::Folder;
-    ManifestInfo manifest; // a manifest's own account of itself
+    ManifestInfo manifest;          // a manifest's own account of itself
+    std::optional<FarLocation> far; // a far side's machine and folder
 };
 
 // What a run examined on one side.
@@ -207,6 +209,11 @@ private:
     bool scanLocal();
     // A side that is a manifest or a far folder, and the other however it is given.
     bool scanSides();
+    // Side i's far command started (streamed: its entries to be sorted, not a tree); none
+    // for a side that is not far.
+    std::unique_ptr<FarSide> startFar(int i, const ScanFilter& filter, bool streamed);
+    // What side i's far manifest says of itself, once it has come; logged.
+    void farCame(int i, const FarSide& far);
     // Whether both sides can be compared as they are read (see CompareRequest::streamed);
     // when they can, they are made ready for it.
     bool streamSides(const ScanFilter& filter);

@@ -4,6 +4,7 @@
 #include "FolderHandles.h"
 #include "FolderTree.h"
 #include "IoPool.h"
+#include "OrderedQueue.h"
 #include "RunWait.h"
 
 #include <atomic>
@@ -33,18 +34,18 @@ public:
     EntryFactsQueue(const EntryFactsQueue&) = delete;
     EntryFactsQueue& operator=(const EntryFactsQueue&) = delete;
 
-    bool full() const { return added_.load(std::memory_order_relaxed) - taken_ >= capacity_; }
+    bool full() const { return queue_.full(); }
     void add(NodeId file);
     // Lets the workers see what was added.
     void flush();
-    // The oldest file's facts; false when the run was aborted while waiting.
-    bool take(Taken& taken);
+    // The oldest file's facts, which must be file's (PairviewError otherwise); false when
+    // the run was aborted while waiting.
+    bool take(NodeId file, Taken& taken);
     std::uint64_t bytesRead() const { return bytes_.load(std::memory_order_relaxed); }
 
 private:
     struct Slot {
         NodeId node = NoNode;
-        std::atomic<bool> done{false};
         Taken taken;
     };
     bool work(unsigned worker);
@@ -54,13 +55,9 @@ private:
     RunWait& wait_;
     const std::stop_token stop_; // the run's one abort
     FolderHandles handles_;
-    const std::size_t capacity_;
-    std::unique_ptr<Slot[]> slots_;
-    std::atomic<std::uint64_t> added_{0}, claimed_{0}, bytes_{0};
-    std::uint64_t taken_ = 0, flushed_ = 0;
-    static constexpr std::uint64_t WakeBatch = 64;
-    std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this file on
-    WeakestMethod* method_;                // the run's thread's pointer; workers meet() through it
+    OrderedQueue<Slot> queue_;
+    std::atomic<std::uint64_t> bytes_{0};
+    WeakestMethod* method_; // the run's thread's pointer; workers meet() through it
     std::vector<std::unique_ptr<EntryFactsReader>> readers_;
     std::unique_ptr<IoPool> pool_; // made when the first file comes
 };

@@ -59,6 +59,12 @@ struct FolderScanner::Job {
     std::u16string names;
     std::vector<Listed> entries;               // sorted: folders first, then by name
     std::vector<std::unique_ptr<Job>> folders; // the folder entries' jobs, in entry order
+
+    // Its listing is taken: the memory goes too (an assignment of {} would keep it).
+    void forgetListing() {
+        std::vector<Listed>().swap(entries);
+        std::u16string().swap(names);
+    }
 };
 
 // The run's thread's place in one tree: the folders on the depth-first path.
@@ -404,8 +410,7 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
                 }
                 lister.consumed(job.entries.size());
                 top.added = true;
-                job.entries = {};
-                job.names = {};
+                job.forgetListing();
                 if (!pump()) return nullptr;
             }
             if (top.next < job.folders.size()) {
@@ -497,8 +502,7 @@ public:
                 }
                 left_ += job.leftOut;
                 lister_.consumed(job.entries.size());
-                job.entries = {};
-                job.names = {};
+                job.forgetListing();
                 top.added = true;
                 return true;
             }

@@ -2,6 +2,7 @@
 
 #include "EntryFacts.h"
 #include "FolderTree.h"
+#include "fields/ManifestFields.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,17 @@ public:
 
     void get(NodeId node, EntryFacts& facts) const;
     std::uint64_t size(NodeId node) const { return sizes_[rowOf_[node]]; }
+    bool isLink(NodeId node) const { return EntryType(types_[rowOf_[node]]) == EntryType::Link; }
     std::size_t memoryBytes() const;
+    // The fields beyond contents that an entry's line records, or none.
+    void setFields(std::unordered_map<std::uint32_t, GivenFields> byRow) {
+        fields_ = std::move(byRow);
+    }
+    const GivenFields* fields(NodeId node) const {
+        if (fields_.empty()) return nullptr;
+        const auto it = fields_.find(rowOf_[node]);
+        return it == fields_.end() ? nullptr : &it->second;
+    }
     std::size_t digestBytes() const { return digests_.capacity(); }
 
 private:
@@ -35,5 +46,6 @@ private:
     std::vector<std::uint8_t> types_;
     std::vector<std::uint64_t> sizes_;
     std::vector<unsigned char> digests_;
-    std::unordered_map<std::uint32_t, std::string> links_; // by row; few
+    std::unordered_map<std::uint32_t, std::string> links_;  // by row; few
+    std::unordered_map<std::uint32_t, GivenFields> fields_; // by row; only where recorded
 };

@@ -49,6 +49,8 @@ inline constexpr std::string_view UnreadableComment = "# unreadable ";
 inline constexpr std::string_view LeftOutComment = "# left-out "; // folders, then files
 inline constexpr std::string_view ReadComment = "# read ";
 inline constexpr std::string_view EndComment = "# end ";
+// The fields beyond contents that the entries' keywords record ("mode,owner,mtime,links").
+inline constexpr std::string_view FieldsComment = "# fields ";
 
 // The words of the read comment for ReadMethod's Disk, CacheDropped and MaybeMemory.
 std::string_view readMethodKeyword(ReadMethod method);

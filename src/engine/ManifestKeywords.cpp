@@ -12,10 +12,9 @@ namespace {
 
 // Keywords that other writers add and a comparison of contents does without.
 constexpr std::string_view IgnoredKeywords[] = {
-    "time",   "mode",         "uid",    "gid",          "uname",           "gname",  "nlink",
-    "flags",  "inode",        "device", "resdevice",    "cksum",           "md5",    "md5digest",
-    "sha1",   "sha1digest",   "rmd160", "rmd160digest", "ripemd160digest", "sha384", "sha384digest",
-    "sha512", "sha512digest", "tags",   "contents"};
+    "flags",     "inode",        "device",     "resdevice",    "cksum",        "md5",
+    "md5digest", "sha1",         "sha1digest", "rmd160",       "rmd160digest", "ripemd160digest",
+    "sha384",    "sha384digest", "sha512",     "sha512digest", "tags",         "contents"};
 
 // Each byte's value as a hex digit, or 0xFF: a digest is most of a manifest's text.
 constexpr auto HexValues = [] {
@@ -42,6 +41,25 @@ bool parseHex(std::string_view text, DigestBytes& out, std::size_t length) {
     return bad == 0;
 }
 
+void readField(std::string_view key, std::string_view value, Manifest::Keywords& k) {
+    std::uint64_t n = 0;
+    if (key == "mode") {
+        std::uint32_t mode = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mode, 8);
+        if (!value.empty() && ec == std::errc() && end == value.data() + value.size() &&
+            mode <= 07777)
+            k.mode = mode;
+    } else if (key == "uname" || key == "gname") {
+        std::string name;
+        if (Manifest::unescape(value, name)) (key == "uname" ? k.uname : k.gname) = std::move(name);
+    } else if (key == "time") {
+        std::pair<std::int64_t, std::uint32_t> t;
+        if (Manifest::parseTime(value, t)) k.time = t;
+    } else if (Manifest::parseNumber(value, n) && n <= 0xFFFFFFFFu) {
+        (key == "uid" ? k.uid : key == "gid" ? k.gid : k.nlink) = n;
+    }
+}
+
 } // namespace
 
 namespace Manifest {
@@ -52,6 +70,21 @@ bool parseNumber(std::string_view text, std::uint64_t& value) {
         if (c < '0' || c > '9') return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parseTime(std::string_view text, std::pair<std::int64_t, std::uint32_t>& value) {
+    const std::size_t dot = text.find('.');
+    std::uint64_t sec = 0, nsec = 0;
+    if (!parseNumber(text.substr(0, dot), sec) || sec > std::uint64_t(INT64_MAX)) return false;
+    if (dot != std::string_view::npos) {
+        const std::string_view fraction = text.substr(dot + 1);
+        // Some writers give fewer than nine digits: a fraction of a second all the same.
+        if (fraction.size() > 9 || !parseNumber(fraction, nsec)) return false;
+        for (std::size_t i = fraction.size(); i < 9; ++i)
+            nsec *= 10;
+    }
+    value = {static_cast<std::int64_t>(sec), static_cast<std::uint32_t>(nsec)};
+    return true;
 }
 
 std::optional<DigestKind> digestOfKeyword(std::string_view key) {
@@ -78,6 +111,11 @@ QString readKeywords(const std::vector<std::string_view>& w, std::size_t from, K
             if (!unescape(value, target) || target.empty())
                 return QStringLiteral("a bad link target");
             k.link = std::move(target);
+        } else if (key == "mode" || key == "uid" || key == "gid" || key == "nlink" ||
+                   key == "uname" || key == "gname" || key == "time") {
+            // Read where they are what Pairview writes; another form (a symbolic mode)
+            // leaves the field unrecorded, as these keywords were once passed over.
+            readField(key, value, k);
         } else if (const auto kind = digestOfKeyword(key)) {
             DigestBytes d;
             if (!parseHex(value, d, digestLength(*kind)))

@@ -19,6 +19,11 @@ struct Keywords {
     std::optional<std::uint64_t> size;
     std::optional<std::string> link;
     std::optional<DigestBytes> sha256, xxh128;
+    // What a backup must keep, where the writer recorded it (mtree's own keywords).
+    std::optional<std::uint32_t> mode; // the permission bits
+    std::optional<std::uint64_t> uid, gid, nlink;
+    std::optional<std::string> uname, gname;
+    std::optional<std::pair<std::int64_t, std::uint32_t>> time; // seconds, nanoseconds
 };
 
 inline bool isSpace(char c) {
@@ -46,6 +51,8 @@ inline void splitWords(std::string_view s, std::vector<std::string_view>& out) {
     }
 }
 bool parseNumber(std::string_view text, std::uint64_t& value);
+// "1577934245.123456789" or "1577934245" (seconds, nanoseconds).
+bool parseTime(std::string_view text, std::pair<std::int64_t, std::uint32_t>& value);
 std::optional<DigestKind> digestOfKeyword(std::string_view key);
 // Reads w[from...] into k. On trouble, what is wrong ("an unknown type"), else empty.
 QString readKeywords(const std::vector<std::string_view>& w, std::size_t from, Keywords& k);

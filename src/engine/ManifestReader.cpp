@@ -11,6 +11,7 @@
 #include "base/FullIo.h"
 #include "base/NameRules.h"
 #include "base/UniqueFd.h"
+#include "fields/ManifestFields.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -199,6 +200,11 @@ private:
             Selection s = info_.selection.value_or(Selection{});
             s.skipHidden = rest == "yes";
             info_.selection = s;
+        } else if (after(Manifest::FieldsComment, rest)) {
+            const auto fields = FieldNames::parse(
+                QString::fromLatin1(rest.data(), static_cast<qsizetype>(rest.size())));
+            if (!fields) fail(QStringLiteral("an unknown field"));
+            info_.fields = *fields;
         } else if (after(Manifest::WrittenComment, rest)) {
             info_.written = QDateTime::fromString(
                 QString::fromLatin1(rest.data(), qsizetype(rest.size())), Qt::ISODate);
@@ -246,6 +252,13 @@ private:
             if (key == "all" || key == "type") defaults_.type.reset();
             if (key == "all" || key == "size") defaults_.size.reset();
             if (key == "all" || key == "link") defaults_.link.reset();
+            if (key == "all" || key == "mode") defaults_.mode.reset();
+            if (key == "all" || key == "uid") defaults_.uid.reset();
+            if (key == "all" || key == "gid") defaults_.gid.reset();
+            if (key == "all" || key == "uname") defaults_.uname.reset();
+            if (key == "all" || key == "gname") defaults_.gname.reset();
+            if (key == "all" || key == "time") defaults_.time.reset();
+            if (key == "all" || key == "nlink") defaults_.nlink.reset();
             if (key == "all" || key == "sha256digest" || key == "sha256") defaults_.sha256.reset();
             if (key == "all" || key == "xxh128digest") defaults_.xxh128.reset();
         }
@@ -330,7 +343,12 @@ private:
             facts.size = facts.linkTarget.size();
         }
         if (dropped) return;
-        if (sink_) return sink_->entry(key, facts, line_);
+        if (sink_) {
+            std::string fieldWords;
+            if (GivenFields given; givenByKeywords(k, facts, given))
+                appendGivenKeywords(fieldWords, given);
+            return sink_->entry(key, facts, line_, fieldWords);
+        }
         if (staged_.size() >= NoNode - 1) fail(QStringLiteral("too many entries"));
         const auto start = static_cast<std::uint32_t>(names_.size());
         std::u16string decoded;
@@ -340,6 +358,8 @@ private:
         staged_.push_back({parent, start, static_cast<std::uint16_t>(decoded.size()),
                            folder ? ClosedFolderGlyph : FileGlyph,
                            static_cast<std::uint32_t>(line_)});
+        if (GivenFields given; givenByKeywords(k, facts, given))
+            rowFields_.emplace(static_cast<std::uint32_t>(rowFacts_.size()), std::move(given));
         rowFacts_.push_back(std::move(facts));
     }
 
@@ -465,6 +485,7 @@ private:
         }
         staged_ = {};
         names_ = {};
+        facts->setFields(std::move(rowFields_));
         facts->setRows(std::move(rowOf));
         tree.setFacts(std::move(facts));
         tree_ = std::move(tree);
@@ -488,8 +509,9 @@ private:
     std::vector<Staged> staged_;
     std::u16string names_;
     std::vector<EntryFacts> rowFacts_;
-    std::unordered_map<std::string, std::uint32_t> folders_; // key below the root -> staged
-    std::vector<std::string> cwd_;                           // relative entries: folder keys
+    std::unordered_map<std::uint32_t, GivenFields> rowFields_; // by row, where recorded
+    std::unordered_map<std::string, std::uint32_t> folders_;   // key below the root -> staged
+    std::vector<std::string> cwd_;                             // relative entries: folder keys
     std::unordered_map<std::uint32_t, std::pair<int, std::uint32_t>> listErrors_; // error, line
     // A file line without a size or a digest, until the line after it says why.
     struct Unread {

@@ -24,6 +24,7 @@ struct ManifestInfo {
     QDateTime written;                  // "# written", UTC; invalid when not given
     LeftOut leftOut;                    // "# left-out": what the selection left out
     std::optional<ReadMethod> read;     // "# read": how the writer read the files, when asked
+    std::optional<unsigned> fields;     // "# fields": what its entries record beyond contents
 };
 
 // Where a reader hands its entries, in the manifest's order, instead of building a tree:
@@ -31,8 +32,10 @@ struct ManifestInfo {
 class ManifestEntries {
 public:
     virtual ~ManifestEntries() = default;
-    // key: the path below the root as bytes ("a/b"); line: where the manifest names it.
-    virtual void entry(std::string_view key, const EntryFacts& facts, std::uint64_t line) = 0;
+    // key: the path below the root as bytes ("a/b"); line: where the manifest names it;
+    // fieldWords: the keywords of the fields beyond contents it records (" mode=0755 ...").
+    virtual void entry(std::string_view key, const EntryFacts& facts, std::uint64_t line,
+                       std::string_view fieldWords) = 0;
     // The file handed last is one that the manifest's writer could not read: errno.
     virtual void fileError(int error) = 0;
     // A folder handed before ("" the root) could not be listed, as the line says.

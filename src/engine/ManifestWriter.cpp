@@ -9,9 +9,11 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
+#include "fields/ManifestFields.h"
 #include "filter/ExtensionFilter.h"
 
 #include <QDateTime>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,11 @@ std::string headerText(const ManifestRequest& r) {
     h.append(Manifest::SkipHiddenComment)
         .append(r.selection.skipHidden ? "yes" : "no")
         .push_back('\n');
+    // What the entries record beyond contents, when asked: mtree's keywords for them.
+    if (const unsigned fields = r.selection.fields.fields & ManifestFields)
+        h.append(Manifest::FieldsComment)
+            .append(FieldNames::list(fields).toStdString())
+            .push_back('\n');
     h.append(Manifest::WrittenComment)
         .append(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString())
         .push_back('\n');
@@ -99,8 +106,10 @@ ManifestWriter::ManifestWriter(ManifestRequest request, RunHooks hooks)
 
 bool ManifestWriter::write(const Sink& sink) {
     checkFolderText(request_.folder);
-    const ScanFilter filter = scanFilterFor(request_.selection);
-    RunWait wait(hooks_); // the one stop of the scan and the hashing
+    ScanFilter filter = scanFilterFor(request_.selection);
+    const unsigned fields = request_.selection.fields.fields & ManifestFields;
+    filter.keepLinks = fields & LinksField; // recorded as links, not as what they lead to
+    RunWait wait(hooks_);                   // the one stop of the scan and the hashing
     FolderTree tree;
     tree.addRoot(request_.folder);
     LeftOut leftOut;
@@ -129,7 +138,7 @@ bool ManifestWriter::write(const Sink& sink) {
                 continue;
             }
             const NodeId child = tree.child(folder, row++);
-            if (tree.isFile(child))
+            if (tree.isFile(child) && !tree.isLink(child))
                 order.push_back(child);
             else
                 stack.emplace_back(child, 0);
@@ -166,6 +175,16 @@ bool ManifestWriter::write(const Sink& sink) {
     std::vector<Frame> stack{{tree.root(), 0, path.size()}};
     EntryFactsQueue::Taken taken;
     std::uint32_t sincePump = 0;
+    // The fields asked of the entry whose line was just written, read afresh, at its end.
+    EntryFields read;
+    const auto endLine = [&](NodeId node) {
+        if (!fields) return;
+        out.pop_back(); // its newline
+        const QByteArray where = FileNames::encode(nodePath(tree, node));
+        readEntryFields(AT_FDCWD, where.constData(), fields, read);
+        appendFieldKeywords(out, read, fields);
+        out.push_back('\n');
+    };
     // The entry just written could not be read: errno.
     const auto unreadable = [&](int error) {
         out.append(Manifest::UnreadableComment).append(path).push_back(' ');
@@ -190,15 +209,29 @@ bool ManifestWriter::write(const Sink& sink) {
         ++entries_;
         if (!tree.isFile(child)) {
             out.append(" type=dir\n");
+            endLine(child);
             if (const int error = tree.listError(child)) unreadable(error);
             stack.push_back({child, 0, path.size()});
+        } else if (tree.isLink(child)) { // kept as a link: its target, read now
+            EntryFacts link;
+            link.type = EntryType::Link;
+            const QByteArray where = FileNames::encode(nodePath(tree, child));
+            readEntryFields(AT_FDCWD, where.constData(), LinksField, read);
+            if (!read.ok || (read.failed & LinksField)) { // a run could not read it either
+                out.append(" type=file\n");
+                unreadable(read.ok ? read.fieldError : read.error);
+            } else {
+                link.linkTarget = read.linkTarget;
+                appendEntryFacts(out, link, request_.digest);
+                endLine(child);
+            }
         } else {
-            if (!queue.take(taken)) return false;
-            Q_ASSERT(taken.node == child);
+            if (!queue.take(child, taken)) return false;
             refill();
             switch (taken.result) {
             case EntryFactsReader::Result::Ok:
                 appendEntryFacts(out, taken.facts, request_.digest);
+                endLine(child);
                 break;
             case EntryFactsReader::Result::CannotOpen:
             case EntryFactsReader::Result::CannotRead:

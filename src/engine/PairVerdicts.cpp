@@ -14,10 +14,9 @@ PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, Ru
     : walked_(&walked), other_(&other), wait_(wait), walkedBytes_(walkedBytes),
       otherBytes_(otherBytes), stop_(wait.token()), walkedHandles_(std::in_place, walked),
       otherHandles_(std::in_place, other), walkedFacts_(walked.facts()), otherFacts_(other.facts()),
-      capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
-      slots_(std::make_unique<Slot[]>(capacity_)), methods_(methods),
-      quickReads_(!methods && timesFromThisClock(walked.text(walked.root())) &&
-                  timesFromThisClock(other.text(other.root()))),
+      queue_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()}), wait),
+      methods_(methods), quickReads_(!methods && timesFromThisClock(walked.text(walked.root())) &&
+                                     timesFromThisClock(other.text(other.root()))),
       ringReads_(quickReads_ && ringReadsWanted()) {
     if (const ManifestFacts* facts = walkedFacts_ ? walkedFacts_ : otherFacts_)
         digest_ = facts->kind();
@@ -28,10 +27,9 @@ PairVerdicts::PairVerdicts(const Folders& folders, RunWait& wait,
                            WeakestMethod* methods)
     : walked_(nullptr), other_(nullptr), wait_(wait), walkedBytes_(bytes1), otherBytes_(bytes2),
       stop_(wait.token()), digest_(folders.digest),
-      capacity_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()})),
-      slots_(std::make_unique<Slot[]>(capacity_)), methods_(methods),
-      quickReads_(!methods && timesFromThisClock(folders.folder1) &&
-                  timesFromThisClock(folders.folder2)),
+      queue_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()}), wait),
+      methods_(methods), quickReads_(!methods && timesFromThisClock(folders.folder1) &&
+                                     timesFromThisClock(folders.folder2)),
       ringReads_(quickReads_ && ringReadsWanted()) {}
 
 std::uint64_t PairVerdicts::folderKey(bool first, const Slot& s) const {
@@ -131,38 +129,32 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
 }
 
 PairVerdicts::~PairVerdicts() {
-    if (added_.load(std::memory_order_relaxed) != taken_) wait_.stop();
+    if (queue_.waiting() != 0) wait_.stop();
     if (!pool_) return;
     pool_->stop(); // returns once no worker is inside the work, which looks at the pool
     pool_.reset();
 }
 
 void PairVerdicts::add(NodeId walked, NodeId other) {
-    const std::uint64_t i = added_.load(std::memory_order_relaxed);
-    Slot& s = slots_[i % capacity_];
+    Slot& s = queue_.back();
     s.walked = walked;
     s.other = other;
     s.level1 = s.level2 = nullptr;
-    s.state.store(Free, std::memory_order_relaxed);
-    added_.store(i + 1, std::memory_order_release);
+    queue_.add();
 }
 
 void PairVerdicts::addFrom(const Level& level1, std::uint32_t row1, const Level& level2,
                            std::uint32_t row2) {
-    const std::uint64_t i = added_.load(std::memory_order_relaxed);
-    Slot& s = slots_[i % capacity_];
+    Slot& s = queue_.back();
     s.walked = row1;
     s.other = row2;
     s.level1 = &level1;
     s.level2 = &level2;
-    s.state.store(Free, std::memory_order_relaxed);
-    added_.store(i + 1, std::memory_order_release);
+    queue_.add();
 }
 
 void PairVerdicts::flush() {
-    const std::uint64_t added = added_.load(std::memory_order_relaxed);
-    if (added == flushed_) return;
-    flushed_ = added;
+    if (!queue_.newSinceLastLook()) return;
     if (!pool_) {
         workers_.reserve(requestsInFlight());
         for (unsigned i = 0; i < requestsInFlight(); ++i)
@@ -182,13 +174,12 @@ void PairVerdicts::flush() {
 bool PairVerdicts::work(unsigned index) {
     // A run of pairs at once, a share of those waiting so that every working worker gets
     // some: the pairs of one folder follow each other, so its handles are taken once.
-    std::uint64_t first = claimed_.load(std::memory_order_relaxed), end = 0;
-    do {
-        const std::uint64_t added = added_.load(std::memory_order_acquire);
-        if (stop_.stop_requested() || first >= added) return false;
-        const std::uint64_t share = (added - first) / (2 * std::max(1u, pool_->working()));
-        end = first + std::clamp<std::uint64_t>(share, 1, ClaimMost);
-    } while (!claimed_.compare_exchange_weak(first, end, std::memory_order_acq_rel));
+    std::uint64_t first = 0, end = 0;
+    if (!queue_.claim(first, end, stop_, [this](std::uint64_t waiting) {
+            return std::min<std::uint64_t>(waiting / (2 * std::max(1u, pool_->working())),
+                                           ClaimMost);
+        }))
+        return false;
     Worker& w = workers_[index];
     if (ringReads_ && !digest_ && !w.ringTried) {
         w.ringTried = true;
@@ -203,7 +194,7 @@ bool PairVerdicts::work(unsigned index) {
     std::uint64_t &folder1 = w.folder1, &folder2 = w.folder2;
     if (!walked_) folder1 = folder2 = NoNode;
     for (std::uint64_t i = first; i < end && !stop_.stop_requested(); ++i) {
-        Slot& s = slots_[i % capacity_];
+        Slot& s = queue_.at(i);
         if (digest_) {
             s.result = compareByDigest(w, s);
             publish(w, i);
@@ -247,7 +238,7 @@ void PairVerdicts::readBatch(Worker& w) {
     const bool ran = !stop_.stop_requested() && ring.run(stop_);
     for (std::size_t k = 0; k < w.batch.size() && !stop_.stop_requested(); ++k) {
         const auto f1 = static_cast<unsigned>(2 * k), f2 = f1 + 1;
-        Slot& s = slots_[w.batch[k] % capacity_];
+        Slot& s = queue_.at(w.batch[k]);
         std::optional<FileComparer::Result> verdict;
         if (ran && ring.result(f1) >= 0 && ring.result(f2) >= 0) {
             const auto read = [&](unsigned f) {
@@ -273,42 +264,18 @@ void PairVerdicts::publish(Worker& w, std::uint64_t i) {
     walkedBytes_.fetch_add(now.first - w.counted.first, std::memory_order_relaxed);
     otherBytes_.fetch_add(now.second - w.counted.second, std::memory_order_relaxed);
     w.counted = now;
-    // Sequentially consistent with the store of wakeAt_ and the look at state in take():
-    // either this sees the pair that the run's thread waits for, or that thread sees this
-    // verdict before it sleeps.
-    slots_[i % capacity_].state.store(Done, std::memory_order_seq_cst);
-    if (i >= wakeAt_.load(std::memory_order_seq_cst)) wait_.notify();
+    queue_.done(i);
 }
 
 bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {
-    Slot& s = slots_[taken_ % capacity_];
     // Checked in every build: a verdict paired with other files would be reported on them.
-    if (taken_ == added_.load(std::memory_order_relaxed) || s.walked != walked || s.other != other)
+    if (const Slot* s = queue_.peekOldest(); !s || s->walked != walked || s->other != other)
         throw PairviewError(QStringLiteral("Internal error: a file comparison lost its pair."));
-    const auto done = [this](std::uint64_t i) {
-        return slots_[i % capacity_].state.load(std::memory_order_seq_cst) == Done;
-    };
-    if (!done(taken_)) {
-        // Woken for a batch of verdicts, not for each: a wake costs a switch of threads,
-        // dearer than comparing a small pair. Out of order, the batch's last pair may be
-        // done before the oldest; then the wait is for the oldest.
-        std::uint64_t target =
-            std::min(added_.load(std::memory_order_relaxed) - 1, taken_ + WakeBatch);
-        wakeAt_.store(target, std::memory_order_seq_cst);
-        const bool ready = wait_.until([&] {
-            if (done(taken_)) return true;
-            if (target != taken_ && done(target)) {
-                target = taken_;
-                wakeAt_.store(target, std::memory_order_seq_cst);
-                return done(taken_);
-            }
-            return false;
-        });
-        if (!ready) return false;
-    }
-    verdict.result = s.result;
-    verdict.error = s.error;
-    verdict.large = std::move(s.large);
-    ++taken_;
+    Slot* s = queue_.oldest();
+    if (!s) return false;
+    verdict.result = s->result;
+    verdict.error = s->error;
+    verdict.large = std::move(s->large);
+    queue_.pop();
     return true;
 }

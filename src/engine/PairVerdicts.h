@@ -5,6 +5,7 @@
 #include "FolderHandles.h"
 #include "FolderTree.h"
 #include "IoPool.h"
+#include "OrderedQueue.h"
 #include "RingReads.h"
 #include "RunWait.h"
 
@@ -61,10 +62,8 @@ public:
     PairVerdicts& operator=(const PairVerdicts&) = delete;
 
     // The rest is for the run's thread only.
-    bool full() const { return added_.load(std::memory_order_relaxed) - taken_ >= capacity_; }
-    std::size_t room() const {
-        return capacity_ - (added_.load(std::memory_order_relaxed) - taken_);
-    }
+    bool full() const { return queue_.full(); }
+    std::size_t room() const { return queue_.room(); }
     void add(NodeId walked, NodeId other);
     // The pair of entry row1 of level1 and row2 of level2: each level holds its folder's
     // handle (a folder side) or its entries' facts (a manifest side), and must stay as it
@@ -81,13 +80,11 @@ public:
     qint64 sizeOf(bool walkedSide, NodeId node);
 
 private:
-    enum : int { Free = 0, Done = 1 };
-    // Written by the run's thread before add() publishes it, then by the worker that
-    // claimed it before state says Done, then read by the run's thread.
+    // Written by the run's thread before add() hands it on, then by the worker that
+    // claimed it before it is marked done, then read by the run's thread.
     struct Slot {
         NodeId walked = NoNode, other = NoNode;
         const Level *level1 = nullptr, *level2 = nullptr; // for a pair added from levels
-        std::atomic<int> state{Free};
         FileComparer::Result result = FileComparer::Result::Different;
         int error = 0;
         FileComparer::Pair large;
@@ -138,18 +135,13 @@ private:
     std::optional<FolderHandles> walkedHandles_, otherHandles_;
     const ManifestFacts *walkedFacts_ = nullptr, *otherFacts_ = nullptr; // null: scanned
     std::optional<DigestKind> digest_; // set when a side is a manifest
-    const std::size_t capacity_;
-    std::unique_ptr<Slot[]> slots_;
-    std::atomic<std::uint64_t> added_{0}, claimed_{0};
-    std::uint64_t taken_ = 0, flushed_ = 0; // the run's thread's
-    static constexpr std::uint64_t WakeBatch = 64;
+    OrderedQueue<Slot> queue_;
     static constexpr std::uint64_t ClaimMost = 16; // pairs a worker claims at once
     // Workers with a ring: each ring keeps 2 * ClaimMost blocks in flight, which a few
     // workers fill even from a cold disk, and whose pages stay as far as files filled them.
     static constexpr unsigned RingWorkers = 8;
-    std::atomic<unsigned> ringsMade_{0};   // rings handed out to workers so far
-    std::atomic<std::uint64_t> wakeAt_{0}; // workers wake the run's thread from this pair on
-    WeakestMethod* methods_;               // the run's thread's pointer; workers meet() through it
+    std::atomic<unsigned> ringsMade_{0}; // rings handed out to workers so far
+    WeakestMethod* methods_;             // the run's thread's pointer; workers meet() through it
     // Pairs the listing calls regular are read before their sizes are asked for: not when
     // read from the disk, nor where file times come from another clock (see FileComparer).
     const bool quickReads_;

@@ -35,6 +35,15 @@ std::uint64_t below(const FolderTree& tree, NodeId folder) {
     return n;
 }
 
+// A pair compared as links: a link listed as one, or a manifest's link when links are asked.
+bool asLinks(const FolderTree& walked, NodeId child, const FolderTree& other, NodeId match,
+             bool linksAsked) {
+    if (walked.isLink(child) || other.isLink(match)) return true;
+    if (!linksAsked) return false;
+    return (walked.facts() && walked.facts()->isLink(child)) ||
+           (other.facts() && other.facts()->isLink(match));
+}
+
 } // namespace
 
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
@@ -63,6 +72,7 @@ struct TreeComparer::Walk {
     };
     const FolderTree& walked;
     const FolderTree& other;
+    bool linksAsked = false; // links compared as links: their contents are not
     std::vector<Frame> stack;
     std::vector<NodeId> matchOf;                  // per walked node, once its level is matched
     std::vector<NodeId> matches;                  // of the level being matched
@@ -99,8 +109,8 @@ struct TreeComparer::Walk {
             for (auto& i = stack[top].nextChild; i < count; ++i) {
                 const NodeId child = walked.child(node, i);
                 if (!walked.isFile(child) || matchOf[child] == NoNode ||
-                    walked.verdict(child) != Verdict::Unknown || walked.isLink(child) ||
-                    other.isLink(matchOf[child]))
+                    walked.verdict(child) != Verdict::Unknown ||
+                    asLinks(walked, child, other, matchOf[child], linksAsked))
                     continue;
                 if (verdicts.full()) return;
                 verdicts.add(child, matchOf[child]);
@@ -129,7 +139,7 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     const Verdict known = walked_->verdict(child);
     if (known != Verdict::Unknown) return {known == Verdict::Same ? Pair::Same : Pair::Different};
     // Links kept as links are compared by their fields, not by what they lead to.
-    if (walked_->isLink(child) || other_->isLink(match)) return {Pair::Same};
+    if (asLinks(*walked_, child, *other_, match, walk_->linksAsked)) return {Pair::Same};
     PairVerdicts::Verdict v;
     if (!verdicts_->take(child, match, v)) return {Pair::Aborted};
     FileComparer::Result result = v.result;
@@ -245,14 +255,16 @@ bool TreeComparer::compareFields(NodeId child, NodeId match, bool contentsSame,
     const int root2 = second ? rootLength_ : otherRootLength_;
     const auto where = [](const FolderTree& tree, NodeId node, int rootLength) {
         FieldCheck::Where w;
-        w.path = nodePath(tree, node);
-        const QByteArray bytes = FileNames::encode(w.path);
+        w.full = nodePath(tree, node);
+        const QByteArray bytes = FileNames::encode(w.full);
         w.name.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        w.shown = relativeName(w.path, rootLength);
+        w.rootLength = rootLength;
         return w;
     };
     FieldCheck::Pair pair{where(tree1, node1, root1), where(tree2, node2, root2),
                           !walked_->isFile(child), contentsSame};
+    if (tree1.facts()) pair.given1 = tree1.facts()->fields(node1);
+    if (tree2.facts()) pair.given2 = tree2.facts()->fields(node2);
     const std::size_t from = findings.size();
     const bool same =
         second ? fields_->compareLinks2(pair, findings) : fields_->comparePair(pair, findings);
@@ -346,6 +358,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     rootLength_ = rootLength;
     otherRootLength_ = static_cast<int>(withTrailingDelimiter(other.text(otherNode)).size());
     walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
+    walk_->linksAsked = fields_ && fields_->request().has(LinksField);
     verdicts_ =
         std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_, methods);
     // The workers stop and every handle closes however the pass ends.

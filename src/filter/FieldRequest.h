@@ -16,6 +16,9 @@ enum Field : unsigned {
     HolesField = 1u << 7,     // where a file's data and holes lie
 };
 inline constexpr unsigned AllFields = 0xFF;
+// What a manifest can record: mtree's own keywords (mode, uid, gid, uname, gname, time) and
+// links as links.
+inline constexpr unsigned ManifestFields = ModeField | OwnerField | MtimeField | LinksField;
 
 // What a run compares beyond contents: none by default.
 struct FieldRequest {

@@ -108,6 +108,9 @@ std::vector<QByteArray> farCommand(const FarLocation& far, const FarOptions& opt
     if (usesExtensions(selection.mode) && selection.everyFolder) add("--every-folder");
     if (selection.skipHidden) add("--skip-hidden");
     if (selection.fromDisk) add("--from-disk"); // the far side reads as this one would
+    // The far manifest records the fields it can, as this side reads them.
+    if (const unsigned fields = selection.fields.fields & ManifestFields)
+        add("--compare=" + encoded(FieldNames::list(fields)));
     add("--digest=" + (options.digest.isEmpty() ? QByteArray("xxh128") : encoded(options.digest)));
     add("--");
     add(encoded(fromHome(far.path)));

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/FullIo.h"
+#include "base/NewFile.h"
 #include "base/UniqueFd.h"
 #include "platform/LocaleFormats.h"
 
@@ -295,6 +296,13 @@ void replaceReportFile(const QString& fileName, const QStringList& pieces,
 
 void replaceReportFile(const QString& fileName, const Producer& pieces,
                        const std::function<bool()>& keep) {
+    if (writtenInPlace(fileName)) {
+        UniqueFd fd(open(FileNames::encode(fileName).constData(), O_WRONLY | O_CLOEXEC));
+        if (!fd.valid()) ioError(fileName, errno);
+        writePieces(fd.get(), pieces, fileName);
+        if (int error = fd.close()) ioError(fileName, error);
+        return;
+    }
     const QByteArray target = FileNames::encode(fileName);
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray prefix = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".pairview-";

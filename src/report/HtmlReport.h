@@ -67,7 +67,8 @@ void writeReportFile(const QString& fileName, const QStringList& pieces,
                      const std::function<void()>& afterWrite);
 // The same page written whole or not at all: into a new file beside fileName that then
 // takes its place, unless keep() says otherwise once it is written. fileName keeps what it
-// held when anything fails. Fails with the same text as writeReportFile, naming fileName.
+// held when anything fails. A device or a pipe (/dev/null) is written in place. Fails with
+// the same text as writeReportFile, naming fileName.
 void replaceReportFile(const QString& fileName, const QStringList& pieces,
                        const std::function<bool()>& keep);
 // The same with the pieces made as they are written (see reportPieces).

@@ -4,6 +4,7 @@
 #include "base/UniqueFd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,11 +60,11 @@ public:
     }
 
 private:
-    static bool& atMissing() {
-        static bool missing = false; // set once, by the run's thread
+    static std::atomic<bool>& atMissing() {
+        static std::atomic<bool> missing{false}; // set once, by whichever thread learns it
         return missing;
     }
-    bool useAt() const { return dir_ != AT_FDCWD && !atMissing(); }
+    bool useAt() const { return dir_ != AT_FDCWD && !atMissing().load(std::memory_order_relaxed); }
     const char* path() {
         if (dir_ == AT_FDCWD) return name_;
         if (procPath_.empty()) procPath_ = "/proc/self/fd/" + std::to_string(dir_) + '/' + name_;
@@ -112,7 +113,7 @@ void fail(EntryFields& out, unsigned fields, int error) {
 
 void readAttributes(int dir, const char* name, unsigned fields, bool follow, EntryFields& out) {
     XattrReader reader(dir, name, follow);
-    std::string names;
+    thread_local std::string names; // its room stays from entry to entry
     if (!readNames(reader, names)) {
         // No attributes where the file system keeps none: nothing to compare, not a failure.
         if (errno != ENOTSUP) fail(out, fields & (XattrsField | AclField), errno);

@@ -41,6 +41,7 @@ struct EntryFields {
     dev_t dev = 0;
     ino_t ino = 0;
     std::string linkTarget;
+    std::string ownerName, groupName; // as a manifest recorded them; empty: asked of this system
     std::vector<std::pair<std::string, std::string>> xattrs; // sorted by name; ACLs apart
     Acl aclAccess, aclDefault;
     unsigned failed = 0; // fields that could not be read

@@ -4,6 +4,7 @@
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "engine/FileRoutines.h"
+#include "engine/TreePaths.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -72,19 +73,31 @@ QString layoutText(const DataLayout& layout) {
 Finding fieldFinding(Finding::Kind kind, const FieldCheck::Pair& pair, QString text) {
     Finding f;
     f.kind = kind;
-    f.path = pair.entry1.path;
-    f.otherPath = pair.entry2.path;
+    f.path = pair.entry1.path();
+    f.otherPath = pair.entry2.path();
     f.text = std::move(text);
     return f;
 }
 
 } // namespace
 
+QString FieldCheck::Where::path() const {
+    if (!folder) return full;
+    QString p = *folder;
+    p += FileNames::qview(leaf);
+    return p;
+}
+
+QString FieldCheck::Where::shown() const {
+    return relativeName(path(), rootLength);
+}
+
 FieldCheck::FieldCheck(const FieldRequest& request, Side side1, Side side2)
     : request_(request), sides_{std::move(side1), std::move(side2)} {
     for (int i = 0; i < 2; ++i) {
         if (!sides_[i].local) {
-            lacking_[i] = request_.fields;
+            // A manifest records mtree's keywords at most, and what its writer was asked.
+            lacking_[i] = request_.fields & ~(ManifestFields & sides_[i].recorded.value_or(~0u));
             continue;
         }
         const QByteArray root = FileNames::encode(sides_[i].rootText);
@@ -121,7 +134,7 @@ std::vector<Finding> FieldCheck::sideFindings() const {
             f.path = sides_[i].rootText;
             const QString why = lackReason_[i]
                                     ? systemErrorText(lackReason_[i])
-                                    : QStringLiteral("a manifest or a far side does not give them");
+                                    : QStringLiteral("its manifest does not record them");
             f.text = QStringLiteral("Folder %1 cannot give its %2: %3")
                          .arg(i + 1)
                          .arg(FieldNames::words(Field(bit)), why);
@@ -140,10 +153,12 @@ void FieldCheck::notGiven(int side, unsigned fields, int error, const QString& s
         f.kind = Finding::Kind::FieldNotGiven;
         f.path = sides_[side - 1].rootText;
         f.error = error;
+        const QString why =
+            error ? systemErrorText(error) : QStringLiteral("its manifest does not record them");
         f.text = QStringLiteral("Folder %1 cannot give all its %2 (first %3: %4): they were "
                                 "not compared there")
                      .arg(side)
-                     .arg(FieldNames::words(Field(bit)), shown, systemErrorText(error));
+                     .arg(FieldNames::words(Field(bit)), shown, why);
         findings.push_back(std::move(f));
     }
 }
@@ -207,23 +222,40 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
     EntryFields e[2];
     const Where* where[2] = {&pair.entry1, &pair.entry2};
     unsigned usable = asked & ~lacking_[0] & ~lacking_[1];
+    const GivenFields* given[2] = {pair.given1, pair.given2};
+    const EntryFields* read[2] = {pair.read1, pair.read2};
     for (int i = 0; i < 2; ++i) {
-        if (!sides_[i].local) continue;
-        readEntryFields(where[i]->dir, where[i]->name.c_str(), asked & ~lacking_[i], e[i]);
+        if (!sides_[i].local) {
+            // What the manifest's line records; the rest it cannot give.
+            const unsigned recorded = given[i] ? given[i]->recorded | LinksField : LinksField;
+            if (given[i]) {
+                e[i] = given[i]->fields;
+            } else {
+                e[i].ok = true;
+                e[i].mode = pair.folder ? S_IFDIR : S_IFREG; // a link is always given
+            }
+            if (const unsigned missing = asked & ~lacking_[i] & ~recorded) {
+                notGiven(i + 1, missing, 0, where[i]->shown(), findings);
+                usable &= ~missing;
+            }
+            continue;
+        }
+        if (read[i])
+            e[i] = *read[i];
+        else
+            readEntryFields(where[i]->dir, where[i]->name.c_str(), asked & ~lacking_[i], e[i]);
         if (!e[i].ok) {
-            notGiven(i + 1, asked, e[i].error, where[i]->shown, findings);
+            notGiven(i + 1, asked, e[i].error, where[i]->shown(), findings);
             usable = 0;
         } else if (e[i].failed) {
-            notGiven(i + 1, e[i].failed, e[i].fieldError, where[i]->shown, findings);
+            notGiven(i + 1, e[i].failed, e[i].fieldError, where[i]->shown(), findings);
             usable &= ~e[i].failed;
         }
     }
     const EntryFields &a = e[0], &b = e[1];
-    const QString& shown = pair.entry1.shown;
-    const QString word = entryWord(a);
     const auto add = [&](Finding::Kind kind, const QString& what) {
-        findings.push_back(
-            fieldFinding(kind, pair, word + u' ' + shown + QStringLiteral(": ") + what));
+        findings.push_back(fieldFinding(
+            kind, pair, entryWord(a) + u' ' + pair.entry1.shown() + QStringLiteral(": ") + what));
     };
     if ((usable & LinksField) && a.isLink() != b.isLink()) {
         const QString link = QStringLiteral("a symbolic link"), file = QStringLiteral("a file");
@@ -248,8 +280,13 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
             add(Finding::Kind::OwnerDiffers,
                 QStringLiteral("%1 %2 against %3").arg(QLatin1String(what), name1, name2));
         };
-        differ("owner", ownerName(a.uid), ownerName(b.uid), a.uid, b.uid);
-        differ("group", groupName(a.gid), groupName(b.gid), a.gid, b.gid);
+        const auto name = [](const std::string& recorded, QString asked) {
+            return recorded.empty() ? asked : QString::fromStdString(recorded);
+        };
+        differ("owner", name(a.ownerName, ownerName(a.uid)), name(b.ownerName, ownerName(b.uid)),
+               a.uid, b.uid);
+        differ("group", name(a.groupName, groupName(a.gid)), name(b.groupName, groupName(b.gid)),
+               a.gid, b.gid);
     }
     if (usable & MtimeField) {
         // Both to whole units of the coarser side, then apart by more than the tolerance.
@@ -304,7 +341,7 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
         bool read = true;
         for (int i = 0; i < 2 && read; ++i)
             if (!readDataLayout(where[i]->dir, where[i]->name.c_str(), layout[i])) {
-                notGiven(i + 1, HolesField, errno, where[i]->shown, findings);
+                notGiven(i + 1, HolesField, errno, where[i]->shown(), findings);
                 read = false;
             }
         if (read && layout[0] != layout[1])
@@ -313,17 +350,20 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
     }
     if (usable & HardLinksField) {
         const Key own = keyOf(a), other = keyOf(b);
-        linksOfGroup(1, own, other, shown, pair.entry1.path, pair.entry2.path, findings);
-        if (other.some) keys2_.insert(pair.entry2.path, {other, own});
+        if (own.some)
+            linksOfGroup(1, own, other, pair.entry1.shown(), pair.entry1.path(), pair.entry2.path(),
+                         findings);
+        if (other.some) keys2_.insert(pair.entry2.path(), {other, own});
     }
     return findings.size() == before;
 }
 
 bool FieldCheck::compareLinks2(const Pair& pair, std::vector<Finding>& findings) {
-    const auto it = keys2_.constFind(pair.entry2.path);
+    if (keys2_.isEmpty()) return true; // no entry of side 2 met so far has other links
+    const auto it = keys2_.constFind(pair.entry2.path());
     if (it == keys2_.cend()) return true;
     const std::size_t before = findings.size();
-    linksOfGroup(2, it->first, it->second, pair.entry2.shown, pair.entry2.path, pair.entry1.path,
-                 findings);
+    linksOfGroup(2, it->first, it->second, pair.entry2.shown(), pair.entry2.path(),
+                 pair.entry1.path(), findings);
     return findings.size() == before;
 }

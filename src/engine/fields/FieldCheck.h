@@ -1,12 +1,15 @@
 #pragma once
 
 #include "EntryFields.h"
+#include "ManifestFields.h"
 #include "engine/Finding.h"
 #include "filter/FieldRequest.h"
 
 #include <QHash>
 #include <QString>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,19 +22,35 @@ class FieldCheck {
 public:
     struct Side {
         QString rootText; // as typed
-        bool local;       // a folder here; a manifest or a far side gives none of the fields
+        bool local;       // a folder here, read afresh; else a manifest (or a far side's)
+        // A manifest's own account of the fields it records ("# fields"); none: each
+        // entry's keywords tell.
+        std::optional<unsigned> recorded = std::nullopt;
     };
     // One entry, where it lies: in dir (a folder's descriptor, or AT_FDCWD with a path).
+    // Its full path is made only when a finding names it: the whole path, or a folder's
+    // path (with its delimiter) and the entry's name.
     struct Where {
         int dir = -100; // AT_FDCWD
         std::string name;
-        QString path;  // its full path, as findings name it
-        QString shown; // its name below the root, quoted
+        QString full;
+        const QString* folder = nullptr;
+        std::u16string_view leaf;
+        int rootLength = 0; // code units of the path before the name below the root
+
+        QString path() const;
+        QString shown() const; // its name below the root, quoted
     };
     struct Pair {
         Where entry1, entry2;
         bool folder = false;
         bool contentsSame = false; // files whose contents were found equal
+        // What a manifest side records of the entry, if anything.
+        const GivenFields* given1 = nullptr;
+        const GivenFields* given2 = nullptr;
+        // A folder side's fields read ahead of the walk (FieldReads), else read now.
+        const EntryFields* read1 = nullptr;
+        const EntryFields* read2 = nullptr;
     };
 
     FieldCheck(const FieldRequest& request, Side side1, Side side2);
@@ -60,6 +79,7 @@ private:
         Key other;          // its counterpart's inode on the other side
     };
     static Key keyOf(const EntryFields& e);
+    // why: the system's error number, or 0 for a manifest that does not record them.
     void notGiven(int side, unsigned fields, int error, const QString& shown,
                   std::vector<Finding>& findings);
     bool linksOfGroup(int side, const Key& own, const Key& other, const QString& shown,

@@ -25,7 +25,9 @@ QByteArray payloadOf(const Checkpoint& r) {
     QDataStream out(&payload, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << r.position1 << r.position2 << quint64(r.entries) << quint64(r.bytes1)
-        << quint64(r.bytes2) << r.same1 << r.same2;
+        << quint64(r.bytes2) << r.same1 << r.same2 << r.jump;
+    for (int i = 0; i < 2; ++i)
+        out << quint64(r.folders[i]) << quint64(r.files[i]);
     return payload;
 }
 
@@ -35,7 +37,13 @@ std::optional<Checkpoint> placeOf(QByteArrayView payload) {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
     quint64 entries = 0, bytes1 = 0, bytes2 = 0;
-    in >> r.position1 >> r.position2 >> entries >> bytes1 >> bytes2 >> r.same1 >> r.same2;
+    in >> r.position1 >> r.position2 >> entries >> bytes1 >> bytes2 >> r.same1 >> r.same2 >> r.jump;
+    for (int i = 0; i < 2; ++i) {
+        quint64 folders = 0, files = 0;
+        in >> folders >> files;
+        r.folders[i] = folders;
+        r.files[i] = files;
+    }
     if (in.status() != QDataStream::Ok || !in.atEnd()) return std::nullopt;
     r.entries = entries;
     r.bytes1 = bytes1;

@@ -20,6 +20,11 @@ struct Checkpoint {
     std::uint64_t entries = 0;            // that pass 1 had examined
     std::uint64_t bytes1 = 0, bytes2 = 0; // read from each side's files
     bool same1 = true, same2 = true;
+    // What lies before the place in the subtrees that a resumed run passes by, by side:
+    // folders and files. Known (jump) unless the way to the place holds folders paired out
+    // of their order (names that differ only in case); then a resumed run reads them again.
+    bool jump = false;
+    std::uint64_t folders[2] = {0, 0}, files[2] = {0, 0};
 };
 
 // The file of a run's checkpoint: what the run compares and how (its identity, as "name:

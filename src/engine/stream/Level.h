@@ -3,6 +3,7 @@
 #include "base/UniqueFd.h"
 #include "engine/EntryFacts.h"
 #include "engine/FolderTree.h"
+#include "engine/fields/ManifestFields.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +30,9 @@ struct Level {
     int listError = 0;
     std::u16string names;
     std::vector<Entry> entries;
-    std::vector<unsigned char> digests;                   // digestLength per entry, with facts
-    std::unordered_map<std::uint32_t, std::string> links; // by entry: links that lead nowhere
+    std::vector<unsigned char> digests;                    // digestLength per entry, with facts
+    std::unordered_map<std::uint32_t, std::string> links;  // by entry: links that lead nowhere
+    std::unordered_map<std::uint32_t, GivenFields> fields; // by entry: what a manifest records
     // A listed folder's handle, where its files open; none for a manifest's folder.
     std::shared_ptr<const UniqueFd> folder;
 
@@ -40,6 +42,7 @@ struct Level {
         entries.clear();
         digests.clear();
         links.clear();
+        fields.clear();
         folder.reset();
     }
     std::uint32_t count() const { return static_cast<std::uint32_t>(entries.size()); }
@@ -59,4 +62,10 @@ public:
     virtual ~LevelSource() = default;
     // The next level; false after the last one, or when the run stopped.
     virtual bool next(Level& level) = 0;
+    // Passes over the next level and every level below it without giving them; false when
+    // this source cannot, and then the caller reads them.
+    virtual bool skip() { return false; }
+    // While on, levels are asked for one at a time with skips among them (a resumed run on
+    // its way down to its place): a source that reads ahead holds back until it is off.
+    virtual void stepwise(bool on) { (void)on; }
 };

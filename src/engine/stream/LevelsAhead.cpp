@@ -3,13 +3,26 @@
 #include "engine/RunWait.h"
 
 LevelsAhead::LevelsAhead(std::unique_ptr<LevelSource> source, RunWait& wait)
-    : source_(std::move(source)), wait_(wait),
-      reader_([this](std::stop_token stop) { read(stop); }) {}
+    : source_(std::move(source)), wait_(wait) {}
 
 LevelsAhead::~LevelsAhead() {
+    if (!reader_.joinable()) return;
     reader_.request_stop();
     room_.notify_all();
     reader_.join();
+}
+
+void LevelsAhead::startReader() {
+    if (!reader_.joinable()) reader_ = std::jthread([this](std::stop_token stop) { read(stop); });
+}
+
+bool LevelsAhead::skip() {
+    return !reader_.joinable() && source_->skip();
+}
+
+void LevelsAhead::stepwise(bool on) {
+    stepwise_ = on;
+    if (!on) startReader();
 }
 
 void LevelsAhead::read(const std::stop_token& stop) {
@@ -43,6 +56,8 @@ void LevelsAhead::read(const std::stop_token& stop) {
 }
 
 bool LevelsAhead::next(Level& level) {
+    if (stepwise_ && !reader_.joinable()) return wait_.running() && source_->next(level);
+    startReader();
     const auto ready = [this] {
         std::lock_guard lock(mutex_);
         return !queue_.empty() || done_;

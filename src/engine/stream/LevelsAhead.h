@@ -24,10 +24,14 @@ public:
     LevelsAhead& operator=(const LevelsAhead&) = delete;
     // The run's thread: waits (pumping) for the next level.
     bool next(Level& level) override;
+    // Before the reader starts (stepwise): the source's own.
+    bool skip() override;
+    void stepwise(bool on) override;
 
 private:
     static constexpr std::uint64_t MostEntries = 1 << 16; // queued, unless one level holds more
     void read(const std::stop_token& stop);
+    void startReader();
 
     std::unique_ptr<LevelSource> source_; // the reader's, until it ends
     RunWait& wait_;
@@ -37,5 +41,6 @@ private:
     std::uint64_t queued_ = 0; // entries in queue_
     bool done_ = false;
     std::exception_ptr error_;
-    std::jthread reader_; // last: it starts once everything it uses is there
+    bool stepwise_ = false; // the run's thread: the source read on its own thread, for now
+    std::jthread reader_;   // started at the first level asked for when not stepwise
 };

@@ -285,6 +285,12 @@ bool ManifestLevels::takes(std::u16string_view name, bool folder) const {
     return !filter_.isSelected || filter_.isSelected(name, folder);
 }
 
+bool ManifestLevels::skip() {
+    if (pending_.empty()) return false;
+    pending_.pop_back();
+    return true;
+}
+
 bool ManifestLevels::next(Level& level) {
     level.clear();
     if (pending_.empty()) return false;
@@ -394,6 +400,14 @@ bool ManifestLevels::next(Level& level) {
             e.size = k.link ? k.link->size() : 0;
             level.links.emplace(index, k.link.value_or(std::string()));
         }
+        {
+            EntryFacts facts;
+            facts.type = e.type;
+            if (const auto it = level.links.find(index); it != level.links.end())
+                facts.linkTarget = it->second;
+            if (GivenFields given; givenByKeywords(k, facts, given))
+                level.fields.emplace(index, std::move(given));
+        }
         level.entries.push_back(e);
         if (e.type == EntryType::Folder) {
             Child c;
@@ -443,6 +457,7 @@ bool ManifestLevels::next(Level& level) {
     std::vector<Level::Entry> entries(level.count());
     std::vector<unsigned char> digests(level.digests.size());
     std::unordered_map<std::uint32_t, std::string> links;
+    std::unordered_map<std::uint32_t, GivenFields> fields;
     std::vector<std::uint32_t> rowOf(level.count());
     for (std::uint32_t row = 0; row < order.size(); ++row) {
         const std::uint32_t from = order[row];
@@ -453,7 +468,10 @@ bool ManifestLevels::next(Level& level) {
                     digests.begin() + static_cast<std::ptrdiff_t>(row * digestLength_));
         if (const auto it = level.links.find(from); it != level.links.end())
             links.emplace(row, std::move(it->second));
+        if (const auto it = level.fields.find(from); it != level.fields.end())
+            fields.emplace(row, std::move(it->second));
     }
+    level.fields = std::move(fields);
     level.entries = std::move(entries);
     level.digests = std::move(digests);
     level.links = std::move(links);

@@ -50,6 +50,7 @@ public:
                    DigestKind digest, Check check, LineOf lineOf);
     ~ManifestLevels() override;
     bool next(Level& level) override;
+    bool skip() override; // the next folder's lines are known without reading them
 
 private:
     // A folder still to be listed: its path as the file writes it, and where the lines

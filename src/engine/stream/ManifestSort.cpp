@@ -180,8 +180,14 @@ public:
             facts_.type = head.type;
             facts_.size = head.size;
             facts_.digest = head.digest;
-            facts_.linkTarget.assign(link);
+            const std::size_t nul = link.find('\0');
+            facts_.linkTarget.assign(link.substr(0, nul));
             appendEntryFacts(line_, facts_, digest_);
+            if (nul != std::string_view::npos) { // the fields it records, before the newline
+                line_.pop_back();
+                line_.append(link.substr(nul + 1));
+                line_.push_back('\n');
+            }
             line(line_, head.line);
         } else {
             unreadable(head.error, head.line);
@@ -219,7 +225,8 @@ ManifestSort::ManifestSort(QString source) : source_(std::move(source)) {}
 
 ManifestSort::~ManifestSort() = default;
 
-void ManifestSort::entry(std::string_view key, const EntryFacts& facts, std::uint64_t line) {
+void ManifestSort::entry(std::string_view key, const EntryFacts& facts, std::uint64_t line,
+                         std::string_view fieldWords) {
     Head head;
     head.line = line;
     head.type = facts.type;
@@ -228,7 +235,12 @@ void ManifestSort::entry(std::string_view key, const EntryFacts& facts, std::uin
     head.glyph = facts.type == EntryType::Folder ? ClosedFolderGlyph : FileGlyph;
     decoded_.clear();
     FileNames::appendDecoded(decoded_, key);
-    add(decoded_, head, facts.linkTarget);
+    if (fieldWords.empty()) return add(decoded_, head, facts.linkTarget);
+    // The field keywords go with the link's bytes, after a NUL that no target holds.
+    std::string tail = facts.linkTarget;
+    tail.push_back('\0');
+    tail.append(fieldWords);
+    add(decoded_, head, tail);
 }
 
 void ManifestSort::fileError(int error) {

@@ -33,7 +33,8 @@ public:
     ManifestSort(const ManifestSort&) = delete;
     ManifestSort& operator=(const ManifestSort&) = delete;
 
-    void entry(std::string_view key, const EntryFacts& facts, std::uint64_t line) override;
+    void entry(std::string_view key, const EntryFacts& facts, std::uint64_t line,
+               std::string_view fieldWords) override;
     void fileError(int error) override;
     void folderError(std::string_view key, int error, std::uint64_t line) override;
 

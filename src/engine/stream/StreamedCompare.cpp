@@ -11,6 +11,7 @@
 #include "engine/PairVerdicts.h"
 #include "engine/TreePaths.h"
 #include "engine/fields/FieldCheck.h"
+#include "engine/fields/FieldReads.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -96,6 +97,13 @@ struct StreamedCompare::Planned {
     bool submitted = false;
     bool done = false; // reported by the run that recorded the place this one goes on from
     int depth = 0;     // folders below the roots
+    // What each side held before it in the subtrees that a resumed run passes by (see
+    // Checkpoint), when that is known.
+    bool jumpable = false;
+    std::uint64_t folders[2] = {0, 0}, files[2] = {0, 0};
+    // The matched pairs' fields, read ahead; the item of each row of level 1, or NoRow.
+    std::shared_ptr<FieldReads::Batch> fields;
+    std::vector<std::uint32_t> fieldItem;
 };
 
 // The planner's place in one folder pair: the subfolders still to plan.
@@ -124,6 +132,13 @@ StreamedCompare::StreamedCompare(RunWait& wait, Side side1, Side side2,
 StreamedCompare::~StreamedCompare() {
     // The workers stop before the levels they read go.
     verdicts_.reset();
+    fieldReads_.reset();
+}
+
+void StreamedCompare::setFields(FieldCheck* check) {
+    fields_ = check;
+    if (check && (sides_[0].scanned || sides_[1].scanned))
+        fieldReads_ = std::make_unique<FieldReads>(check->request().fields, wait_);
 }
 
 bool StreamedCompare::pumpNowAndThen() {
@@ -137,19 +152,29 @@ bool StreamedCompare::pumpNowAndThen() {
 // Levels taken from a side's own source are counted once, however the walk uses them.
 bool StreamedCompare::next(int side, LevelSource& source, Level& level) {
     if (!source.next(level)) return false;
-    if (&source == sides_[side - 1].source)
-        for (const Level::Entry& e : level.entries)
-            ++(e.glyph == FileGlyph ? files_[side - 1] : folders_[side - 1]);
+    if (&source == sides_[side - 1].source) {
+        const std::uint32_t folders = folderCount(level);
+        folders_[side - 1] += folders;
+        files_[side - 1] += level.count() - folders;
+    }
     return true;
 }
 
-void StreamedCompare::skipSubtree(int side, LevelSource& source, std::vector<Level>* keep) {
+void StreamedCompare::skipSubtree(int side, LevelSource& source, std::vector<Level>* keep,
+                                  bool jump) {
+    if (jump && source.skip()) return;
     Level level;
-    if (!next(side, source, level)) return;
+    if (!(jump ? source.next(level) : next(side, source, level))) return;
     const std::uint32_t folders = folderCount(level);
     if (keep) keep->push_back(std::move(level));
     for (std::uint32_t i = 0; i < folders; ++i)
-        skipSubtree(side, source, keep);
+        skipSubtree(side, source, keep, jump);
+}
+
+void StreamedCompare::stepwise(bool on) {
+    jumping_ = on;
+    sides_[0].source->stepwise(on);
+    sides_[1].source->stepwise(on);
 }
 
 void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level> level2,
@@ -163,6 +188,28 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
             p->done = true;
         else
             resumeAt_.reset();
+    }
+    if (!p->done && jumping_) stepwise(false); // past what the record counted
+    // What lies before p in the subtrees passed by: what the walk met, less the levels on
+    // the way to p (listed again by a resumed run); unknown where a subtree on the way was
+    // read out of its order, or waits so.
+    p->jumpable = !replay;
+    for (int side = 0; side < 2; ++side) {
+        const Level& own = side == 0 ? *level1 : *level2;
+        const std::uint32_t folders = folderCount(own);
+        p->folders[side] = folders_[side] - folders;
+        p->files[side] = files_[side] - (own.count() - folders);
+    }
+    for (const Frame& f : stack_) {
+        p->jumpable = p->jumpable && !f.replay;
+        for (const std::vector<Level>& kept : f.kept)
+            p->jumpable = p->jumpable && kept.empty();
+        for (int side = 0; side < 2; ++side) {
+            const Level& own = side == 0 ? *f.planned->level1 : *f.planned->level2;
+            const std::uint32_t folders = folderCount(own);
+            p->folders[side] -= folders;
+            p->files[side] -= own.count() - folders;
+        }
     }
     p->both = !level1->listError && !level2->listError;
     if (p->both) {
@@ -186,6 +233,25 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
     p->path1 = std::move(path1);
     p->path2 = std::move(path2);
     p->key2 = std::move(key2);
+    if (fieldReads_ && p->both && !p->done) {
+        // Every matched pair's fields, read by the field threads while the walk comes.
+        auto batch = std::make_shared<FieldReads::Batch>();
+        batch->folder1 = p->level1->folder;
+        batch->folder2 = p->level2->folder;
+        p->fieldItem.assign(p->level1->count(), NoRow);
+        for (std::uint32_t i = 0; i < p->level1->count(); ++i) {
+            const std::uint32_t j = p->matches1[i];
+            if (j == NoRow) continue;
+            p->fieldItem[i] = static_cast<std::uint32_t>(batch->items.size());
+            FieldReads::Item& item = batch->items.emplace_back();
+            item.read1 = batch->folder1 != nullptr;
+            item.read2 = batch->folder2 != nullptr;
+            FileNames::appendEncoded(item.name1, p->level1->name(i));
+            FileNames::appendEncoded(item.name2, p->level2->name(j));
+        }
+        p->fields = batch;
+        fieldReads_->add(std::move(batch));
+    }
     frame.planned = p;
     frame.source2 = replay ? replay.get() : source2;
     frame.replay = std::move(replay);
@@ -200,8 +266,7 @@ void StreamedCompare::submit(Planned& p) {
         const Level &l1 = *p.level1, &l2 = *p.level2;
         for (; p.nextPair < l1.count(); ++p.nextPair) {
             const std::uint32_t i = p.nextPair;
-            if (!l1.isFile(i) || p.matches1[i] == NoRow || l1.entries[i].link ||
-                l2.entries[p.matches1[i]].link)
+            if (!l1.isFile(i) || p.matches1[i] == NoRow || asLinks(l1, i, l2, p.matches1[i]))
                 continue;
             if (verdicts_->full()) return;
             verdicts_->addFrom(l1, i, l2, p.matches1[i]);
@@ -236,7 +301,7 @@ bool StreamedCompare::advance(std::size_t budget) {
                 top.done2[j] = true;
             }
             if (j == NoRow || reported) {
-                skipSubtree(1, source1, nullptr);
+                skipSubtree(1, source1, nullptr, jumping_ && reported);
                 continue;
             }
             auto child1 = std::make_unique<Level>(), child2 = std::make_unique<Level>();
@@ -251,7 +316,8 @@ bool StreamedCompare::advance(std::size_t budget) {
                     const bool later = p.matches2[top.next2] != NoRow &&
                                        !(top.next2 < top.done2.size() && top.done2[top.next2]);
                     if (later && top.kept.size() < top.folders2) top.kept.resize(top.folders2);
-                    skipSubtree(2, *top.source2, later ? &top.kept[top.next2] : nullptr);
+                    skipSubtree(2, *top.source2, later ? &top.kept[top.next2] : nullptr,
+                                jumping_ && onWay && !later);
                 }
                 ++top.next2;
             }
@@ -336,7 +402,7 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     if (known.kind != Outcome::Unknown) return known;
     const Level &l1 = *p.level1, &l2 = *p.level2;
     // Links kept as links are compared by their fields, not by what they lead to.
-    if (l1.entries[i].link || l2.entries[j].link) return known = {Outcome::Same};
+    if (asLinks(l1, i, l2, j)) return known = {Outcome::Same};
     if (!verdicts_) { // both sides give facts
         const int error1 = l1.entries[i].error, error2 = l2.entries[j].error;
         if (error1 || error2)
@@ -388,6 +454,14 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     return known;
 }
 
+bool StreamedCompare::asLinks(const Level& l1, std::uint32_t i, const Level& l2,
+                              std::uint32_t j) const {
+    if (l1.entries[i].link || l2.entries[j].link) return true;
+    // A manifest's link, when links are compared as links.
+    return fields_ && fields_->request().has(LinksField) &&
+           (l1.entries[i].type == EntryType::Link || l2.entries[j].type == EntryType::Link);
+}
+
 bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j,
                                     bool contentsSame) {
     const auto where = [this](const Level& level, std::uint32_t row, const QString& folder,
@@ -395,12 +469,25 @@ bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j
         FieldCheck::Where w;
         if (level.folder) w.dir = level.folder->get();
         FileNames::appendEncoded(w.name, level.name(row));
-        w.path = joined(folder, level.name(row));
-        w.shown = relativeName(w.path, rootLength_[side - 1]);
+        w.folder = &folder;
+        w.leaf = level.name(row);
+        w.rootLength = rootLength_[side - 1];
         return w;
     };
     FieldCheck::Pair pair{where(*p.level1, i, p.path1, 1), where(*p.level2, j, p.path2, 2),
                           !p.level1->isFile(i), contentsSame};
+    const auto given = [](const Level& level, std::uint32_t row) -> const GivenFields* {
+        const auto it = level.fields.find(row);
+        return it == level.fields.end() ? nullptr : &it->second;
+    };
+    pair.given1 = given(*p.level1, i);
+    pair.given2 = given(*p.level2, j);
+    if (p.fields && p.fieldItem[i] != NoRow) {
+        if (!fieldReads_->wait(*p.fields)) return true; // stopped: nothing more is reported
+        const FieldReads::Item& item = p.fields->items[p.fieldItem[i]];
+        if (item.read1) pair.read1 = &item.fields1;
+        if (item.read2) pair.read2 = &item.fields2;
+    }
     std::vector<Finding> found;
     const bool same1 = fields_->comparePair(pair, found);
     std::uint32_t seq = 1u << 16; // after the pair's other findings
@@ -639,6 +726,11 @@ Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
     r.bytes2 = bytes_[1].load(std::memory_order_relaxed);
     r.same1 = same1_;
     r.same2 = same2_;
+    r.jump = p.jumpable;
+    for (int i = 0; i < 2; ++i) {
+        r.folders[i] = p.folders[i];
+        r.files[i] = p.files[i];
+    }
     return r;
 }
 
@@ -650,6 +742,13 @@ void StreamedCompare::resumeFrom(const Checkpoint& r) {
     same1_ = r.same1;
     same2_ = r.same2;
     resumed_ = true;
+    if (r.jump) {
+        for (int i = 0; i < 2; ++i) {
+            folders_[i] = r.folders[i];
+            files_[i] = r.files[i];
+        }
+        stepwise(true);
+    }
 }
 
 void StreamedCompare::startAt(QStringList below1, QStringList below2) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class FieldCheck;
+class FieldReads;
 class FindingStore;
 class LargePairComparer;
 class PairVerdicts;
@@ -66,7 +67,7 @@ public:
     // folder of it that cannot be listed is a finding. Before walk().
     void startAt(QStringList below1, QStringList below2);
     // Also compares the fields that check was asked for; before walk().
-    void setFields(FieldCheck* check) { fields_ = check; }
+    void setFields(FieldCheck* check);
 
     // Walks both sides: pass 1's findings and notes are logged and kept as they come.
     // False when the run stopped first. Raises what ends a run (a file that cannot be
@@ -102,7 +103,11 @@ private:
     };
 
     bool next(int side, LevelSource& source, Level& level);
-    void skipSubtree(int side, LevelSource& source, std::vector<Level>* keep);
+    // Passes by the next subtree of source, read into keep when given. jump: it lies before
+    // a resumed run's place, counted by the record: the source passes it by unread where it
+    // can, and it is not counted again.
+    void skipSubtree(int side, LevelSource& source, std::vector<Level>* keep, bool jump = false);
+    void stepwise(bool on);
     // The planner.
     void enter(std::unique_ptr<Level> level1, std::unique_ptr<Level> level2, LevelSource* source2,
                std::unique_ptr<Buffered> replay, QString path1, QString path2, std::string key2,
@@ -124,6 +129,8 @@ private:
     bool pumpNowAndThen();
     // The fields of the matched pair i, j of p: false when they differ.
     bool compareFields(Planned& p, std::uint32_t i, std::uint32_t j, bool contentsSame);
+    // Whether a file pair is compared as links, by its fields, and not by its contents.
+    bool asLinks(const Level& l1, std::uint32_t i, const Level& l2, std::uint32_t j) const;
     // Where the walk stands before reporting p, as a record.
     Checkpoint recordBefore(const Planned& p) const;
     QStringList namesBelowRoot(int side, const QString& path) const;
@@ -143,10 +150,12 @@ private:
     std::optional<QStringList> resumeAt_;
     QStringList start_[2]; // where the walk begins below the roots (startAt)
     bool resumed_ = false; // the store's findings are logged again when the walk begins
+    bool jumping_ = false; // on the way down to a resumed run's place, whose record counted
     bool same1_ = true, same2_ = true, stopped_ = false;
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0};
     std::uint64_t entries_ = 0;
     std::uint32_t sincePump_ = 0;
     PumpClock clock_;
     FieldCheck* fields_ = nullptr;
+    std::unique_ptr<FieldReads> fieldReads_; // the folder sides' fields, read ahead
 };
