@@ -4,20 +4,20 @@
 # memory of both, streamed and over whole trees (PAIRVIEW_STREAM=0), per entry.
 # Targets: <= 1.3 x the time, <= 8 B per entry more.
 #
-# Usage: bench/fields.sh DATA_FOLDER [rounds]   (default 5 rounds)
+# Usage: bench/fields.sh DATA_FOLDER [rounds] [workloads]   (default 5 rounds, "W1 W4")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
 scripts/install-deps time # GNU time, for the peak memory
 [ $# -ge 1 ] || { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
-data=$(realpath -m "$1") rounds=${2:-5}
+data=$(realpath -m "$1") rounds=${2:-5} workloads=${3:-W1 W4}
 [ -x build/pairview ] || { cmake --preset release >/dev/null && cmake --build --preset release --target pairview; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 echo "machine: $(nproc) cores, load $(load)"
 syscall_cost
-for w in W1 W4; do
+for w in $workloads; do
   [ -d "$data/$w/A" ] || python3 bench/generate.py "$w" "$data/$w" --differences 5 >/dev/null
   a=$data/$w/A b=$data/$w/B
   entries=$(find "$a" "$b" | wc -l)

@@ -141,7 +141,8 @@ if [ "${1:-}" = --inside-weston ]; then
   pid=$!
   client=
   for _ in $(seq 120); do
-    client=$(awk '/set_title\("Pairview"\)/{print $4; exit}' "$WESTON_LOG.proto")
+    # The listener may not have made its file yet on a loaded machine.
+    client=$(awk '/set_title\("Pairview"\)/{print $4; exit}' "$WESTON_LOG.proto" 2>/dev/null || true)
     [ -n "$client" ] && grep -q "client $client ev wl_keyboard@[0-9]*\.enter" "$WESTON_LOG.proto" && break
     sleep 0.5
   done

@@ -1,6 +1,7 @@
 // The fields beyond contents (--compare): each difference its own finding, in both ways of
 // walking alike, and nothing of it when the run is not asked.
 #include "TestSupport.h"
+#include "base/Error.h"
 #include "engine/CompareRun.h"
 #include "engine/ManifestWriter.h"
 #include "engine/RunRequest.h"
@@ -423,6 +424,30 @@ private Q_SLOTS:
                          "Folder 1 cannot give all its modes (first 'y': its manifest does not "
                          "record them): they were not compared there"}));
         QCOMPARE(runOf(out.path("other.mtree"), b.path(), true, {ModeField, 0}), shown);
+    }
+
+    // A resumed run would not know the hard-link groups begun before its place: refused.
+    void hardLinksWithACheckpoint() {
+        Fixture a, b, out;
+        createFiles(a, {"x=1"});
+        createFiles(b, {"x=1"});
+        RunHooks hooks;
+        CompareRequest request = compareRequest(a.path(), b.path(), {});
+        request.streamed = true;
+        request.checkpointFile = out.path("run.checkpoint");
+        request.fields = {HardLinksField | ModeField, 0};
+        CompareRun run(request, hooks);
+        try {
+            run.execute();
+            QFAIL("a checkpoint with hard links was taken");
+        } catch (const PairviewError& e) {
+            QCOMPARE(e.message(), QStringLiteral("A checkpoint does not keep the hard links met "
+                                                 "before it: compare hard links without a "
+                                                 "checkpoint."));
+        }
+        request.fields = {ModeField, 0};
+        CompareRun other(request, hooks);
+        QCOMPARE(other.execute().outcome(), CompareResult::Outcome::Identical);
     }
 
     void namesAndDurations_data() {

@@ -340,15 +340,18 @@ private Q_SLOTS:
     // ends: its log, findings, notes, counts and verdict.
     void resumedRunsEndAsUnbrokenOnes_data() {
         QTest::addColumn<bool>("manifests");
-        QTest::addColumn<bool>("few"); // findings in memory: none, the file holds them
-        QTest::newRow("folders") << false << false;
-        QTest::newRow("manifests") << true << false;
-        QTest::newRow("folders, findings in the file at once") << false << true;
-        QTest::newRow("manifests, findings in the file at once") << true << true;
+        QTest::addColumn<bool>("few");    // findings in memory: none, the file holds them
+        QTest::addColumn<bool>("sorted"); // manifests in another order, sorted by each run
+        QTest::newRow("folders") << false << false << false;
+        QTest::newRow("manifests") << true << false << false;
+        QTest::newRow("folders, findings in the file at once") << false << true << false;
+        QTest::newRow("manifests, findings in the file at once") << true << true << false;
+        QTest::newRow("manifests in another order") << true << false << true;
     }
     void resumedRunsEndAsUnbrokenOnes() {
         QFETCH(bool, manifests);
         QFETCH(bool, few);
+        QFETCH(bool, sorted);
         std::optional<FewInMemory> rooms;
         if (few) rooms.emplace();
         Fixture a, b, out;
@@ -358,8 +361,11 @@ private Q_SLOTS:
                      "NOTES.md=n", "Ab/y=2", "aB/x=1", "aB/in/p=2", "m/n/o/p=2", "m/n/q=1"});
         QString one = a.path(), two = b.path();
         if (manifests) {
-            out.create("1.mtree", QByteArray::fromStdString(manifestOf(a.path())));
-            out.create("2.mtree", QByteArray::fromStdString(manifestOf(b.path())));
+            const auto form = [sorted](const std::string& text) {
+                return QByteArray::fromStdString(sorted ? reordered(text) : text);
+            };
+            out.create("1.mtree", form(manifestOf(a.path())));
+            out.create("2.mtree", form(manifestOf(b.path())));
             one = out.path("1.mtree");
             two = out.path("2.mtree");
         }

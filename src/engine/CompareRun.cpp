@@ -490,6 +490,11 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
         return false;
     };
     if (!request_.streamed) return cannot();
+    // A resumed run would not know the groups begun before its place: a split one could
+    // pass unseen.
+    if (checkpoint && request_.fields.has(HardLinksField))
+        throw PairviewError(QStringLiteral("A checkpoint does not keep the hard links met before "
+                                           "it: compare hard links without a checkpoint."));
     if (request_.walkFolders && !request_.fields.any() && !checkpoint &&
         sides_[0].kind == RunSide::Kind::Folder && sides_[1].kind == RunSide::Kind::Folder) {
         streamFilter_ = filter;
@@ -501,8 +506,8 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     std::unique_ptr<FarSide> far[2];
     for (int i = 0; i < 2; ++i)
         far[i] = startFar(i, filter, true);
-    // Manifests are read through once, both at the same time; one that cannot be streamed
-    // (or holds trouble, which the whole reading words) sends the run the whole way.
+    // Manifests are read through once, both at the same time; one that cannot be listed as
+    // it stands (or holds trouble, which the whole reading words) is sorted below.
     ManifestLevels::Check checks[2];
     const std::stop_token stop = wait_.token();
     const auto checkSide = [&](int i, const std::function<bool()>& goOn) {
