@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,7 @@ struct TreeComparer::Walk {
     std::vector<NodeId> matchOf;                  // per walked node, once its level is matched
     std::vector<NodeId> matches;                  // of the level being matched
     std::deque<std::pair<NodeId, NodeId>> levels; // matched, not yet passed, in pass order
+    std::function<void(NodeId, NodeId)> matched;  // told of each level as it is matched
 
     Walk(const FolderTree& w, const FolderTree& o, NodeId node, NodeId otherNode)
         : walked(w), other(o), matchOf(w.size(), NoNode) {
@@ -104,6 +106,7 @@ struct TreeComparer::Walk {
                 }
                 stack[top].matched = true;
                 levels.emplace_back(node, stack[top].other);
+                if (matched) matched(node, stack[top].other);
                 spent += count + 1;
             }
             for (auto& i = stack[top].nextChild; i < count; ++i) {
@@ -244,10 +247,34 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
     findings.push_back(std::move(f));
 }
 
+void TreeComparer::readFieldsAhead(NodeId level, NodeId otherLevel) {
+    std::shared_ptr<FieldReads::Batch> batch;
+    if (!walked_->listError(level) && !other_->listError(otherLevel)) {
+        // A scanned tree's entries are read where they lie; a manifest's are given.
+        batch = std::make_shared<FieldReads::Batch>();
+        const std::uint32_t count = walked_->childCount(level);
+        batch->itemOf.assign(count, FieldReads::NoItem);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const NodeId child = walked_->child(level, i), match = walk_->matchOf[child];
+            if (match == NoNode) continue;
+            batch->itemOf[i] = static_cast<std::uint32_t>(batch->items.size());
+            FieldReads::Item& item = batch->items.emplace_back();
+            item.read1 = !walked_->facts();
+            item.read2 = !other_->facts();
+            const QByteArray path1 = FileNames::encode(nodePath(*walked_, child));
+            const QByteArray path2 = FileNames::encode(nodePath(*other_, match));
+            item.name1.assign(path1.constData(), static_cast<std::size_t>(path1.size()));
+            item.name2.assign(path2.constData(), static_cast<std::size_t>(path2.size()));
+        }
+        fieldReads_->add(batch);
+    }
+    fieldBatches_.push_back(std::move(batch));
+}
+
 bool TreeComparer::compareFields(NodeId child, NodeId match, bool contentsSame,
                                  std::vector<Finding>& findings) {
     const bool second = fieldPass_ == 2;
-    if (second && !fields_->request().has(HardLinksField)) return true; // nothing for pass 2
+    if (second && !fields_->anyLinks2()) return true; // nothing for pass 2
     const FolderTree& tree1 = second ? *other_ : *walked_;
     const FolderTree& tree2 = second ? *walked_ : *other_;
     const NodeId node1 = second ? match : child, node2 = second ? child : match;
@@ -265,6 +292,12 @@ bool TreeComparer::compareFields(NodeId child, NodeId match, bool contentsSame,
                           !walked_->isFile(child), contentsSame};
     if (tree1.facts()) pair.given1 = tree1.facts()->fields(node1);
     if (tree2.facts()) pair.given2 = tree2.facts()->fields(node2);
+    if (const FieldReads::Item* item =
+            !second && fieldBatch_ ? fieldBatch_->of(walked_->row(child)) : nullptr) {
+        if (!fieldReads_->wait(*fieldBatch_)) return true; // stopped: nothing more is reported
+        if (item->read1) pair.read1 = &item->fields1;
+        if (item->read2) pair.read2 = &item->fields2;
+    }
     const std::size_t from = findings.size();
     const bool same =
         second ? fields_->compareLinks2(pair, findings) : fields_->comparePair(pair, findings);
@@ -359,11 +392,22 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     otherRootLength_ = static_cast<int>(withTrailingDelimiter(other.text(otherNode)).size());
     walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
     walk_->linksAsked = fields_ && fields_->request().has(LinksField);
+    fieldBatches_.clear();
+    fieldBatch_.reset();
+    if (fields_ && fieldPass_ == 1 && (!walked.facts() || !other.facts())) {
+        fieldReads_ = std::make_unique<FieldReads>(fields_->request().fields, wait_);
+        walk_->matched = [this](NodeId level, NodeId otherLevel) {
+            readFieldsAhead(level, otherLevel);
+        };
+    }
     verdicts_ =
         std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_, methods);
     // The workers stop and every handle closes however the pass ends.
     auto release = qScopeGuard([this] {
         verdicts_.reset();
+        fieldReads_.reset(); // its threads leave before the batches go
+        fieldBatches_.clear();
+        fieldBatch_.reset();
         walk_.reset();
     });
     constexpr std::size_t Budget = 4096; // entries matched ahead per step
@@ -382,6 +426,10 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         }
         const auto [level, otherLevel] = walk_->levels.front();
         walk_->levels.pop_front();
+        if (fieldReads_) {
+            fieldBatch_ = std::move(fieldBatches_.front());
+            fieldBatches_.pop_front();
+        }
         const std::uint32_t count = walked.childCount(level);
         if (const int error = walked.listError(level)) {
             // What could not be listed was not examined: a finding of the pass over its tree.

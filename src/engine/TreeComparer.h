@@ -5,9 +5,11 @@
 #include "FolderTree.h"
 #include "RunHooks.h"
 #include "TreePaths.h"
+#include "fields/FieldReads.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@ void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& othe
                    std::vector<NodeId>& matches);
 
 class FieldCheck;
+class FieldReads;
 class LargePairComparer;
 class PairVerdicts;
 class RunWait;
@@ -111,6 +114,11 @@ private:
     std::vector<Note>* notes_ = nullptr;
     FieldCheck* fields_ = nullptr;
     int fieldPass_ = 1;
+    // Pass 1's fields of each matched level, read ahead of the pass; the current level's.
+    std::unique_ptr<FieldReads> fieldReads_;
+    std::deque<std::shared_ptr<FieldReads::Batch>> fieldBatches_;
+    std::shared_ptr<FieldReads::Batch> fieldBatch_;
+    void readFieldsAhead(NodeId level, NodeId otherLevel);
     std::vector<std::pair<bool, NodeId>> gone_; // reported by this pass: side, entry
     int rootLength_ = 0, otherRootLength_ = 0;
     struct Twins;

@@ -63,6 +63,8 @@ public:
     bool comparePair(const Pair& pair, std::vector<Finding>& findings);
     // Pass 2 over the same pair: side 2's hard links against side 1's.
     bool compareLinks2(const Pair& pair, std::vector<Finding>& findings);
+    // Whether pass 1 met an entry of side 2 with other hard links: else pass 2 has none.
+    bool anyLinks2() const { return !keys2_.isEmpty(); }
 
 private:
     struct Key {

@@ -3,6 +3,8 @@
 #include "base/UniqueFd.h"
 #include "engine/RunWait.h"
 
+#include <fcntl.h>
+
 FieldReads::FieldReads(unsigned fields, RunWait& wait) : fields_(fields), wait_(wait) {
     // Few: each read is a system call or two, and the pair workers read at the same time.
     constexpr unsigned Threads = 3;
@@ -41,12 +43,12 @@ void FieldReads::work(std::stop_token stop) {
             batch = std::move(queue_.front());
             queue_.pop_front();
         }
+        const int dir1 = batch->folder1 ? batch->folder1->get() : AT_FDCWD;
+        const int dir2 = batch->folder2 ? batch->folder2->get() : AT_FDCWD;
         for (Item& item : batch->items) {
             if (run.stop_requested()) return;
-            if (item.read1)
-                readEntryFields(batch->folder1->get(), item.name1.c_str(), fields_, item.fields1);
-            if (item.read2)
-                readEntryFields(batch->folder2->get(), item.name2.c_str(), fields_, item.fields2);
+            if (item.read1) readEntryFields(dir1, item.name1.c_str(), fields_, item.fields1);
+            if (item.read2) readEntryFields(dir2, item.name2.c_str(), fields_, item.fields2);
         }
         // Sequentially consistent with the run's thread's look (RunWait::until).
         batch->done.store(true, std::memory_order_seq_cst);

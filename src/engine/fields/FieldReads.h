@@ -25,12 +25,19 @@ public:
         bool read1 = false, read2 = false; // the sides that are folders here
         EntryFields fields1, fields2;
     };
-    // A folder pair's items; the folders stay open while a thread may read in them.
+    // A folder pair's items; the folders stay open while a thread may read in them. Without
+    // a folder, the names are whole paths.
     struct Batch {
         std::shared_ptr<const UniqueFd> folder1, folder2;
         std::vector<Item> items;
+        std::vector<std::uint32_t> itemOf; // by row of the walked level; NoItem for none
         std::atomic<bool> done{false};
+        // The item of a row, or nullptr.
+        const Item* of(std::uint32_t row) const {
+            return row < itemOf.size() && itemOf[row] != NoItem ? &items[itemOf[row]] : nullptr;
+        }
     };
+    static constexpr std::uint32_t NoItem = 0xFFFFFFFFu;
 
     FieldReads(unsigned fields, RunWait& wait);
     ~FieldReads(); // the threads leave before anything they read goes

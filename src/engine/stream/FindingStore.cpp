@@ -226,7 +226,9 @@ void FindingStore::sortPass2(const std::function<void(const QString&)>& logged) 
     sorted2_ = std::make_unique<RecordSpill>(memoryRoom);
     // A bounded part of pass 2's records at a time, sorted by place; the same place keeps
     // the order in which the walk made them.
+    // Its room taken at once: growing it would hold the old and the new copy for a moment.
     QByteArray part;
+    part.reserve(qsizetype(sortRoom) + (qsizetype(1) << 16));
     std::vector<std::pair<qsizetype, qsizetype>> frames; // in part: where, how long
     const auto sortPart = [&] {
         std::stable_sort(frames.begin(), frames.end(), [&](const auto& a, const auto& b) {
@@ -256,7 +258,7 @@ void FindingStore::sortPass2(const std::function<void(const QString&)>& logged) 
                                                      length - qsizetype(RecordSpill::FrameHead)));
         runs->flush();
         runEnds.push_back(runs->size());
-        part.clear();
+        part.resize(0); // its room kept for the next part
         frames.clear();
     };
     records_.each([&](const RecordSpill::Record& r) {

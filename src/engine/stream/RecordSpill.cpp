@@ -39,6 +39,9 @@ void RecordSpill::putHead(char (&head)[FrameHead], std::uint32_t length, std::ui
 void RecordSpill::append(std::uint8_t type, QByteArrayView body) {
     char head[FrameHead];
     putHead(head, static_cast<std::uint32_t>(body.size()), type);
+    // The room at once, where it is small enough to hold: no copy of it while it grows.
+    if (tail_.capacity() == 0 && room_ > FrameHead && room_ <= std::size_t(1) << 24)
+        tail_.reserve(qsizetype(room_) + qsizetype(1 << 12));
     tail_.append(head, FrameHead);
     tail_.append(body);
     if (std::size_t(tail_.size()) >= room_) flush();

@@ -101,9 +101,7 @@ struct StreamedCompare::Planned {
     // Checkpoint), when that is known.
     bool jumpable = false;
     std::uint64_t folders[2] = {0, 0}, files[2] = {0, 0};
-    // The matched pairs' fields, read ahead; the item of each row of level 1, or NoRow.
-    std::shared_ptr<FieldReads::Batch> fields;
-    std::vector<std::uint32_t> fieldItem;
+    std::shared_ptr<FieldReads::Batch> fields; // the matched pairs' fields, read ahead
 };
 
 // The planner's place in one folder pair: the subfolders still to plan.
@@ -238,11 +236,11 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
         auto batch = std::make_shared<FieldReads::Batch>();
         batch->folder1 = p->level1->folder;
         batch->folder2 = p->level2->folder;
-        p->fieldItem.assign(p->level1->count(), NoRow);
+        batch->itemOf.assign(p->level1->count(), FieldReads::NoItem);
         for (std::uint32_t i = 0; i < p->level1->count(); ++i) {
             const std::uint32_t j = p->matches1[i];
             if (j == NoRow) continue;
-            p->fieldItem[i] = static_cast<std::uint32_t>(batch->items.size());
+            batch->itemOf[i] = static_cast<std::uint32_t>(batch->items.size());
             FieldReads::Item& item = batch->items.emplace_back();
             item.read1 = batch->folder1 != nullptr;
             item.read2 = batch->folder2 != nullptr;
@@ -482,11 +480,10 @@ bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j
     };
     pair.given1 = given(*p.level1, i);
     pair.given2 = given(*p.level2, j);
-    if (p.fields && p.fieldItem[i] != NoRow) {
+    if (const FieldReads::Item* item = p.fields ? p.fields->of(i) : nullptr) {
         if (!fieldReads_->wait(*p.fields)) return true; // stopped: nothing more is reported
-        const FieldReads::Item& item = p.fields->items[p.fieldItem[i]];
-        if (item.read1) pair.read1 = &item.fields1;
-        if (item.read2) pair.read2 = &item.fields2;
+        if (item->read1) pair.read1 = &item->fields1;
+        if (item->read2) pair.read2 = &item->fields2;
     }
     std::vector<Finding> found;
     const bool same1 = fields_->comparePair(pair, found);
