@@ -7,6 +7,7 @@
 #include "engine/ManifestWriter.h"
 #include "engine/RunRequest.h"
 #include "engine/RunSummary.h"
+#include "engine/stream/Checkpoint.h"
 #include "engine/stream/FindingStore.h"
 #include "engine/stream/ManifestLevels.h"
 #include "engine/stream/ManifestSort.h"
@@ -15,6 +16,8 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -383,6 +386,59 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(checkpoint), "a run with a verdict leaves no checkpoint");
         }
         QFAIL("the run never got through");
+    }
+
+    // A run that goes on from its checkpoint does not list what comes before its place: a
+    // line there that a listing refuses (a name twice), written in the same bytes and with
+    // the same times, goes unseen, and the run ends as an unbroken one.
+    void resumedRunsPassOverWhatCameBefore() {
+        // Folders of many lines, so that the damage lies past what a manifest's header
+        // reading takes.
+        const auto manifest = [](char last) {
+            std::string text = "#mtree\n. type=dir\n";
+            for (char d = '1'; d <= '6'; ++d) {
+                text += std::string("./d") + d + " type=dir\n";
+                for (int k = 0; k < 1500; ++k)
+                    text += std::string("./d") + d + "/f" + std::to_string(10000 + k) +
+                            " type=file size=1 sha256digest=" +
+                            std::string(64, d == '6' && k == 0 ? last : '0') + "\n";
+            }
+            return QByteArray::fromStdString(text);
+        };
+        Fixture out;
+        out.create("1.mtree", manifest('1'));
+        out.create("2.mtree", manifest('2'));
+        const QString one = out.path("1.mtree"), two = out.path("2.mtree");
+        const Shown unbroken = runOf(one, two, true);
+        const QString checkpoint = out.path("run.checkpoint");
+        CompareRun::checkpointEveryMs = 0;
+        auto restore = qScopeGuard([] { CompareRun::checkpointEveryMs = 2000; });
+        // Stopped as late as it takes for the place to lie past d3.
+        QStringList place;
+        for (int stopAt = 1; stopAt < 400 && place.value(0) <= QStringLiteral("d3"); ++stopAt) {
+            QFile::remove(checkpoint);
+            runOf(one, two, true, {}, nullptr, checkpoint, stopAt);
+            CheckpointFile record(checkpoint);
+            if (const std::optional<Checkpoint> at = record.read()) place = at->position1;
+        }
+        QVERIFY2(place.value(0) > QStringLiteral("d3"), qPrintable(place.join(u'/')));
+        struct stat before {};
+        const QByteArray name = QFile::encodeName(one);
+        QCOMPARE(stat(name.constData(), &before), 0);
+        QFile file(one);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray text = file.readAll();
+        const qsizetype at = text.indexOf("./d3/f11499 type=file");
+        QVERIFY(at > 256 << 10);
+        text.replace(at, 21, "./d1/f11499 type=file"); // named twice, after d1 closed
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(text), text.size());
+        file.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        QCOMPARE(runOf(one, two, true, {}, nullptr, checkpoint), unbroken);
+        // Read from the beginning, the same file is refused.
+        QVERIFY_THROWS_EXCEPTION(PairviewError, runOf(one, two, true));
     }
 
     // A crash can cut the file anywhere after its last place: cut anywhere, the run goes on

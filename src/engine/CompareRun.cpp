@@ -495,6 +495,19 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     if (checkpoint && request_.fields.has(HardLinksField))
         throw PairviewError(QStringLiteral("A checkpoint does not keep the hard links met before "
                                            "it: compare hard links without a checkpoint."));
+    if (checkpoint) {
+        // Another run's record is refused before anything is read.
+        checkpoint_ = std::make_unique<CheckpointFile>(request_.checkpointFile);
+        if (std::optional<Checkpoint> place = checkpoint_->read())
+            place_ = std::make_unique<Checkpoint>(*place);
+        const QStringList identity = checkpointIdentity();
+        if (const QStringList differs = identityDifferences(checkpoint_->identity(), identity);
+            !checkpoint_->identity().isEmpty() && !differs.isEmpty())
+            throw PairviewError(
+                QStringLiteral("The checkpoint %1 was written for another "
+                               "run (%2): remove it, or name another file.")
+                    .arg(quoted(request_.checkpointFile), differs.join(QStringLiteral("; "))));
+    }
     if (request_.walkFolders && !request_.fields.any() && !checkpoint &&
         sides_[0].kind == RunSide::Kind::Folder && sides_[1].kind == RunSide::Kind::Folder) {
         streamFilter_ = filter;
@@ -512,6 +525,12 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
     const std::stop_token stop = wait_.token();
     const auto checkSide = [&](int i, const std::function<bool()>& goOn) {
         if (sides_[i].kind != RunSide::Kind::Manifest) return;
+        // Going on: the same file (by its identity) was read through by the run before.
+        if (std::optional<ManifestLevels::Check> kept =
+                checkpoint_ ? ManifestLevels::fromSaved(checkpoint_->side(i + 1)) : std::nullopt) {
+            checks[i] = std::move(*kept);
+            return;
+        }
         try {
             checks[i] = ManifestLevels::check(*folders[i], goOn);
         } catch (const PairviewError&) {
@@ -568,6 +587,7 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
             continue;
         }
         if (!sorted[i]) {
+            if (checkpoint) savedChecks_[i] = ManifestLevels::saved(checks[i]);
             (i == 0 ? leftOut1_ : leftOut2_) = sides_[i].manifest.leftOut;
             sorted[i] = std::make_unique<ManifestLevels>(*folders[i], streamFilter_, *streamDigest_,
                                                          std::move(checks[i]));
@@ -607,18 +627,9 @@ const CompareResult& CompareRun::compareStreamed() {
         streamedEntries_ = streaming_->entries();
         streaming_ = nullptr;
     });
-    const QString& file = request_.checkpointFile;
-    const QStringList identity = file.isEmpty() ? QStringList() : checkpointIdentity();
-    std::optional<CheckpointFile> record;
-    if (!file.isEmpty()) {
-        record.emplace(file);
-        const std::optional<Checkpoint> place = record->read();
-        if (const QStringList differs = identityDifferences(record->identity(), identity);
-            !record->identity().isEmpty() && !differs.isEmpty())
-            throw PairviewError(QStringLiteral("The checkpoint %1 was written for another "
-                                               "run (%2): remove it, or name another file.")
-                                    .arg(quoted(file), differs.join(QStringLiteral("; "))));
-        if (place) {
+    CheckpointFile* record = checkpoint_.get();
+    if (record) {
+        if (const Checkpoint* place = place_.get()) {
             resumed_ = Resumed{place->position1.join(u'/'), place->entries};
             if (hooks_.notice)
                 hooks_.notice(QStringLiteral("Resumed at %1: %2 entries compared before")
@@ -626,7 +637,7 @@ const CompareResult& CompareRun::compareStreamed() {
                                        QLocale().toString(qulonglong(resumed_->entries))));
             walk.resumeFrom(*place);
         }
-        record->start(walk.store(), identity);
+        record->start(walk.store(), checkpointIdentity(), savedChecks_);
         QElapsedTimer since;
         since.start();
         walk.checkpointDue = [since]() mutable {

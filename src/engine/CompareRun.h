@@ -22,7 +22,9 @@
 #include <optional>
 #include <vector>
 
+class CheckpointFile;
 class FarSide;
+struct Checkpoint;
 class FieldCheck;
 class LevelSource;
 class StreamedCompare;
@@ -226,6 +228,11 @@ private:
     std::optional<DigestKind> streamDigest_;
     ScanFilter streamFilter_; // the sides' sources ask it while they list
     std::optional<Resumed> resumed_;
+    // A streamed run's checkpoint file, read when its sides are made ready; the place it
+    // records; what is kept there of each manifest side's first reading (see ManifestLevels).
+    std::unique_ptr<CheckpointFile> checkpoint_;
+    std::unique_ptr<Checkpoint> place_;
+    QByteArray savedChecks_[2];
     std::optional<std::uint64_t> streamedEntries_; // examined by the streamed walk, once over
     // Raises, naming --check, once the trees take more than the room the machine has.
     void checkTreeRoom();

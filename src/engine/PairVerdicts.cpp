@@ -197,7 +197,7 @@ bool PairVerdicts::work(unsigned index) {
         Slot& s = queue_.at(i);
         if (digest_) {
             s.result = compareByDigest(w, s);
-            publish(w, i);
+            queue_.done(i);
             continue;
         }
         const std::uint64_t f1 = folderKey(true, s), f2 = folderKey(false, s);
@@ -223,10 +223,20 @@ bool PairVerdicts::work(unsigned index) {
             methods_[0].meet(w.comparer.method1());
             methods_[1].meet(w.comparer.method2());
         }
-        publish(w, i);
+        finish(w, i);
     }
     readBatch(w);
     return true;
+}
+
+// A pair's bytes are counted before its verdict can be taken: the pass that takes its last
+// verdict reports every byte read.
+void PairVerdicts::finish(Worker& w, std::uint64_t i) {
+    const FileComparer::BytesRead& now = w.comparer.bytesRead();
+    walkedBytes_.fetch_add(now.first - w.counted.first, std::memory_order_relaxed);
+    otherBytes_.fetch_add(now.second - w.counted.second, std::memory_order_relaxed);
+    w.counted = now;
+    queue_.done(i);
 }
 
 void PairVerdicts::readBatch(Worker& w) {
@@ -252,19 +262,11 @@ void PairVerdicts::readBatch(Worker& w) {
             verdict = w.comparer.compare(ring.dir(f1), ring.name(f1).c_str(), ring.dir(f2),
                                          ring.name(f2).c_str(), s.error, &s.large, stop_);
         s.result = *verdict;
-        publish(w, w.batch[k]);
+        finish(w, w.batch[k]);
     }
     w.batch.clear();
     ring.clear();
     if (!ran) w.ring.reset(); // the plain way from now on
-}
-
-void PairVerdicts::publish(Worker& w, std::uint64_t i) {
-    const FileComparer::BytesRead now = w.comparer.bytesRead();
-    walkedBytes_.fetch_add(now.first - w.counted.first, std::memory_order_relaxed);
-    otherBytes_.fetch_add(now.second - w.counted.second, std::memory_order_relaxed);
-    w.counted = now;
-    queue_.done(i);
 }
 
 bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {

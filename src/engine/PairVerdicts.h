@@ -101,20 +101,18 @@ private:
         std::unique_ptr<RingReads> ring;
         bool ringTried = false;
         std::vector<std::uint64_t> batch;
-        FileComparer::BytesRead counted; // of comparer.bytesRead(), in the byte counts
         // The folders of the last pair, and a tree's handles of them (see work()).
         std::uint64_t folder1 = NoNode, folder2 = NoNode;
         std::optional<FolderHandles::Handle> held1, held2;
+        FileComparer::BytesRead counted; // of the comparer's, added to the run's counts
     };
     bool work(unsigned worker);
     // The handle of node's folder on one side, held while dir (where node's name opens)
     // is used.
     FolderHandles::Handle folderOf(bool walkedSide, NodeId node, std::string& name, int& dir);
-    // The verdict of slot i is there; the bytes w read for it are counted first, so that
-    // a pass that has taken every verdict has every byte counted.
-    void publish(Worker& w, std::uint64_t i);
     // Compares the pairs waiting in the worker's ring, each read the quick way.
     void readBatch(Worker& w);
+    void finish(Worker& w, std::uint64_t i);
     FileComparer::Result compareByDigest(Worker& w, Slot& s);
 
     // Which folder holds one side's file of a slot (to tell it apart from the last one);

@@ -138,6 +138,10 @@ std::optional<Checkpoint> CheckpointFile::read() {
             in >> identity_;
             if (in.status() != QDataStream::Ok || !in.atEnd())
                 damaged(QStringLiteral("it is not a whole record"));
+        } else if (r.type == FindingStore::Side && !identity_.isEmpty() && !last_ &&
+                   r.body.size() >= 1 && (r.body[0] == 1 || r.body[0] == 2)) {
+            sum->add(r.frame);
+            sides_[r.body[0] - 1] = r.body.sliced(1).toByteArray();
         } else if (r.type >= FindingStore::Pass1 && r.type < FindingStore::Place && at > 0 &&
                    !identity_.isEmpty()) {
             sum->add(r.frame);
@@ -150,7 +154,8 @@ std::optional<Checkpoint> CheckpointFile::read() {
     return last_;
 }
 
-void CheckpointFile::start(FindingStore& store, const QStringList& identity) {
+void CheckpointFile::start(FindingStore& store, const QStringList& identity,
+                           const QByteArray (&sides)[2]) {
     if (!fd_.valid()) {
         const QByteArray name = FileNames::encode(path_);
         fd_.reset(open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
@@ -175,6 +180,9 @@ void CheckpointFile::start(FindingStore& store, const QStringList& identity) {
         own.add(body);
         body += own.finish();
         store.records().append(FindingStore::Identity, body);
+        for (char i = 1; i <= 2; ++i)
+            if (!sides[i - 1].isEmpty())
+                store.records().append(FindingStore::Side, QByteArray(1, i) + sides[i - 1]);
         store.records().flush();
         if (fdatasync(store.records().fd()) != 0) cannotWrite(errno);
         identity_ = identity;

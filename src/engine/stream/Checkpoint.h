@@ -44,9 +44,13 @@ public:
     std::optional<Checkpoint> read();
     // After read(): the identity the file was written for; none when there was no file.
     const QStringList& identity() const { return identity_; }
+    // After read() found a place: what the run before kept of side i (1 or 2) for a run
+    // that goes on, as it gave it to start(); empty for nothing.
+    QByteArray side(int i) const { return last_ ? sides_[i - 1] : QByteArray(); }
     // After read(): the findings go to the file from now on, after those up to its last
-    // place (which store then holds); a new file for identity where there was none.
-    void start(FindingStore& store, const QStringList& identity);
+    // place (which store then holds); a new file for identity and sides where there was
+    // none.
+    void start(FindingStore& store, const QStringList& identity, const QByteArray (&sides)[2]);
     // Records place after everything store holds so far.
     void record(FindingStore& store, const Checkpoint& place);
     // Removes the file's name; store can still read the findings in it.
@@ -63,6 +67,7 @@ private:
     QByteArray sum_{16, '\0'};       // that place's checksum
     std::optional<Checkpoint> last_; // that place
     QStringList identity_;
+    QByteArray sides_[2];
 };
 
 // The identity lines of record that differ from expected, each as "name: recorded, not

@@ -17,8 +17,8 @@
 // in a temporary file, then merged).
 class FindingStore : public FindingSource {
 public:
-    // Place and Identity: a checkpoint's own records among them (CheckpointFile).
-    enum Type : std::uint8_t { Pass1 = 1, NoteRecord, Pass2, Gone1, Gone2, Place, Identity };
+    // Place, Identity and Side: a checkpoint's own records among them (CheckpointFile).
+    enum Type : std::uint8_t { Pass1 = 1, NoteRecord, Pass2, Gone1, Gone2, Place, Identity, Side };
     // The bytes of records held in memory before they go to a file, and the bytes of pass
     // 2's findings sorted in memory at a time. Tests set small rooms.
     static inline std::size_t memoryRoom = std::size_t(8) << 20;

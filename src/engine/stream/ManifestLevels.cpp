@@ -8,6 +8,8 @@
 #include "engine/ManifestKeywords.h"
 #include "engine/ManifestReader.h"
 
+#include <QDataStream>
+#include <QIODevice>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -249,6 +251,40 @@ ManifestLevels::Check ManifestLevels::check(int fd, const QString& path,
     std::sort(result.ends.begin(), result.ends.end());
     result.streamable = true;
     return result;
+}
+
+QByteArray ManifestLevels::saved(const Check& check) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << qint32(check.digest ? int(*check.digest) : -1) << quint64(check.ends.size());
+    for (const Check::End& e : check.ends)
+        out << quint64(e.at) << quint64(e.end) << quint64(e.line);
+    return bytes;
+}
+
+std::optional<ManifestLevels::Check> ManifestLevels::fromSaved(const QByteArray& bytes) {
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    qint32 digest = 0;
+    quint64 count = 0;
+    in >> digest >> count;
+    if (in.status() != QDataStream::Ok || digest < -1 || digest > int(DigestKind::Xxh128) ||
+        count > quint64(bytes.size()))
+        return std::nullopt;
+    Check check;
+    check.streamable = true;
+    if (digest >= 0) check.digest = DigestKind(digest);
+    check.ends.resize(count);
+    for (Check::End& e : check.ends) {
+        quint64 at = 0, end = 0, line = 0;
+        in >> at >> end >> line;
+        e = {at, end, line};
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd() ||
+        !std::is_sorted(check.ends.begin(), check.ends.end()))
+        return std::nullopt;
+    return check;
 }
 
 ManifestLevels::ManifestLevels(const QString& path, ScanFilter filter, DigestKind digest,

@@ -37,6 +37,10 @@ public:
     };
     // goOn is asked now and then; a "no" ends the reading (not streamable).
     static Check check(const QString& path, const std::function<bool()>& goOn = {});
+    // A streamable file's check as bytes, kept (by a checkpoint) to be taken again for the
+    // same file instead of a reading of it; none from bytes that are not one.
+    static QByteArray saved(const Check& check);
+    static std::optional<Check> fromSaved(const QByteArray& bytes);
     // The same of a file already open; path names it in messages.
     static Check check(int fd, const QString& path, const std::function<bool()>& goOn = {});
 
