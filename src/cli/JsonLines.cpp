@@ -172,12 +172,12 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
     if (r.comparedBy) {
         o.add("compared_by", QString::fromLatin1(digestOption(*r.comparedBy)));
         for (int i = 0; i < 2; ++i) {
-            const RunSide& side = r.sides[i];
-            if (side.kind != RunSide::Kind::Manifest) continue;
+            const std::optional<ManifestInfo>& manifest = r.manifests[i];
+            if (!manifest) continue;
             Object m;
             m.add("kind", "manifest");
-            if (side.manifest.written.isValid())
-                m.add("written", side.manifest.written.toString(Qt::ISODate));
+            if (manifest->written.isValid())
+                m.add("written", manifest->written.toString(Qt::ISODate));
             o.add(i == 0 ? "folder1" : "folder2", m.value());
         }
     }

@@ -1,33 +1,23 @@
 #include "CompareRun.h"
 
-#include "FarSide.h"
-#include "remote/FarOperand.h"
-
 #include "FileRoutines.h"
 #include "ManifestFacts.h"
-#include "ManifestWriter.h"
 #include "RunLog.h"
 #include "RunSummary.h"
 #include "TreeComparer.h"
 #include "base/Error.h"
-#include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "fields/FieldCheck.h"
+#include "sides/RunSide.h"
 #include "stream/Checkpoint.h"
-#include "stream/LevelsAhead.h"
-#include "stream/ManifestLevels.h"
-#include "stream/ManifestSort.h"
 #include "stream/StreamedCompare.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QScopeGuard>
 #include <algorithm>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -106,15 +96,6 @@ QStringList CompareResult::noteTexts() const {
     return texts;
 }
 
-void checkFolderText(QString& folder) {
-    folder = trimText(folder);
-    if (!directoryExists(folder))
-        throw PairviewError(QStringLiteral("Folder %1 doesn't exist.").arg(quoted(folder)));
-    // A folder that cannot be listed would compare as an empty one.
-    if (const int error = folderListError(folder))
-        throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
-}
-
 CompareRun::CompareRun(CompareRequest request, RunHooks hooks)
     : request_(std::move(request)), hooks_(std::move(hooks)) {
     // Links compared as links are listed as links, never followed.
@@ -161,24 +142,12 @@ std::uint64_t availableMemory() {
 CompareRun::~CompareRun() = default;
 
 void CompareRun::check() {
-    const auto checkSide = [](QString& folder, RunSide& side) {
-        side = {};
-        folder = trimText(folder);
-        side.far = parseFarOperand(folder);
-        if (side.far) { // a far side checks its own folder, with the same texts
-            side.kind = RunSide::Kind::Far;
-            return;
-        }
-        if (isManifestFile(folder)) {
-            side.kind = RunSide::Kind::Manifest;
-            side.manifest = readManifestInfo(folder);
-            return;
-        }
-        checkFolderText(folder);
-    };
     failedFolder_ = 0;
-    forFolder(1, [&] { checkSide(request_.folder1, sides_[0]); });
-    forFolder(2, [&] { checkSide(request_.folder2, sides_[1]); });
+    QString* texts[2] = {&request_.folder1, &request_.folder2};
+    for (int i = 0; i < 2; ++i)
+        forFolder(i + 1, [&] {
+            sides_[i] = RunSide::of(*texts[i], i + 1, request_.far, request_.selection);
+        });
     if (sameText(request_.folder1, request_.folder2)) {
         failedFolder_ = 2; // the second names the first again
         throw PairviewError(QStringLiteral("Folders to compare are the same."));
@@ -189,14 +158,13 @@ void CompareRun::check() {
 bool CompareRun::scan() {
     tree1_.clear();
     tree2_.clear();
-    leftOut1_ = leftOut2_ = {};
+    leftOut_[0] = leftOut_[1] = {};
     failedFolder_ = 0;
     hooks_.log(RunLog::creatingTrees());
     room_ = treeRoom ? treeRoom : availableMemory() / 4 * 3;
     if (!checked_) check();
     hooks_.step(RunStep::Scan);
-    const bool folders =
-        sides_[0].kind == RunSide::Kind::Folder && sides_[1].kind == RunSide::Kind::Folder;
+    const bool folders = sides_[0]->scanned() && sides_[1]->scanned();
     return folders && !request_.streamed ? scanLocal() : scanSides();
 }
 
@@ -223,8 +191,8 @@ bool CompareRun::scanLocal() {
     if (!scanner.scanFolders(request_.folder1, tree1_, request_.folder2, tree2_, report) &&
         built < 2)
         report(built + 1);
-    leftOut1_ = result_.counts1.leftOut = scanner.leftOut(1);
-    leftOut2_ = result_.counts2.leftOut = scanner.leftOut(2);
+    leftOut_[0] = result_.counts1.leftOut = scanner.leftOut(1);
+    leftOut_[1] = result_.counts2.leftOut = scanner.leftOut(2);
     if (unreadableError) {
         tree1_.clear();
         tree2_.clear();
@@ -239,27 +207,34 @@ bool CompareRun::scanLocal() {
     return false;
 }
 
-std::unique_ptr<FarSide> CompareRun::startFar(int i, const ScanFilter& filter, bool streamed) {
-    const std::optional<FarLocation>& far = sides_[i].far;
-    if (!far) return nullptr;
-    return forFolder(i + 1, [&] {
-        return std::make_unique<FarSide>(*far, i == 0 ? request_.folder1 : request_.folder2,
-                                         request_.far, request_.selection, filter, wait_.token(),
-                                         streamed);
-    });
+void CompareRun::startSides(const ScanFilter& filter, bool streamed) {
+    // Far sides start first: the far machines walk and hash while the rest is read here.
+    for (int i = 0; i < 2; ++i)
+        forFolder(i + 1, [&] { sides_[i]->start(filter, wait_, streamed); });
 }
 
-void CompareRun::farCame(int i, const FarSide& far) {
-    sides_[i].manifest = far.info();
-    (i == 0 ? leftOut1_ : leftOut2_) = far.info().leftOut;
-    sideLines_ << far.description(i + 1);
-    wait_.log(sideLines_.back());
+bool CompareRun::eachSide(const std::function<bool(RunSide&, int)>& work) {
+    for (const bool far : {false, true})
+        for (int i = 0; i < 2; ++i)
+            if (sides_[i]->far() == far && !work(*sides_[i], i)) return false;
+    return true;
+}
+
+void CompareRun::arrived(const RunSide& side) {
+    const QString line = side.arrival();
+    if (line.isEmpty()) return;
+    sideLines_ << line;
+    wait_.log(line);
 }
 
 // Sides that are manifests are read and folders scanned here while far sides stream in:
 // the far machines walk and hash meanwhile.
 bool CompareRun::scanSides() {
     const ScanFilter filter = sidesFilter();
+    auto dropped = qScopeGuard([this] {
+        for (const std::unique_ptr<RunSide>& side : sides_)
+            side->drop();
+    });
     if (streamSides(filter)) {
         for (const RunStep step : {RunStep::Tree1Built, RunStep::Tree2Built})
             hooks_.step(step);
@@ -270,24 +245,20 @@ bool CompareRun::scanSides() {
         result_.aborted = true;
         return false;
     }
-    std::unique_ptr<FarSide> far[2];
     auto clearOnTrouble = qScopeGuard([this] {
         tree1_.clear();
         tree2_.clear();
     });
-    for (int i = 0; i < 2; ++i)
-        far[i] = startFar(i, filter, false);
-    bool built[2] = {false, false};
-    for (int i = 0; i < 2; ++i)
-        if (!far[i])
-            built[i] = wait_.running() && forFolder(i + 1, [&] { return buildSide(i, filter); });
     FolderTree* trees[2] = {&tree1_, &tree2_};
-    for (int i = 0; i < 2; ++i) {
-        if (!far[i] || !wait_.running() || !far[i]->wait(wait_)) continue;
-        *trees[i] = forFolder(i + 1, [&] { return far[i]->takeTree(); });
-        farCame(i, *far[i]);
-        built[i] = true;
-    }
+    bool built[2] = {false, false};
+    startSides(filter, false);
+    eachSide([&](RunSide& side, int i) {
+        built[i] = wait_.running() && forFolder(i + 1, [&] {
+                       return side.build(*trees[i], filter, wait_, leftOut_[i]);
+                   });
+        if (built[i]) arrived(side);
+        return true;
+    });
     for (int i = 0; i < 2; ++i) {
         hooks_.step(i == 0 ? RunStep::Tree1Built : RunStep::Tree2Built);
         if (!built[i] || !wait_.running()) {
@@ -302,66 +273,17 @@ bool CompareRun::scanSides() {
 }
 
 // The selections that the manifests were written with apply to both sides with the run's
-// own: an entry takes part only where every side would have taken it. Logs what the
-// manifest sides are.
+// own. Logs what the manifest sides are.
 ScanFilter CompareRun::sidesFilter() {
     ScanFilter filter = request_.filter;
-    // Links stay links only where every manifest side records them as links: against one
-    // that followed them, what they lead to is compared.
-    for (const RunSide& side : sides_)
-        if (side.kind != RunSide::Kind::Folder && side.manifest.pairview &&
-            !(side.manifest.fields.value_or(0) & LinksField))
-            filter.keepLinks = false;
     sideLines_.clear();
-    for (int i = 0; i < 2; ++i) {
-        const RunSide& side = sides_[i];
-        if (side.kind != RunSide::Kind::Manifest) continue;
-        const QString& path = i == 0 ? request_.folder1 : request_.folder2;
-        QString line = QStringLiteral("Folder %1 is the manifest %2").arg(i + 1).arg(quoted(path));
-        if (side.manifest.written.isValid())
-            line += QStringLiteral(", written ") + side.manifest.written.toLocalTime().toString(
-                                                       QStringLiteral("yyyy-MM-dd HH:mm"));
-        if (side.manifest.digest) line += QStringLiteral(", ") + digestName(*side.manifest.digest);
-        sideLines_ << line;
-        const std::optional<Selection>& own = side.manifest.selection;
-        if (!own || sameEntries(*own, request_.selection)) continue;
-        sideLines_ << QStringLiteral("The selection of the manifest %1 (%2) differs from this "
-                                     "run's (%3): both apply to both folders")
-                          .arg(quoted(path), describeSelection(*own),
-                               describeSelection(request_.selection));
-        const ScanFilter extra = scanFilterFor(*own);
-        filter.skipHidden = filter.skipHidden || extra.skipHidden;
-        if (extra.isSelected)
-            filter.isSelected = [first = filter.isSelected,
-                                 second = extra.isSelected](std::u16string_view name, bool folder) {
-                return (!first || first(name, folder)) && second(name, folder);
-            };
+    for (const std::unique_ptr<RunSide>& side : sides_) {
+        side->narrow(filter, request_.selection);
+        sideLines_ << side->lines(request_.selection);
     }
     for (const QString& line : sideLines_)
         hooks_.log(line);
     return filter;
-}
-
-// A side that is a manifest is read, a folder scanned; false after an abort.
-bool CompareRun::buildSide(int i, const ScanFilter& filter) {
-    FolderTree& tree = i == 0 ? tree1_ : tree2_;
-    const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
-    LeftOut& leftOut = i == 0 ? leftOut1_ : leftOut2_;
-    if (sides_[i].kind == RunSide::Kind::Manifest) {
-        ManifestReader reader(manifestSource(folder), folder, filter);
-        const bool read = readManifestFile(folder, reader, wait_);
-        if (read) tree = reader.takeTree();
-        leftOut = reader.info().leftOut;
-        return read;
-    }
-    tree.addRoot(folder);
-    FolderScanner scanner(wait_, filter);
-    scanner.scanFolder(folder, tree, tree.root());
-    leftOut = scanner.leftOut(1);
-    if (!wait_.running()) return false;
-    if (const int error = tree.listError(tree.root()))
-        throw PairviewError(cannotReadFolderMessage(quoted(folder), error));
-    return true;
 }
 
 // Sides read from two manifests must hold one digest to be compared.
@@ -376,8 +298,8 @@ void CompareRun::checkDigests(DigestKind kind1, DigestKind kind2) const {
 const CompareResult& CompareRun::compare() {
     result_ = {};
     result_.sideLines = sideLines_;
-    result_.sides[0] = sides_[0];
-    result_.sides[1] = sides_[1];
+    for (int i = 0; i < 2; ++i)
+        if (const ManifestInfo* info = sides_[i]->manifestFile()) result_.manifests[i] = *info;
     if (levels_[0] || sharedWalk_) return compareStreamed();
     if (const ManifestFacts* facts = tree1_.facts() ? tree1_.facts() : tree2_.facts())
         result_.comparedBy = facts->kind();
@@ -428,22 +350,9 @@ void CompareRun::closeResult(bool same, WeakestMethod (&methods1)[2],
     result_.aborted = !wait_.running();
     if (request_.fromDisk) {
         // Each side claims what was done: the weakest way its files were read here, the
-        // manifest's digests, or the far program's account. A folder none of whose files was
-        // read is as good as its file system allows, unless an abort kept it from being read.
+        // manifest's digests, or the far program's account.
         const auto readOf = [this](int i, WeakestMethod& walked, WeakestMethod& other) {
-            const RunSide& side = sides_[i];
-            switch (side.kind) {
-            case RunSide::Kind::Manifest:
-                return QStringLiteral("digests from the manifest");
-            case RunSide::Kind::Far:
-                return side.manifest.read ? readMethodText(*side.manifest.read) : QString();
-            case RunSide::Kind::Folder:
-                break;
-            }
-            walked.meet(other.get());
-            if (walked.get() != ReadMethod::None) return readMethodText(walked.get());
-            if (result_.aborted) return QString();
-            return readMethodText(bestReadMethod(i == 0 ? request_.folder1 : request_.folder2));
+            return sides_[i]->readClaim(walked, other, result_.aborted);
         };
         result_.read1 = readOf(0, methods1[0], methods2[1]);
         result_.read2 = readOf(1, methods2[0], methods1[1]);
@@ -451,25 +360,16 @@ void CompareRun::closeResult(bool same, WeakestMethod (&methods1)[2],
         if (!result_.read2.isEmpty()) hooks_.log(RunLog::readMethod(2, result_.read2));
     }
     result_.identical = same;
-    result_.counts1.leftOut = leftOut1_;
-    result_.counts2.leftOut = leftOut2_;
-    if (const QString line = leftOutLine(leftOut1_, leftOut2_); !line.isEmpty()) hooks_.log(line);
+    result_.counts1.leftOut = leftOut_[0];
+    result_.counts2.leftOut = leftOut_[1];
+    if (const QString line = leftOutLine(leftOut_[0], leftOut_[1]); !line.isEmpty())
+        hooks_.log(line);
 }
 
 QStringList CompareRun::checkpointIdentity() const {
     QStringList lines{QStringLiteral("format: 1")};
-    for (int i = 0; i < 2; ++i) {
-        const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
-        lines << QStringLiteral("folder %1: %2").arg(i + 1).arg(absolutePath(folder));
-        if (sides_[i].kind != RunSide::Kind::Manifest) continue;
-        struct stat st {};
-        stat(FileNames::encode(folder).constData(), &st);
-        lines << QStringLiteral("manifest %1: %2 bytes, written %3.%4")
-                     .arg(i + 1)
-                     .arg(st.st_size)
-                     .arg(st.st_mtim.tv_sec)
-                     .arg(st.st_mtim.tv_nsec, 9, 10, QLatin1Char('0'));
-    }
+    for (const std::unique_ptr<RunSide>& side : sides_)
+        lines << side->identity();
     if (request_.fields.any())
         lines << QStringLiteral("fields: %1, times within %2 ns")
                      .arg(FieldNames::list(request_.fields.fields))
@@ -508,91 +408,51 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
                                "run (%2): remove it, or name another file.")
                     .arg(quoted(request_.checkpointFile), differs.join(QStringLiteral("; "))));
     }
-    if (request_.walkFolders && !request_.fields.any() && !checkpoint &&
-        sides_[0].kind == RunSide::Kind::Folder && sides_[1].kind == RunSide::Kind::Folder) {
+    const auto folder = [this](int i) { return sides_[i]->scanned() && !sides_[i]->far(); };
+    if (request_.walkFolders && !request_.fields.any() && !checkpoint && folder(0) && folder(1)) {
         streamFilter_ = filter;
         sharedWalk_ = true;
         return true;
     }
-    const QString* folders[2] = {&request_.folder1, &request_.folder2};
-    // Far sides start first: the far machines walk and hash while the rest is read here.
-    std::unique_ptr<FarSide> far[2];
-    for (int i = 0; i < 2; ++i)
-        far[i] = startFar(i, filter, true);
-    // Manifests are read through once, both at the same time; one that cannot be listed as
-    // it stands (or holds trouble, which the whole reading words) is sorted below.
-    ManifestLevels::Check checks[2];
-    const std::stop_token stop = wait_.token();
-    const auto checkSide = [&](int i, const std::function<bool()>& goOn) {
-        if (sides_[i].kind != RunSide::Kind::Manifest) return;
-        // Going on: the same file (by its identity) was read through by the run before.
-        if (std::optional<ManifestLevels::Check> kept =
-                checkpoint_ ? ManifestLevels::fromSaved(checkpoint_->side(i + 1)) : std::nullopt) {
-            checks[i] = std::move(*kept);
-            return;
-        }
-        try {
-            checks[i] = ManifestLevels::check(*folders[i], goOn);
-        } catch (const PairviewError&) {
-            checks[i] = {};
-        }
+    startSides(filter, true);
+    // Manifests are read through once, both at the same time (the second on a thread); one
+    // that cannot be listed as it stands is sorted when it is made ready. Going on, what the
+    // run before kept of that reading stands for it.
+    const auto kept = [this](int i) {
+        return checkpoint_ ? checkpoint_->side(i + 1) : QByteArray();
     };
     {
-        // A thread only where there is a second manifest to read beside the first.
-        std::thread second;
-        if (sides_[1].kind == RunSide::Kind::Manifest)
-            second = std::thread([&] { checkSide(1, [&] { return !stop.stop_requested(); }); });
-        auto join = qScopeGuard([&] {
-            if (second.joinable()) second.join();
-        });
-        checkSide(0, [this] { return wait_.pump(); });
+        const std::stop_token stop = wait_.token();
+        std::thread second(
+            [&] { sides_[1]->survey([&] { return !stop.stop_requested(); }, kept(1)); });
+        auto join = qScopeGuard([&] { second.join(); });
+        sides_[0]->survey([this] { return wait_.pump(); }, kept(0));
     }
     if (!wait_.running()) return false;
-    // Manifests in another order are read through now, with the whole reading's words
-    // for their trouble, and sorted; so are far sides once they have come.
-    std::unique_ptr<LevelSource> sorted[2];
+    // Then every side is made ready: a manifest in another order is read through, with the
+    // whole reading's words for its trouble, and sorted; a far side is waited for.
     std::optional<DigestKind> kinds[2];
-    for (int i = 0; i < 2; ++i) {
-        if (sides_[i].kind != RunSide::Kind::Manifest) continue;
-        if (checks[i].streamable) {
-            kinds[i] = checks[i].digest.value_or(DigestKind::Sha256);
-            continue;
-        }
-        ManifestInfo info;
-        sorted[i] =
-            forFolder(i + 1, [&] { return sortedManifest(*folders[i], filter, wait_, info); });
-        if (!sorted[i]) return false;
-        kinds[i] = info.digest.value_or(DigestKind::Sha256);
-        (i == 0 ? leftOut1_ : leftOut2_) = info.leftOut;
-    }
-    for (int i = 0; i < 2; ++i) {
-        if (!far[i]) continue;
-        if (!wait_.running() || !far[i]->wait(wait_)) return false;
-        sorted[i] = forFolder(i + 1, [&] { return far[i]->takeLevels(wait_); });
-        if (!sorted[i]) return false;
-        farCame(i, *far[i]);
-        kinds[i] = sides_[i].manifest.digest.value_or(DigestKind::Sha256);
-    }
+    const auto ready = [&](RunSide& side, int i) {
+        if (!wait_.running() ||
+            !forFolder(i + 1, [&] { return side.prepare(filter, wait_, leftOut_[i]); }))
+            return false;
+        arrived(side);
+        kinds[i] = side.digest();
+        return true;
+    };
+    if (!eachSide(ready)) return false;
     if (kinds[0] && kinds[1] && *kinds[0] != *kinds[1]) {
         // A far side's stream is gone: its trouble is worded here.
-        if (far[0] || far[1]) forFolder(2, [&] { checkDigests(*kinds[0], *kinds[1]); });
+        if (sides_[0]->far() || sides_[1]->far())
+            forFolder(2, [&] { checkDigests(*kinds[0], *kinds[1]); });
         return false; // the whole reading words it
     }
     streamFilter_ = filter;
     streamDigest_ = kinds[0] ? kinds[0] : kinds[1];
     for (int i = 0; i < 2; ++i) {
-        if (sides_[i].kind == RunSide::Kind::Folder) {
-            levels_[i] = FolderScanner::levels(*folders[i], wait_, streamFilter_,
-                                               i == 0 ? leftOut1_ : leftOut2_);
-            continue;
-        }
-        if (!sorted[i]) {
-            if (checkpoint) savedChecks_[i] = ManifestLevels::saved(checks[i]);
-            (i == 0 ? leftOut1_ : leftOut2_) = sides_[i].manifest.leftOut;
-            sorted[i] = std::make_unique<ManifestLevels>(*folders[i], streamFilter_, *streamDigest_,
-                                                         std::move(checks[i]));
-        }
-        levels_[i] = std::make_unique<LevelsAhead>(std::move(sorted[i]), wait_);
+        if (checkpoint) savedChecks_[i] = sides_[i]->kept();
+        levels_[i] = sides_[i]->levels(streamFilter_, streamDigest_.value_or(DigestKind::Sha256),
+                                       wait_, leftOut_[i]);
     }
     return true;
 }
@@ -609,14 +469,11 @@ const CompareResult& CompareRun::compareStreamed() {
     std::unique_ptr<StreamedWalk> walking;
     if (sharedWalk_) {
         walking = request_.walkFolders({request_.folder1, request_.folder2, wait_, streamFilter_,
-                                        leftOut1_, leftOut2_, methods});
+                                        leftOut_[0], leftOut_[1], methods});
     } else {
         auto own = std::make_unique<StreamedCompare>(
-            wait_,
-            StreamedCompare::Side{levels_[0].get(), request_.folder1,
-                                  sides_[0].kind == RunSide::Kind::Folder},
-            StreamedCompare::Side{levels_[1].get(), request_.folder2,
-                                  sides_[1].kind == RunSide::Kind::Folder},
+            wait_, StreamedCompare::Side{levels_[0].get(), request_.folder1, sides_[0]->scanned()},
+            StreamedCompare::Side{levels_[1].get(), request_.folder2, sides_[1]->scanned()},
             streamDigest_, methods);
         own->setFields(fields.get());
         walking = std::move(own);
@@ -670,17 +527,8 @@ const CompareResult& CompareRun::compareStreamed() {
 
 std::unique_ptr<FieldCheck> CompareRun::startFields() {
     if (!request_.fields.any()) return nullptr;
-    // A manifest that Pairview wrote says what it records; another's lines tell.
-    const auto side = [this](int i) {
-        const RunSide& s = sides_[i];
-        const QString& folder = i == 0 ? request_.folder1 : request_.folder2;
-        if (s.kind == RunSide::Kind::Folder) return FieldCheck::Side{folder, true};
-        return FieldCheck::Side{folder, false,
-                                s.manifest.pairview
-                                    ? std::optional<unsigned>(s.manifest.fields.value_or(0))
-                                    : std::nullopt};
-    };
-    return std::make_unique<FieldCheck>(request_.fields, side(0), side(1));
+    return std::make_unique<FieldCheck>(request_.fields, sides_[0]->fieldSide(),
+                                        sides_[1]->fieldSide());
 }
 
 std::uint64_t CompareRun::bytesRead() const {

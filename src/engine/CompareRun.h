@@ -23,10 +23,10 @@
 #include <vector>
 
 class CheckpointFile;
-class FarSide;
 struct Checkpoint;
 class FieldCheck;
 class LevelSource;
+class RunSide;
 class StreamedCompare;
 class TreeComparer;
 
@@ -54,15 +54,6 @@ struct CompareRequest {
     FolderWalkMaker walkFolders = {};
 };
 
-// Where one side's tree comes from: a folder scanned here, a manifest read, or a far
-// folder's manifest streamed from another machine.
-struct RunSide {
-    enum class Kind { Folder, Manifest, Far };
-    Kind kind = Kind::Folder;
-    ManifestInfo manifest;          // a manifest's own account of itself
-    std::optional<FarLocation> far; // a far side's machine and folder
-};
-
 // What a run examined on one side.
 struct RunCounts {
     std::uint64_t folders = 0; // folder nodes below the root
@@ -78,7 +69,8 @@ struct CompareResult {
     std::optional<DigestKind> comparedBy;
     // What the sides were, when not both folders: the log's lines, for the report.
     QStringList sideLines;
-    RunSide sides[2];
+    // A side that is a manifest file: its own account of itself.
+    std::optional<ManifestInfo> manifests[2];
     // A run that showed no difference but could not examine everything (an abort, a
     // folder that cannot be read, an entry that disappeared) has not shown identity
     // either: it is incomplete.
@@ -109,10 +101,6 @@ struct CompareResult {
     QStringList noteTexts() const;
 };
 
-// Trims the folder text and raises "Folder %1 doesn't exist." or "Folder %1 cannot be
-// read. <reason>".
-void checkFolderText(QString& folder);
-
 // One whole run without a window: check the folders, scan both, compare both ways.
 // The window, the command line, the tests and the benchmark all drive a run through
 // this class and its hooks, on one thread: the run's thread. Failures are PairviewError
@@ -142,7 +130,6 @@ public:
     // After check() or scan() raised: the folder (1 or 2) whose text, listing, manifest or
     // far side the error is about, so that a front end can point at it; 0 otherwise.
     int failedFolder() const { return failedFolder_; }
-    const RunSide& side(int folder) const { return sides_[folder == 1 ? 0 : 1]; }
 
     // Logs "Creating folder trees", checks the folders (see check()), then reports
     // RunStep::Scan and builds both trees; hooks.step reports RunStep::Tree1Built (also
@@ -184,17 +171,16 @@ public:
 
 private:
     ScanFilter sidesFilter();
-    bool buildSide(int i, const ScanFilter& filter);
     void checkDigests(DigestKind kind1, DigestKind kind2) const;
 
     CompareRequest request_;
-    RunSide sides_[2];
-    QStringList sideLines_; // what the sides are, logged before the scan
+    std::unique_ptr<RunSide> sides_[2]; // from check() on
+    QStringList sideLines_;             // what the sides are, logged before the scan
     RunHooks hooks_;
     RunWait wait_{hooks_}; // the run's one stop: the scan's and the passes' workers see it
     FolderTree tree1_, tree2_;
     CompareResult result_;
-    LeftOut leftOut1_, leftOut2_; // kept from the scan for the result
+    LeftOut leftOut_[2]; // kept from the scan for the result
     bool checked_ = false;
     int failedFolder_ = 0;
     // Runs work for one folder; an error it raises is about that folder.
@@ -211,11 +197,13 @@ private:
     bool scanLocal();
     // A side that is a manifest or a far folder, and the other however it is given.
     bool scanSides();
-    // Side i's far command started (streamed: its entries to be sorted, not a tree); none
-    // for a side that is not far.
-    std::unique_ptr<FarSide> startFar(int i, const ScanFilter& filter, bool streamed);
-    // What side i's far manifest says of itself, once it has come; logged.
-    void farCame(int i, const FarSide& far);
+    // Starts what works elsewhere on both sides (streamed: for levels, not trees).
+    void startSides(const ScanFilter& filter, bool streamed);
+    // Runs work on side i (0, 1), those read here before those from far; false as soon as
+    // one says so.
+    bool eachSide(const std::function<bool(RunSide&, int)>& work);
+    // What a side that has come says of itself; logged.
+    void arrived(const RunSide& side);
     // Whether both sides can be compared as they are read (see CompareRequest::streamed);
     // when they can, they are made ready for it.
     bool streamSides(const ScanFilter& filter);

@@ -1,6 +1,5 @@
 #include "ManifestWriter.h"
 
-#include "CompareRun.h"
 #include "EntryFactsQueue.h"
 #include "FileRoutines.h"
 #include "ManifestFormat.h"
@@ -11,6 +10,7 @@
 #include "base/NameRules.h"
 #include "fields/ManifestFields.h"
 #include "filter/ExtensionFilter.h"
+#include "sides/FolderSide.h"
 
 #include <QDateTime>
 #include <fcntl.h>
