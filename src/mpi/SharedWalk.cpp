@@ -17,9 +17,11 @@ namespace {
 // Units handed to a rank before it returns the first: the next is there when one ends.
 constexpr std::size_t InFlight = 2;
 // Folder pairs are split into their own entries and their subfolder pairs until there are
-// this many units a rank, or this deep; below, a unit is a whole subtree.
+// this many units a rank, or this deep; below, a unit is a span of subfolder pairs, as many
+// spans as make this many units a rank, each walked whole by one rank.
 constexpr std::size_t UnitsPerRank = 16;
 constexpr int SplitDepth = 3;
+constexpr std::uint32_t NoPlace = 0xFFFFFFFFu;
 
 // A place in pass 2's order, compared as bytes: each number big-endian, as the walk of one
 // process writes its places.
@@ -190,12 +192,46 @@ void SharedWalk::accept(int rank, Node& node, UnitResult r) {
     };
     std::vector<std::size_t> children;
     std::uint32_t place = 0;
-    for (const UnitResult::Child& c : r.children) {
+    const std::vector<UnitResult::Child>& pairs = r.children;
+    if (split) {
+        for (const UnitResult::Child& c : pairs) {
+            std::vector<std::uint32_t> o = order1, k = key2;
+            o.push_back(place++);
+            k.push_back(c.row2 + 1);
+            children.push_back(
+                add(below(Unit::Pair, &c.name1, &c.name2), std::move(o), std::move(k)));
+        }
+    }
+    // Otherwise spans of subfolder pairs, each walked whole by one rank. A span ends only
+    // where every pair before it comes before every pair after it in pass 2's order too
+    // (case twins may pair out of order), so that each span's pass 2 findings are one run.
+    const std::size_t units = UnitsPerRank * static_cast<std::size_t>(ranks_.size());
+    const std::size_t length =
+        split ? 0 : std::max<std::size_t>(1, (pairs.size() + units - 1) / units);
+    std::vector<std::uint32_t> laterLeast(pairs.size() + 1, NoPlace);
+    for (std::size_t i = pairs.size(); i-- > 0;)
+        laterLeast[i] = std::min(laterLeast[i + 1], pairs[i].row2);
+    for (std::size_t from = 0; !split && from < pairs.size();) {
+        Unit u;
+        u.kind = Unit::Span;
+        u.below1 = parent.below1;
+        u.below2 = parent.below2;
+        u.above1 = parent.above1;
+        u.above2 = parent.above2;
+        std::uint32_t most = 0, least = NoPlace;
+        std::size_t to = from;
+        while (to < pairs.size() && (to - from < length || most >= laterLeast[to])) {
+            u.only1 << pairs[to].name1;
+            u.only2 << pairs[to].name2;
+            most = std::max(most, pairs[to].row2);
+            least = std::min(least, pairs[to].row2);
+            ++to;
+        }
         std::vector<std::uint32_t> o = order1, k = key2;
         o.push_back(place++);
-        k.push_back(c.row2 + 1);
-        children.push_back(add(below(split ? Unit::Pair : Unit::Tree, &c.name1, &c.name2),
-                               std::move(o), std::move(k)));
+        k.push_back(least + 1);
+        children.push_back(add(std::move(u), std::move(o), std::move(k)));
+        from = to;
     }
     // What is only counted goes after the pairs of the same folder.
     for (const QString& name : r.alone1) {

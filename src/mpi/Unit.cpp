@@ -45,6 +45,8 @@ void Unit::write(WireOut& out) const {
     out.number(kind);
     writeNames(out, below1);
     writeNames(out, below2);
+    writeNames(out, only1);
+    writeNames(out, only2);
     writeIds(out, above1);
     writeIds(out, above2);
 }
@@ -54,6 +56,8 @@ Unit Unit::read(WireIn& in) {
     u.kind = static_cast<Kind>(in.number());
     u.below1 = readNames(in);
     u.below2 = readNames(in);
+    u.only1 = readNames(in);
+    u.only2 = readNames(in);
     u.above1 = readIds(in);
     u.above2 = readIds(in);
     return u;

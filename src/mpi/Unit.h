@@ -13,13 +13,15 @@ class WireIn;
 class WireOut;
 
 // A share of a run that one rank does: a folder pair, named by its names below each root.
-// Pair: the pair's own entries (its subfolders become units of their own); Tree: the pair
-// and everything below it; Count1, Count2: a folder of one side without a counterpart,
-// whose entries are only counted, as the walk passes by them.
+// Pair: the pair's own entries (its subfolders become units of their own); Span: some of
+// the pair's subfolder pairs (only1, only2: their names on each side) and everything below
+// them; Count1, Count2: a folder of one side without a counterpart, whose entries are only
+// counted, as the walk passes by them.
 struct Unit {
-    enum Kind : std::uint8_t { Pair, Tree, Count1, Count2 };
+    enum Kind : std::uint8_t { Pair, Span, Count1, Count2 };
     Kind kind = Pair;
     QStringList below1, below2;
+    QStringList only1, only2;
     // The folders on the way down to each side's folder, the root's first (links back to
     // them are cycles).
     std::vector<FolderScanner::FolderId> above1, above2;

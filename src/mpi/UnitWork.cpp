@@ -33,6 +33,13 @@ private:
     bool given_ = false;
 };
 
+std::vector<std::u16string> namesOf(const QStringList& names) {
+    std::vector<std::u16string> out;
+    for (const QString& name : names)
+        out.push_back(name.toStdU16String());
+    return out;
+}
+
 FolderScanner::FolderId idOf(const Level& level) {
     struct stat st {};
     if (!level.folder || fstat(level.folder->get(), &st) != 0) return {};
@@ -103,9 +110,11 @@ std::optional<UnitResult> doUnit(const Unit& unit, const UnitSides& sides,
         const QString folder1 = folderOf(sides.folder1, unit.below1);
         const QString folder2 = folderOf(sides.folder2, unit.below2);
         std::unique_ptr<LevelSource> source1, source2;
-        if (unit.kind == Unit::Tree) {
-            source1 = FolderScanner::levels(folder1, wait, sides.filter, r.left[0], unit.above1);
-            source2 = FolderScanner::levels(folder2, wait, sides.filter, r.left[1], unit.above2);
+        if (unit.kind == Unit::Span) {
+            source1 = FolderScanner::levels(folder1, wait, sides.filter, r.left[0], unit.above1,
+                                            namesOf(unit.only1));
+            source2 = FolderScanner::levels(folder2, wait, sides.filter, r.left[1], unit.above2,
+                                            namesOf(unit.only2));
         } else {
             // The pair's own levels only: the listers go (and stop their own listing ahead)
             // once each has given its first.
@@ -142,19 +151,36 @@ std::optional<UnitResult> doUnit(const Unit& unit, const UnitSides& sides,
         found->eachFinding(1, [&](const Finding& f) { r.findings1.push_back(f); });
         found->eachNote([&](const Note& n) { r.notes.push_back(n); });
         found->eachFinding(2, [&](const Finding& f) { r.findings2.push_back(f); });
-        std::size_t f = 0;
+        // A Span's own level holds its subfolder pairs only: the Pair unit of the same folders
+        // reported and counted them, their notes included.
+        const bool span = unit.kind == Unit::Span;
+        const QString top = withTrailingDelimiter(folder1);
+        const auto atTop = [&](const Note& n) {
+            return span && n.path.startsWith(top) && !n.path.mid(top.size()).contains(u'/');
+        };
+        std::vector<Note> notes;
+        std::size_t f = 0, n = 0;
         for (const QString& line : lines) {
             const bool isNote = !(f < r.findings1.size() && r.findings1[f].text == line);
+            if (!isNote) {
+                ++f;
+            } else if (atTop(r.notes[n++])) {
+                continue;
+            } else {
+                notes.push_back(std::move(r.notes[n - 1]));
+            }
             r.order.push_back(isNote);
-            if (!isNote) ++f;
         }
+        r.notes = std::move(notes);
+        const std::uint64_t own[2] = {span ? std::uint64_t(unit.only1.size()) : 0,
+                                      span ? std::uint64_t(unit.only2.size()) : 0};
         for (int i = 0; i < 2; ++i) {
-            r.folders[i] = walk.folders(i + 1);
+            r.folders[i] = walk.folders(i + 1) - own[i];
             r.files[i] = walk.files(i + 1);
             r.bytes[i] = walk.bytes(i + 1);
             r.methods[i] = methods[i].get();
         }
-        r.entries = walk.entries();
+        r.entries = walk.entries() - own[0];
         r.same1 = walk.same1();
         r.same2 = walk.same2();
     } catch (const PairviewError& e) {
