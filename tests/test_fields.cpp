@@ -240,9 +240,12 @@ private Q_SLOTS:
             << "NOT IDENTICAL: 1 differ in being a link";
         QTest::newRow("a link against a folder")
             << with({"symlink l shared"}) << with({"dir l"}) << "links"
-            << "" << QStringList{"File 'l' (6 B) has no match"}
-            << QStringList{"Folder 'l' has no match"}
-            << "NOT IDENTICAL: 1 only in folder 1, 1 only in folder 2";
+            << "" << QStringList{"Link 'l': a symbolic link against a folder"} << QStringList{}
+            << "NOT IDENTICAL: 1 differ in being a link";
+        QTest::newRow("a folder against a link")
+            << with({"dir l", "file l/inner=x"}) << with({"symlink l shared"}) << "links"
+            << "" << QStringList{"Folder 'l': a folder against a symbolic link"} << QStringList{}
+            << "NOT IDENTICAL: 1 differ in being a link";
         QTest::newRow("links followed when not asked")
             << with({"symlink l a"}) << with({"file l=x"}) << "mode"
             << "" << QStringList{} << QStringList{} << "IDENTICAL";
@@ -324,6 +327,27 @@ private Q_SLOTS:
         QCOMPARE(whole.verdict, verdict);
         const Shown streamed = runOf(a.path(), b.path(), true, request);
         QCOMPARE(streamed, whole);
+    }
+
+    // A link against a folder of its name is one pair: both are drawn bold, and what the
+    // folder holds is not reported on its own.
+    void aKindMismatchIsMarkedOnBothSides() {
+        Fixture a, b;
+        if (const QString why = makeTree(a, {"dir shared", "symlink l shared"}) +
+                                makeTree(b, {"dir shared", "dir l", "file l/inner=x"});
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
+        RunHooks hooks;
+        CompareRequest request = compareRequest(a.path(), b.path(), {});
+        request.fields.fields = *FieldNames::parse(QStringLiteral("links"));
+        CompareRun run(request, hooks);
+        const CompareResult& r = run.execute();
+        QCOMPARE(r.texts1(), QStringList{"Link 'l': a symbolic link against a folder"});
+        QCOMPARE(r.texts2(), QStringList{});
+        const QStringList tree1 = dumpTree(run.tree1()), tree2 = dumpTree(run.tree2());
+        QVERIFY2(tree1.contains(" l *"), qPrintable(tree1.join(u'\n')));
+        QVERIFY2(tree2.contains(" l *") && tree2.contains("  inner"),
+                 qPrintable(tree2.join(u'\n')));
     }
 
     // What a side cannot give is said once for the side and the field, and the run is not

@@ -11,7 +11,6 @@
 #include "filter/FieldRequest.h"
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
-#include "remote/FarOperand.h"
 #include "stream/StreamedWalk.h"
 
 #include <QString>

@@ -67,3 +67,47 @@ void matchLevel(std::uint32_t count, WalkedIsFile walkedIsFile, WalkedName walke
         j = jEnd;
     }
 }
+
+// For each entry that matchLevel left unmatched, the row of an unmatched entry of the
+// other kind with exactly its name that accept(row, otherRow) takes (a symbolic link kept
+// as one against a folder), else NoRow. Exact names are unique in a folder, so the pairs
+// are the same whichever side is walked.
+template <class WalkedIsFile, class WalkedName, class OtherIsFile, class OtherName, class Accept>
+void matchKindTwins(std::uint32_t count, WalkedIsFile walkedIsFile, WalkedName walkedName,
+                    std::uint32_t otherCount, OtherIsFile otherIsFile, OtherName otherName,
+                    const std::vector<std::uint32_t>& matches, Accept accept,
+                    std::vector<std::uint32_t>& twins) {
+    twins.assign(count, NoRow);
+    std::vector<bool> matched(otherCount, false);
+    bool unmatched = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (matches[i] != NoRow)
+            matched[matches[i]] = true;
+        else
+            unmatched = true;
+    }
+    if (!unmatched) return;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (matches[i] != NoRow) continue;
+        const bool file = !walkedIsFile(i); // the kind sought on the other side
+        // The other side's entries stand folders first, then by the name comparison.
+        std::uint32_t lo = 0, hi = otherCount;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            const bool before = otherIsFile(mid) != file
+                                    ? !otherIsFile(mid)
+                                    : compareText(otherName(mid), walkedName(i)) < 0;
+            if (before)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (std::uint32_t j = lo; j < otherCount && otherIsFile(j) == file &&
+                                   compareText(otherName(j), walkedName(i)) == 0;
+             ++j)
+            if (!matched[j] && otherName(j) == walkedName(i) && accept(i, j)) {
+                twins[i] = j;
+                break;
+            }
+    }
+}

@@ -45,6 +45,37 @@ bool asLinks(const FolderTree& walked, NodeId child, const FolderTree& other, No
            (other.facts() && other.facts()->isLink(match));
 }
 
+// A link kept as one: listed as a link, or a manifest's.
+bool keptLink(const FolderTree& tree, NodeId node) {
+    return tree.isLink(node) || (tree.facts() && tree.facts()->isLink(node));
+}
+
+// The level's entries that matched nothing against a link of the other kind and name:
+// one kind mismatch each, not two entries without a match.
+void matchLinkTwins(const FolderTree& walked, NodeId node, const FolderTree& other,
+                    NodeId otherNode, const std::vector<NodeId>& matches,
+                    QHash<NodeId, NodeId>& twins) {
+    const std::uint32_t count = walked.childCount(node), otherCount = other.childCount(otherNode);
+    if (count == 0 || otherCount == 0) return;
+    const NodeId first = walked.child(node, 0), otherFirst = other.child(otherNode, 0);
+    thread_local std::vector<std::uint32_t> rows, found;
+    rows.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        rows[i] = matches[i] == NoNode ? NoRow : matches[i] - otherFirst;
+    matchKindTwins(
+        count, [&](std::uint32_t i) { return walked.isFile(first + i); },
+        [&](std::uint32_t i) { return walked.name(first + i); }, otherCount,
+        [&](std::uint32_t j) { return other.isFile(otherFirst + j); },
+        [&](std::uint32_t j) { return other.name(otherFirst + j); }, rows,
+        [&](std::uint32_t i, std::uint32_t j) {
+            return walked.isFile(first + i) ? keptLink(walked, first + i)
+                                            : keptLink(other, otherFirst + j);
+        },
+        found);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (found[i] != NoRow) twins.insert(first + i, otherFirst + found[i]);
+}
+
 } // namespace
 
 void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& other, NodeId otherNode,
@@ -75,8 +106,9 @@ struct TreeComparer::Walk {
     const FolderTree& other;
     bool linksAsked = false; // links compared as links: their contents are not
     std::vector<Frame> stack;
-    std::vector<NodeId> matchOf;                  // per walked node, once its level is matched
-    std::vector<NodeId> matches;                  // of the level being matched
+    std::vector<NodeId> matchOf;     // per walked node, once its level is matched
+    QHash<NodeId, NodeId> linkTwins; // unmatched entries against a link of the other kind
+    std::vector<NodeId> matches;     // of the level being matched
     std::deque<std::pair<NodeId, NodeId>> levels; // matched, not yet passed, in pass order
     std::function<void(NodeId, NodeId)> matched;  // told of each level as it is matched
 
@@ -97,6 +129,8 @@ struct TreeComparer::Walk {
                 // A level whose folder could not be listed, on either side, is not compared.
                 if (!walked.listError(node) && !other.listError(stack[top].other)) {
                     matchChildren(walked, node, other, stack[top].other, matches);
+                    if (linksAsked)
+                        matchLinkTwins(walked, node, other, stack[top].other, matches, linkTwins);
                     for (std::uint32_t i = 0; i < count; ++i) {
                         const NodeId child = walked.child(node, i);
                         matchOf[child] = matches[i];
@@ -244,6 +278,25 @@ void TreeComparer::addFinding(Finding::Kind kind, NodeId child, NodeId match, in
     }
     wait_.log(f.text);
     walked_->setBold(child);
+    findings.push_back(std::move(f));
+}
+
+void TreeComparer::addKindMismatch(NodeId child, NodeId twin, std::vector<Finding>& findings) {
+    const auto kind = [](const FolderTree& tree, NodeId node) {
+        if (!tree.isFile(node)) return FieldCheck::Kind::Folder;
+        return keptLink(tree, node) ? FieldCheck::Kind::Link : FieldCheck::Kind::File;
+    };
+    Finding f;
+    f.kind = Finding::Kind::LinkKindDiffers;
+    f.node = child;
+    f.otherNode = twin;
+    f.path = nodePath(*walked_, child);
+    f.otherPath = nodePath(*other_, twin);
+    f.text = FieldCheck::kindMismatch(kind(*walked_, child), kind(*other_, twin),
+                                      relativeName(f.path, rootLength_));
+    wait_.log(f.text);
+    walked_->setBold(child);
+    other_->setBold(twin);
     findings.push_back(std::move(f));
 }
 
@@ -481,6 +534,9 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                                    findings, pair.error);
                     break;
                 }
+            } else if (const NodeId twin = walk_->linkTwins.value(child, NoNode); twin != NoNode) {
+                if (fieldPass_ == 1) addKindMismatch(child, twin, findings); // once, in pass 1
+                if (!isFile) passed_ += below(walked, child);
             } else if (isFile) {
                 addFinding(Finding::Kind::FileHasNoMatch, child, NoNode, rootLength, findings);
             } else if (!ok) {

@@ -91,6 +91,9 @@ private:
     // Logs the finding, draws the child bold and lists the finding, in that order.
     void addFinding(Finding::Kind kind, NodeId child, NodeId match, int rootLength,
                     std::vector<Finding>& findings, int error = 0);
+    // A link kept as one against an entry of the other kind and name: one finding, both
+    // drawn bold.
+    void addKindMismatch(NodeId child, NodeId twin, std::vector<Finding>& findings);
     qint64 sizeOf(bool walkedSide, NodeId node);
     // The fields of a matched pair: false when they differ.
     bool compareFields(NodeId child, NodeId match, bool contentsSame,

@@ -46,6 +46,11 @@ QString entryWord(const EntryFields& e) {
     return QStringLiteral("File");
 }
 
+FieldCheck::Kind kindOf(const EntryFields& e) {
+    if (e.isFolder()) return FieldCheck::Kind::Folder;
+    return e.isLink() ? FieldCheck::Kind::Link : FieldCheck::Kind::File;
+}
+
 QString modeText(mode_t mode) {
     return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
 }
@@ -90,6 +95,23 @@ QString FieldCheck::Where::path() const {
 
 QString FieldCheck::Where::shown() const {
     return relativeName(path(), rootLength);
+}
+
+QString FieldCheck::kindMismatch(Kind kind1, Kind kind2, const QString& shown) {
+    const auto words = [](Kind kind) -> std::pair<QString, QString> {
+        switch (kind) {
+        case Kind::Folder:
+            return {QStringLiteral("Folder"), QStringLiteral("a folder")};
+        case Kind::Link:
+            return {QStringLiteral("Link"), QStringLiteral("a symbolic link")};
+        case Kind::File:
+            break;
+        }
+        return {QStringLiteral("File"), QStringLiteral("a file")};
+    };
+    const auto [word1, what1] = words(kind1);
+    return word1 + u' ' + shown + QStringLiteral(": ") + what1 + QStringLiteral(" against ") +
+           words(kind2).second;
 }
 
 FieldCheck::FieldCheck(const FieldRequest& request, Side side1, Side side2)
@@ -258,9 +280,8 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
             kind, pair, entryWord(a) + u' ' + pair.entry1.shown() + QStringLiteral(": ") + what));
     };
     if ((usable & LinksField) && a.isLink() != b.isLink()) {
-        const QString link = QStringLiteral("a symbolic link"), file = QStringLiteral("a file");
-        add(Finding::Kind::LinkKindDiffers,
-            (a.isLink() ? link : file) + QStringLiteral(" against ") + (b.isLink() ? link : file));
+        findings.push_back(fieldFinding(Finding::Kind::LinkKindDiffers, pair,
+                                        kindMismatch(kindOf(a), kindOf(b), pair.entry1.shown())));
         return false;
     }
     const bool links = a.isLink() && b.isLink();

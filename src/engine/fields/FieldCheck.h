@@ -53,6 +53,11 @@ public:
         const EntryFields* read2 = nullptr;
     };
 
+    enum class Kind { File, Folder, Link };
+    // The text of a pair whose kinds differ, one of them a link kept as one: "Link 'l': a
+    // symbolic link against a folder". shown: the entry's name below the root, quoted.
+    static QString kindMismatch(Kind kind1, Kind kind2, const QString& shown);
+
     FieldCheck(const FieldRequest& request, Side side1, Side side2);
     const FieldRequest& request() const { return request_; }
 

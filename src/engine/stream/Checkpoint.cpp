@@ -25,7 +25,7 @@ QByteArray payloadOf(const Checkpoint& r) {
     QDataStream out(&payload, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << r.position1 << r.position2 << quint64(r.entries) << quint64(r.bytes1)
-        << quint64(r.bytes2) << r.same1 << r.same2 << r.jump;
+        << quint64(r.bytes2) << r.same1 << r.same2 << r.jump << r.after;
     for (int i = 0; i < 2; ++i)
         out << quint64(r.folders[i]) << quint64(r.files[i]);
     return payload;
@@ -37,7 +37,8 @@ std::optional<Checkpoint> placeOf(QByteArrayView payload) {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
     quint64 entries = 0, bytes1 = 0, bytes2 = 0;
-    in >> r.position1 >> r.position2 >> entries >> bytes1 >> bytes2 >> r.same1 >> r.same2 >> r.jump;
+    in >> r.position1 >> r.position2 >> entries >> bytes1 >> bytes2 >> r.same1 >> r.same2 >>
+        r.jump >> r.after;
     for (int i = 0; i < 2; ++i) {
         quint64 folders = 0, files = 0;
         in >> folders >> files;

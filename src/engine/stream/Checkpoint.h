@@ -17,7 +17,8 @@ struct Checkpoint {
     // The folder pair to go on with, by its names below each root (none: the roots). Every
     // folder pair before it in the walk's order was reported.
     QStringList position1, position2;
-    std::uint64_t entries = 0;            // that pass 1 had examined
+    bool after = false;        // the pair named was reported too: go on with the one after it
+    std::uint64_t entries = 0; // that pass 1 had examined
     std::uint64_t bytes1 = 0, bytes2 = 0; // read from each side's files
     bool same1 = true, same2 = true;
     // What lies before the place in the subtrees that a resumed run passes by, by side:

@@ -66,6 +66,11 @@ constexpr std::uint64_t AheadEntries = 1 << 14;
 constexpr std::size_t RefillRoom = 64;
 constexpr std::size_t Budget = 4096;
 
+// A link kept as one, when links are compared: listed as a link, or a manifest's.
+bool keptLink(const Level& level, std::uint32_t row) {
+    return level.entries[row].link || level.entries[row].type == EntryType::Link;
+}
+
 } // namespace
 
 // A subtree of levels read ahead of its turn and kept until the walk reaches it: names
@@ -89,11 +94,13 @@ private:
 struct StreamedCompare::Planned {
     std::unique_ptr<Level> level1, level2;
     std::vector<std::uint32_t> matches1, matches2; // the other level's row, or NoRow
-    std::vector<Outcome> outcomes;                 // of file pairs, by row of level 1
-    QString path1, path2;                          // with a trailing delimiter
-    std::string key2;                              // level 2's place in pass 2's order
-    bool both = false;                             // both levels listed: compared
-    std::uint32_t nextPair = 0;                    // rows of level 1 handed to the workers
+    // Unmatched rows against a link of the other kind and name; empty: none.
+    std::vector<std::uint32_t> twins1, twins2;
+    std::vector<Outcome> outcomes; // of file pairs, by row of level 1
+    QString path1, path2;          // with a trailing delimiter
+    std::string key2;              // level 2's place in pass 2's order
+    bool both = false;             // both levels listed: compared
+    std::uint32_t nextPair = 0;    // rows of level 1 handed to the workers
     bool submitted = false;
     bool done = false; // reported by the run that recorded the place this one goes on from
     int depth = 0;     // folders below the roots
@@ -182,10 +189,8 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
     p->depth = depth;
     // On the way to where a resumed run goes on: what is above it was reported.
     if (resumeAt_ && onWay) {
-        if (depth < resumeAt_->size())
-            p->done = true;
-        else
-            resumeAt_.reset();
+        if (depth < resumeAt_->size() || resumeAfter_) p->done = true;
+        if (depth >= resumeAt_->size()) resumeAt_.reset();
     }
     if (!p->done && jumping_) stepwise(false); // past what the record counted
     // What lies before p in the subtrees passed by: what the walk met, less the levels on
@@ -220,6 +225,28 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
         p->matches2.assign(l2.count(), NoRow);
         for (std::uint32_t i = 0; i < p->matches1.size(); ++i)
             if (p->matches1[i] != NoRow) p->matches2[p->matches1[i]] = i;
+        if (fields_ && fields_->request().has(LinksField)) {
+            matchKindTwins(
+                l1.count(), [&](std::uint32_t i) { return l1.isFile(i); },
+                [&](std::uint32_t i) { return l1.name(i); }, l2.count(),
+                [&](std::uint32_t j) { return l2.isFile(j); },
+                [&](std::uint32_t j) { return l2.name(j); }, p->matches1,
+                [&](std::uint32_t i, std::uint32_t j) {
+                    return l1.isFile(i) ? keptLink(l1, i) : keptLink(l2, j);
+                },
+                p->twins1);
+            p->twins2.assign(l2.count(), NoRow);
+            bool any = false;
+            for (std::uint32_t i = 0; i < p->twins1.size(); ++i)
+                if (p->twins1[i] != NoRow) {
+                    p->twins2[p->twins1[i]] = i;
+                    any = true;
+                }
+            if (!any) {
+                p->twins1.clear();
+                p->twins2.clear();
+            }
+        }
         p->outcomes.assign(l1.count(), Outcome{});
     }
     Frame frame;
@@ -516,6 +543,7 @@ bool StreamedCompare::report(Planned& p) {
         const Level& walked = *levels[side - 1];
         const Level& other = *levels[2 - side];
         const std::vector<std::uint32_t>& matches = side == 1 ? p.matches1 : p.matches2;
+        const std::vector<std::uint32_t>& linkTwins = side == 1 ? p.twins1 : p.twins2;
         const QString& walkedPath = *paths[side - 1];
         const QString& otherPath = *paths[2 - side];
         bool& same = side == 1 ? same1_ : same2_;
@@ -582,6 +610,20 @@ bool StreamedCompare::report(Planned& p) {
                             sides == 1 ? entryPath() : joined(otherPath, other.name(m)), true,
                             p.key2, i, seq);
                     break;
+                }
+            } else if (!linkTwins.empty() && linkTwins[i] != NoRow) {
+                if (side == 1) { // once, in pass 1
+                    const auto kind = [&](const Level& l, std::uint32_t row) {
+                        if (!l.isFile(row)) return FieldCheck::Kind::Folder;
+                        return keptLink(l, row) ? FieldCheck::Kind::Link : FieldCheck::Kind::File;
+                    };
+                    Finding f;
+                    f.kind = Finding::Kind::LinkKindDiffers;
+                    f.path = entryPath();
+                    f.otherPath = joined(otherPath, other.name(linkTwins[i]));
+                    f.text = FieldCheck::kindMismatch(kind(walked, i), kind(other, linkTwins[i]),
+                                                      relativeName(f.path, rootLength_[0]));
+                    record(side, std::move(f), p.key2, i, seq);
                 }
             } else if (!ok) {
                 Finding f;
@@ -701,10 +743,19 @@ bool StreamedCompare::walk() {
         }
         planned_.pop_front();
         plannedEntries_ -= p->level1->count() + p->level2->count();
+        if (!p->done) lastReported_ = p;
     }
-    // Stopped between folder pairs: the place is the next one, where the planner has it.
-    if (checkpoint && !recordedAtStop && !planned_.empty() && !planned_.front()->done)
-        checkpoint(recordBefore(*planned_.front()));
+    // Stopped between folder pairs: the place is the next one, where the planner has it, or
+    // else the one after the pair reported last.
+    if (checkpoint && !recordedAtStop) {
+        if (!planned_.empty() && !planned_.front()->done) {
+            checkpoint(recordBefore(*planned_.front()));
+        } else if (planned_.empty() && lastReported_) {
+            Checkpoint record = recordBefore(*lastReported_);
+            record.after = true;
+            checkpoint(record);
+        }
+    }
     stopped_ = true;
     return false;
 }
@@ -733,6 +784,7 @@ Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
 
 void StreamedCompare::resumeFrom(const Checkpoint& r) {
     resumeAt_ = r.position1;
+    resumeAfter_ = r.after;
     entries_ = r.entries;
     bytes_[0] += r.bytes1;
     bytes_[1] += r.bytes2;

@@ -149,6 +149,9 @@ private:
     // Resuming: the names of the folder pair to go on with, until the planner reaches it.
     std::optional<QStringList> resumeAt_;
     QStringList start_[2]; // where the walk begins below the roots (startAt)
+    bool resumeAfter_ = false; // the pair named there was reported too
+    // The folder pair reported last: the place after it, where a stop finds none planned.
+    std::shared_ptr<Planned> lastReported_;
     bool resumed_ = false; // the store's findings are logged again when the walk begins
     bool jumping_ = false; // on the way down to a resumed run's place, whose record counted
     bool same1_ = true, same2_ = true, stopped_ = false;
