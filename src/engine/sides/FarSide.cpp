@@ -56,15 +56,19 @@ bool FarSide::came(RunWait& wait) {
     return wait.running();
 }
 
+void FarSide::arrive(LeftOut& leftOut) {
+    info_ = stream_->reader.info();
+    stream_.reset(); // what it yields is taken: its reader's memory goes now
+    leftOut = info_.leftOut;
+    arrived_ = true;
+}
+
 bool FarSide::build(FolderTree& tree, const ScanFilter& filter, RunWait& wait, LeftOut& leftOut) {
     (void)filter;
     if (!came(wait)) return false;
     stream_->finish();
     tree = stream_->reader.takeTree();
-    info_ = stream_->reader.info();
-    stream_.reset();
-    leftOut = info_.leftOut;
-    arrived_ = true;
+    arrive(leftOut);
     return true;
 }
 
@@ -75,10 +79,7 @@ bool FarSide::prepare(const ScanFilter& filter, RunWait& wait, LeftOut& leftOut)
     sorted_ =
         stream_->sort->levels(stream_->reader.info().digest.value_or(DigestKind::Sha256), wait);
     if (!sorted_) return false;
-    info_ = stream_->reader.info();
-    stream_.reset();
-    leftOut = info_.leftOut;
-    arrived_ = true;
+    arrive(leftOut);
     return true;
 }
 

@@ -41,6 +41,8 @@ private:
     class Stream;
     // Waits for the stream to end; false when the run stopped.
     bool came(RunWait& wait);
+    // Once its tree or levels are taken: what its manifest told of itself.
+    void arrive(LeftOut& leftOut);
 
     FarLocation place_;
     FarOptions options_;
