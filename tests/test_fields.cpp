@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -374,9 +376,8 @@ private Q_SLOTS:
         }
     }
 
-    // A manifest written with the fields records what mtree's keywords can hold: a folder
-    // against it finds what it finds against the folder itself, and is told, once per
-    // field, what the manifest cannot give.
+    // A manifest written with the fields records every one: a folder against it finds what
+    // it finds against the folder itself, and nothing against the folder it was written of.
     void manifestsRecordWhatWasAsked_data() {
         QTest::addColumn<QStringList>("one");
         QTest::addColumn<QStringList>("two");
@@ -391,6 +392,21 @@ private Q_SLOTS:
                                                       "symlink o shared", "dir p", "file p/q=x"})
                                << (base + QStringList{"symlink l bin", "file m=x", "symlink n a",
                                                       "dir o", "file o/q=x", "symlink p shared"});
+        QTest::newRow("hard links") << (base + QStringList{"file c=x", "hard d c", "file e=x",
+                                                           "hard bin/f e", "file g=x", "hard h g"})
+                                    << (base + QStringList{"file c=x", "file d=x", "file e=x",
+                                                           "hard bin/f e", "file g=x", "hard h c"});
+        QTest::newRow("extended attributes")
+            << (base + QStringList{"xattr a user.k one", "xattr a user.only here",
+                                   "xattr shared user.s x", "xattr bin/run.sh user.sp a\\b=c"})
+            << (base + QStringList{"xattr a user.k two", "xattr a user.there x",
+                                   "xattr shared user.s x", "xattr bin/run.sh user.sp a\\b=d"});
+        QTest::newRow("ACLs") << (base + QStringList{"acl a 1001 4", "defacl shared 1001 5",
+                                                     "acl bin/run.sh 1002 7"})
+                              << (base + QStringList{"acl a 1001 6", "acl bin/run.sh 1002 7"});
+        QTest::newRow("holes")
+            << (base + QStringList{"sparse s 1048576", "sparse t 1048576", "filled u 1048576"})
+            << (base + QStringList{"filled s 1048576", "sparse t 1048576", "sparse u 1048576"});
     }
     void manifestsRecordWhatWasAsked() {
         QFETCH(QStringList, one);
@@ -404,16 +420,33 @@ private Q_SLOTS:
         const QString manifest = out.path("a.mtree");
         writeManifest(a.path(), selection, manifest);
         FieldRequest recordable{ManifestFields, 0};
-        const Shown folders = runOf(a.path(), b.path(), false, recordable);
-        const QStringList notGiven{
-            "Folder 1 cannot give its hard links: its manifest does not record them",
-            "Folder 1 cannot give its extended attributes: its manifest does not record them",
-            "Folder 1 cannot give its ACLs: its manifest does not record them",
-            "Folder 1 cannot give its holes: its manifest does not record them"};
+        const Shown folders = runOf(a.path(), b.path(), false, all);
+        QVERIFY(!folders.findings1.isEmpty() || !folders.findings2.isEmpty());
+        // Other readers take it as a manifest of the folder it was written of.
+        if (!QStandardPaths::findExecutable(QStringLiteral("bsdtar")).isEmpty()) {
+            QProcess tool;
+            tool.start(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), manifest});
+            QVERIFY(tool.waitForFinished(30000));
+            QCOMPARE(tool.readAllStandardError(), QByteArray());
+            QCOMPARE(tool.exitCode(), 0);
+        }
+        if (!QStandardPaths::findExecutable(QStringLiteral("mtree")).isEmpty()) {
+            QProcess tool;
+            tool.start(QStringLiteral("mtree"),
+                       {QStringLiteral("-f"), manifest, QStringLiteral("-p"), a.path()});
+            QVERIFY(tool.waitForFinished(30000));
+            QCOMPARE(tool.readAllStandardOutput() + tool.readAllStandardError(), QByteArray());
+            QCOMPARE(tool.exitCode(), 0);
+        }
         for (const bool streamed : {false, true}) {
             const Shown shown = runOf(manifest, b.path(), streamed, all);
-            QCOMPARE(shown.findings1, notGiven + folders.findings1);
+            QCOMPARE(shown.findings1, folders.findings1);
             QCOMPARE(shown.findings2, folders.findings2);
+            const Shown itself = runOf(a.path(), manifest, streamed, all);
+            QCOMPARE(itself.findings1, QStringList());
+            QCOMPARE(itself.findings2, QStringList());
+            QVERIFY2(itself.verdict.startsWith(QStringLiteral("IDENTICAL")),
+                     qPrintable(itself.verdict));
         }
         // Written without them, it gives none, and says so once for each.
         writeManifest(a.path(), {}, manifest);
@@ -426,6 +459,55 @@ private Q_SLOTS:
                               "record them",
                               "Folder 1 cannot give its symbolic links: its manifest does not "
                               "record them"}));
+    }
+
+    // A damaged field line is refused, naming its line, whole and streamed alike.
+    void damagedFieldLines_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("xattr value")
+            << QByteArray(" =one") << QByteArray(" one") << "a bad xattr line";
+        QTest::newRow("acl") << QByteArray("user:1001:r--") << QByteArray("user:bob:r--")
+                             << "a bad acl line";
+        QTest::newRow("hard-link group") << QByteArray("# hardlink ./d 1")
+                                         << QByteArray("# hardlink ./d x") << "a bad hardlink line";
+        QTest::newRow("path") << QByteArray("# acl ./a ") << QByteArray("# acl ./b ")
+                              << "field lines for two entries before one entry line";
+    }
+    void damagedFieldLines() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, message);
+        Fixture a, out;
+        if (const QString why = makeTree(
+                a, {"file a=x", "xattr a user.k one", "acl a 1001 4", "file c=x", "hard d c"});
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
+        Selection selection;
+        selection.fields = {AllFields, 0};
+        const QString manifest = out.path("a.mtree");
+        writeManifest(a.path(), selection, manifest);
+        QFile file(manifest);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        const qsizetype at = text.indexOf(from);
+        QVERIFY2(at >= 0, text.constData());
+        const int line = int(text.left(at).count('\n')) + 1;
+        text.replace(at, from.size(), to);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        for (const bool streamed : {false, true}) {
+            try {
+                runOf(manifest, a.path(), streamed, {AllFields, 0});
+                QFAIL("a damaged field line was read");
+            } catch (const PairviewError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("line %1: %2").arg(line).arg(message)),
+                         qPrintable(e.message()));
+            }
+        }
     }
 
     // Another writer's manifest tells by its lines: an entry without a keyword asked for is

@@ -234,6 +234,47 @@ void TestManifest::readerRefuses_data() {
     QTest::newRow("two digests") << hostileManifest("./a type=file size=1 xxh128digest=" +
                                                     std::string(32, 'a') + "\n")
                                  << "line 4: a file without its digest";
+    // Pairview's own field lines, before the entry they belong to.
+    const std::string a = "./a" + file;
+    QTest::newRow("xattr without value")
+        << hostileManifest("# xattr ./a user.k\n" + a) << "line 4: a bad xattr line";
+    QTest::newRow("security label with value")
+        << hostileManifest("# xattr ./a security.selinux =x\n" + a) << "line 4: a bad xattr line";
+    QTest::newRow("xattr value not escaped")
+        << hostileManifest("# xattr ./a user.k =a\\9\n" + a) << "line 4: a bad xattr line";
+    QTest::newRow("xattrs out of order")
+        << hostileManifest("# xattr ./a user.b =1\n# xattr ./a user.a =1\n" + a)
+        << "line 5: extended attributes out of order";
+    QTest::newRow("ACL as an xattr")
+        << hostileManifest("# xattr ./a system.posix_acl_access =1\n" + a)
+        << "line 4: a bad xattr line";
+    QTest::newRow("bad acl permission")
+        << hostileManifest("# acl ./a access user::rwz\n" + a) << "line 4: a bad acl line";
+    QTest::newRow("bad acl tag") << hostileManifest("# acl ./a access mask:7:rwx\n" + a)
+                                 << "line 4: a bad acl line";
+    QTest::newRow("acl of no kind")
+        << hostileManifest("# acl ./a both user::rwx\n" + a) << "line 4: a bad acl line";
+    QTest::newRow("two access acls")
+        << hostileManifest("# acl ./a access user::rwx\n# acl ./a access user::r--\n" + a)
+        << "line 5: a second acl line";
+    QTest::newRow("holes backwards")
+        << hostileManifest("# holes ./a 10-5\n" + a) << "line 4: a bad holes line";
+    QTest::newRow("holes overlapping")
+        << hostileManifest("# holes ./a 0-10,5-20\n" + a) << "line 4: a bad holes line";
+    QTest::newRow("hard-link group 0")
+        << hostileManifest("# hardlink ./a 0\n" + a) << "line 4: a bad hardlink line";
+    QTest::newRow("two hard-link groups")
+        << hostileManifest("# hardlink ./a 1\n# hardlink ./a 2\n" + a)
+        << "line 5: a second hardlink line";
+    QTest::newRow("field line for another entry")
+        << hostileManifest("# xattr ./b user.k =1\n" + a)
+        << "line 4: field lines that no entry line of their path follows";
+    QTest::newRow("field lines for two entries")
+        << hostileManifest("# xattr ./a user.k =1\n# xattr ./b user.k =1\n" + a)
+        << "line 5: field lines for two entries";
+    QTest::newRow("field line at the end")
+        << hostileManifest(a + "# xattr ./a user.k =1\n# end 1\n")
+        << "line 5: field lines that no entry line of their path follows";
     QTest::newRow("unreadable with entries")
         << hostileManifest("./a type=dir\n# unreadable ./a 13\n./a/b type=dir\n# end 2\n")
         << "line 5: a folder that could not be read holds entries";

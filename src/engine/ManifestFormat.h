@@ -22,6 +22,8 @@
 //   # unreadable ./locked 13              (the folder could not be listed: errno)
 //   ./secret type=file
 //   # unreadable ./secret 13              (the file could not be read: no size, no digest)
+//   # xattr ./c user.k =v                 (with --compare: fields in lines before their
+//   ./c type=file ... mode=0644 nlink=1    entry's, see fields/ManifestFields.h)
 //   # read disk                           (written with --from-disk: how files were read,
 //                                          at worst: disk, cache-dropped or memory)
 //   # end 4                               (entry lines written, "." included)

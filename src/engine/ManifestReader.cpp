@@ -85,6 +85,7 @@ public:
         finished_ = true;
         if (line_ == 0) fail(QStringLiteral("empty: not a manifest"));
         if (unread_) withoutFacts();
+        unclaimed();
         if (info_.pairview && !ended_)
             fail(QStringLiteral("the manifest ends before its end line: it was cut off"));
         if (!sink_) build();
@@ -126,6 +127,8 @@ private:
                            Manifest::UnreadableComment)
             withoutFacts();
         if (ended_) fail(QStringLiteral("text after the end line"));
+        if (t.front() == '#' && Manifest::isFieldComment(text)) return fieldComment(text);
+        unclaimedBefore(t);
         if (t.front() == '#') return comment(text);
         const std::vector<std::string_view> w = words(t);
         if (w[0] == "/set") return setDefaults(w, true);
@@ -211,6 +214,40 @@ private:
         }
     }
 
+    // A field comment: it belongs to the entry line after it.
+    void fieldComment(std::string_view text) {
+        const std::vector<std::string_view> w = words(text); // "#", its kind, its path, ...
+        std::string path, key;
+        if (w.size() < 3 || !Manifest::unescape(w[2], path) || !splitFull(path, key) || key.empty())
+            fail(QStringLiteral("a field line without the path of an entry"));
+        if (!comments_)
+            comments_.emplace(Comments{{}, std::move(key), line_});
+        else if (key != comments_->key)
+            fail(QStringLiteral("field lines for two entries before one entry line"));
+        if (const QString trouble = Manifest::readFieldComment(text, path, comments_->given);
+            !trouble.isEmpty())
+            fail(trouble);
+    }
+
+    // Field lines that no entry line follows.
+    void unclaimed() {
+        if (comments_)
+            fail(QStringLiteral("field lines that no entry line of their path follows"),
+                 comments_->line);
+    }
+    // Only an entry line may follow field lines.
+    void unclaimedBefore(std::string_view t) {
+        if (comments_ && (t.front() == '#' || t.starts_with("/") || t == "..")) unclaimed();
+    }
+    // What the field lines before an entry's line give; they must name it.
+    std::optional<GivenFields> claim(std::string_view key) {
+        if (!comments_) return std::nullopt;
+        if (comments_->key != key) unclaimed();
+        std::optional<GivenFields> given = std::move(comments_->given);
+        comments_.reset();
+        return given;
+    }
+
     void setDigest(DigestKind kind) {
         if (info_.digest && *info_.digest != kind)
             fail(QStringLiteral("digests of two kinds in one manifest"));
@@ -287,7 +324,10 @@ private:
             if (!splitFull(name, key))
                 fail(QStringLiteral("the path %1 holds an empty part, \".\" or \"..\"")
                          .arg(shown(name)));
-            if (key.empty()) return root(folder);
+            if (key.empty()) {
+                claim(key);
+                return root(folder);
+            }
             const std::size_t slash = key.rfind('/');
             const std::string up =
                 slash == std::string::npos ? std::string() : key.substr(0, slash);
@@ -299,6 +339,7 @@ private:
         } else if (name == ".." || name.empty()) {
             fail(QStringLiteral("the name %1").arg(shown(name)));
         } else if (name == ".") {
+            claim({});
             if (!cwd_.empty()) return; // the folder we are in, named again
             return root(folder);
         } else {
@@ -307,6 +348,7 @@ private:
             key = up.empty() ? name : up + '/' + name;
         }
 
+        const std::optional<GivenFields> comments = claim(key);
         const bool dropped = (parent & Dropped) || !takes(name, folder);
         if (folder) {
             if (!folders_.emplace(key, dropped ? Dropped : nextId()).second)
@@ -345,8 +387,14 @@ private:
         if (dropped) return;
         if (sink_) {
             std::string fieldWords;
-            if (GivenFields given; givenByKeywords(k, facts, given))
+            if (GivenFields given;
+                givenByKeywords(k, facts, given, comments ? &*comments : nullptr)) {
                 appendGivenKeywords(fieldWords, given);
+                // The comment lines' fields after a NUL, without their path.
+                std::string lines;
+                appendGivenComments(lines, {}, given);
+                if (!lines.empty()) fieldWords.append(1, '\0').append(lines);
+            }
             return sink_->entry(key, facts, line_, fieldWords);
         }
         if (staged_.size() >= NoNode - 1) fail(QStringLiteral("too many entries"));
@@ -358,7 +406,7 @@ private:
         staged_.push_back({parent, start, static_cast<std::uint16_t>(decoded.size()),
                            folder ? ClosedFolderGlyph : FileGlyph,
                            static_cast<std::uint32_t>(line_)});
-        if (GivenFields given; givenByKeywords(k, facts, given))
+        if (GivenFields given; givenByKeywords(k, facts, given, comments ? &*comments : nullptr))
             rowFields_.emplace(static_cast<std::uint32_t>(rowFacts_.size()), std::move(given));
         rowFacts_.push_back(std::move(facts));
     }
@@ -522,6 +570,13 @@ private:
     };
     std::optional<Unread> unread_;
     std::unordered_map<std::uint32_t, int> fileErrors_; // by staged entry: errno
+    // The field lines read since the last entry line: for the entry line of key.
+    struct Comments {
+        GivenFields given;
+        std::string key;
+        std::uint64_t line;
+    };
+    std::optional<Comments> comments_;
     FolderTree tree_;
 };
 

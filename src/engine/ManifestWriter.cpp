@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,8 +176,12 @@ bool ManifestWriter::write(const Sink& sink) {
     std::vector<Frame> stack{{tree.root(), 0, path.size()}};
     EntryFactsQueue::Taken taken;
     std::uint32_t sincePump = 0;
-    // The fields asked of the entry whose line was just written, read afresh, at its end.
+    // The fields asked of the entry whose line was just written, read afresh, at its end;
+    // those of comment lines go before it, from lineStart.
     EntryFields read;
+    std::size_t lineStart = 0;
+    std::map<std::pair<dev_t, ino_t>, std::uint64_t> groups; // hard-link groups, numbered
+    std::string comments;
     const auto endLine = [&](NodeId node) {
         if (!fields) return;
         out.pop_back(); // its newline
@@ -184,6 +189,17 @@ bool ManifestWriter::write(const Sink& sink) {
         readEntryFields(AT_FDCWD, where.constData(), fields, read);
         appendFieldKeywords(out, read, fields);
         out.push_back('\n');
+        if (!(fields & CommentFields) || !read.ok) return;
+        GivenFields given{read, fields, {}, false};
+        given.fields.ino = 0;
+        if ((fields & HardLinksField) && read.nlink > 1 && !read.isFolder())
+            given.fields.ino = static_cast<ino_t>(
+                groups.try_emplace({read.dev, read.ino}, groups.size() + 1).first->second);
+        if ((fields & HolesField) && read.maybeSparse())
+            given.sparse = readDataLayout(AT_FDCWD, where.constData(), given.layout);
+        comments.clear();
+        appendGivenComments(comments, path, given);
+        out.insert(lineStart, comments);
     };
     // The entry just written could not be read: errno.
     const auto unreadable = [&](int error) {
@@ -205,6 +221,7 @@ bool ManifestWriter::write(const Sink& sink) {
         if (path.size() > Manifest::MaxLineLength / 2)
             throw PairviewError(QStringLiteral("The path %1 is too long for a manifest.")
                                     .arg(quoted(nodePath(tree, child))));
+        lineStart = out.size();
         out.append(path);
         ++entries_;
         if (!tree.isFile(child)) {

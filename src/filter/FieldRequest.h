@@ -16,9 +16,12 @@ enum Field : unsigned {
     HolesField = 1u << 7,     // where a file's data and holes lie
 };
 inline constexpr unsigned AllFields = 0xFF;
-// What a manifest can record: mtree's own keywords (mode, uid, gid, uname, gname, time) and
-// links as links.
-inline constexpr unsigned ManifestFields = ModeField | OwnerField | MtimeField | LinksField;
+// What mtree's own keywords record (mode, uid, gid, uname, gname, time; links as links): all
+// that another writer's manifest may give.
+inline constexpr unsigned KeywordFields = ModeField | OwnerField | MtimeField | LinksField;
+// What Pairview's manifests record: the rest in comment lines of its own, with nlink.
+inline constexpr unsigned ManifestFields = AllFields;
+inline constexpr unsigned CommentFields = AllFields & ~KeywordFields;
 
 // What a run compares beyond contents: none by default.
 struct FieldRequest {

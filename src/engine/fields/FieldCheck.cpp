@@ -118,8 +118,8 @@ FieldCheck::FieldCheck(const FieldRequest& request, Side side1, Side side2)
     : request_(request), sides_{std::move(side1), std::move(side2)} {
     for (int i = 0; i < 2; ++i) {
         if (!sides_[i].local) {
-            // A manifest records mtree's keywords at most, and what its writer was asked.
-            lacking_[i] = request_.fields & ~(ManifestFields & sides_[i].recorded.value_or(~0u));
+            // What its writer was asked; another writer's, mtree's keywords at most.
+            lacking_[i] = request_.fields & ~sides_[i].recorded.value_or(KeywordFields);
             continue;
         }
         const QByteArray root = FileNames::encode(sides_[i].rootText);
@@ -249,7 +249,9 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
     for (int i = 0; i < 2; ++i) {
         if (!sides_[i].local) {
             // What the manifest's line records; the rest it cannot give.
-            const unsigned recorded = given[i] ? given[i]->recorded | LinksField : LinksField;
+            // Without keywords of its own, an entry has none of the comment lines' fields.
+            const unsigned recorded =
+                given[i] ? given[i]->recorded | LinksField : LinksField | CommentFields;
             if (given[i]) {
                 e[i] = given[i]->fields;
             } else {
@@ -356,12 +358,22 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
             add(Finding::Kind::AclDiffers, QStringLiteral("default ACL %1 against %2")
                                                .arg(text(a.aclDefault), text(b.aclDefault)));
     }
+    // A manifest's file is sparse where its lines say so, else all data.
+    const auto sparse = [&](int i) {
+        return sides_[i].local ? e[i].maybeSparse() : given[i] && given[i]->sparse;
+    };
     if ((usable & HolesField) && pair.contentsSame && a.isRegular() && b.isRegular() &&
-        (a.maybeSparse() || b.maybeSparse())) {
+        (sparse(0) || sparse(1))) {
         DataLayout layout[2];
         bool read = true;
+        const std::uint64_t size = std::max(a.size, b.size); // equal contents, one size
         for (int i = 0; i < 2 && read; ++i)
-            if (!readDataLayout(where[i]->dir, where[i]->name.c_str(), layout[i])) {
+            if (!sides_[i].local) {
+                if (sparse(i))
+                    layout[i] = given[i]->layout;
+                else if (size)
+                    layout[i] = {{0, size}};
+            } else if (!readDataLayout(where[i]->dir, where[i]->name.c_str(), layout[i])) {
                 notGiven(i + 1, HolesField, errno, where[i]->shown(), findings);
                 read = false;
             }

@@ -4,18 +4,41 @@
 #include "engine/EntryFacts.h"
 #include "engine/ManifestKeywords.h"
 
+#include <QString>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // The fields beyond contents as a manifest records them, with mtree's own keywords: mode,
-// uid, gid, uname, gname and time; links are recorded as links (type=link link=...).
+// uid, gid, uname, gname, time and nlink; links are recorded as links (type=link link=...).
+// The rest go in comment lines just before their entry's line, each naming its path, which
+// other readers skip:
+//   # hardlink PATH GROUP          (its hard-link group, a number local to the manifest)
+//   # xattr PATH NAME =VALUE       (NAME alone for security.*, compared by name)
+//   # acl PATH access|default TEXT (user::rwx,user:1000:r-x,...)
+//   # holes PATH FROM-TO,...       (where a sparse file's data lies; "none" for no data)
 struct GivenFields {
-    EntryFields fields;
-    unsigned recorded = 0; // the fields the entry's line gives
+    EntryFields fields;    // a hard-link group is its inode (dev 0)
+    unsigned recorded = 0; // the fields the entry's lines give
+    DataLayout layout;     // where sparse is set
+    bool sparse = false;
 };
 
-// What an entry's keywords give; false when they give none of the fields and it is no link.
-bool givenByKeywords(const Manifest::Keywords& k, const EntryFacts& facts, GivenFields& out);
+// What an entry's keywords give, with comments: what its comment lines gave before it.
+// False when nothing is worth keeping: no field given, and no link.
+bool givenByKeywords(const Manifest::Keywords& k, const EntryFacts& facts, GivenFields& out,
+                     const GivenFields* comments = nullptr);
 // The keywords of the fields a manifest's line recorded, as they were given.
 void appendGivenKeywords(std::string& out, const GivenFields& given);
+// The comment lines of the fields beyond mtree's keywords, for the entry at path.
+void appendGivenComments(std::string& out, std::string_view path, const GivenFields& given);
 // The keywords of the fields asked (those a manifest records) for an entry read here.
 void appendFieldKeywords(std::string& out, const EntryFields& fields, unsigned asked);
+
+namespace Manifest {
+// Whether a line is one of the field comments.
+bool isFieldComment(std::string_view line);
+// Reads a field comment into into, and the path it names (escaped, as written) into path.
+// On trouble, what is wrong, else empty.
+QString readFieldComment(std::string_view line, std::string& path, GivenFields& into);
+} // namespace Manifest

@@ -354,10 +354,37 @@ bool ManifestLevels::next(Level& level) {
         std::uint64_t line;
     };
     std::optional<Unread> unread;
+    // The field lines before an entry line of this level.
+    struct Comments {
+        GivenFields given;
+        std::string token;
+        std::uint64_t line;
+    };
+    std::optional<Comments> comments;
     while (lines.next(text, at)) {
         if (range.line == 0 && lines.line() == 1) continue; // the signature
         const std::string_view t = Manifest::trimmed(text);
         if (t.empty()) continue;
+        if (t.front() == '#' && Manifest::isFieldComment(text)) {
+            // For an entry of this level, on the line after; deeper ones wait for theirs.
+            Manifest::splitWords(text, words_); // "#", its kind, its path, ...
+            const std::string token(words_.size() > 2 ? words_[2] : std::string_view());
+            if (token.substr(0, prefix.size()) != prefix ||
+                token.find('/', prefix.size()) != std::string::npos)
+                continue;
+            if (comments && comments->token != token)
+                fail(QStringLiteral("field lines for two entries before one entry line"),
+                     lines.line());
+            if (!comments) comments.emplace(Comments{{}, token, lines.line()});
+            std::string path;
+            if (const QString trouble = Manifest::readFieldComment(text, path, comments->given);
+                !trouble.isEmpty())
+                fail(trouble, lines.line());
+            continue;
+        }
+        if (comments && t.front() == '#')
+            fail(QStringLiteral("field lines that no entry line of their path follows"),
+                 comments->line);
         if (t.front() == '#') {
             constexpr std::string_view Unreadable = Manifest::UnreadableComment;
             if (text.substr(0, Unreadable.size()) != Unreadable) continue;
@@ -394,6 +421,9 @@ bool ManifestLevels::next(Level& level) {
         if (unread) fail(unread->why, unread->line); // no line said why it has no facts
         if (token == RootToken) continue;
         if (token.find('/', prefix.size()) != std::string_view::npos) continue; // deeper
+        if (comments && comments->token != token)
+            fail(QStringLiteral("field lines that no entry line of their path follows"),
+                 comments->line);
         if (!plainPath(token, name))
             fail(QStringLiteral("the path %1 holds an empty part, \".\" or \"..\"")
                      .arg(quoted(FileNames::decode(token))),
@@ -411,7 +441,10 @@ bool ManifestLevels::next(Level& level) {
         decoded.clear();
         FileNames::appendDecoded(decoded, name);
         if (decoded.size() > 0xFFFF) fail(QStringLiteral("a name too long"), lines.line());
-        if (!takes(decoded, k.type == EntryType::Folder)) continue; // with all below it
+        if (!takes(decoded, k.type == EntryType::Folder)) { // with all below it
+            comments.reset();
+            continue;
+        }
         Level::Entry e;
         e.nameStart = static_cast<std::uint32_t>(level.names.size());
         e.nameLength = static_cast<std::uint16_t>(decoded.size());
@@ -441,8 +474,10 @@ bool ManifestLevels::next(Level& level) {
             facts.type = e.type;
             if (const auto it = level.links.find(index); it != level.links.end())
                 facts.linkTarget = it->second;
-            if (GivenFields given; givenByKeywords(k, facts, given))
+            if (GivenFields given;
+                givenByKeywords(k, facts, given, comments ? &comments->given : nullptr))
                 level.fields.emplace(index, std::move(given));
+            comments.reset();
         }
         level.entries.push_back(e);
         if (e.type == EntryType::Folder) {

@@ -184,9 +184,23 @@ public:
             facts_.linkTarget.assign(link.substr(0, nul));
             appendEntryFacts(line_, facts_, digest_);
             if (nul != std::string_view::npos) { // the fields it records, before the newline
+                std::string_view words = link.substr(nul + 1);
+                const std::size_t lines = words.find('\0');
                 line_.pop_back();
-                line_.append(link.substr(nul + 1));
+                line_.append(words.substr(0, lines));
                 line_.push_back('\n');
+                if (lines != std::string_view::npos) { // field lines, before the entry's
+                    comments_.clear();
+                    for (std::string_view rest = words.substr(lines + 1); !rest.empty();) {
+                        const std::size_t nl = rest.find('\n');
+                        const std::string_view one = rest.substr(0, nl + 1);
+                        const std::size_t kindEnd = one.find(' ', 2) + 1; // "# xattr "
+                        comments_.append(one.substr(0, kindEnd)).append(path_);
+                        comments_.append(one.substr(kindEnd));
+                        rest.remove_prefix(one.size());
+                    }
+                    line(comments_, head.line);
+                }
             }
             line(line_, head.line);
         } else {
@@ -217,7 +231,7 @@ private:
     DigestKind digest_;
     UniqueFd text_, lines_;
     Appender textOut_, linesOut_;
-    std::string path_, line_;
+    std::string path_, line_, comments_;
     EntryFacts facts_;
 };
 
