@@ -411,6 +411,40 @@ private Q_SLOTS:
         QVERIFY(j.out.contains("\"kind\":\"" + kind + "\""));
     }
 
+    // A run stopped at its time limit is trouble, with its reason on standard error also
+    // where -q or --json print no lines. The far side never answers, so the limit stops it.
+    void timeLimitStop_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("out"); // the last line
+        QTest::addColumn<QString>("err");
+        const QString stopped =
+            QStringLiteral("stopped at the time limit after 0 entries; run again to continue");
+        QTest::newRow("lines") << QStringList() << "Result: INCOMPLETE: " + stopped << "";
+        QTest::newRow("quiet") << QStringList{"-q"} << ""
+                               << "pairview: Comparison incomplete: " + stopped + ".\n";
+        QTest::newRow("json") << QStringList{"--json"} << "aborted"
+                              << "pairview: Comparison incomplete: " + stopped + ".\n";
+    }
+    void timeLimitStop() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        Fixture root;
+        createFiles(root, {"a/x=1", "silent-ssh=#!/bin/sh\nexec sleep 30\n"});
+        QCOMPARE(chmod(root.bytes("silent-ssh").constData(), 0755), 0);
+        const Outcome o = pairview(
+            QStringList{"--check", "--time-limit=1s", "--ssh=" + root.path() + "/silent-ssh"} +
+                options + QStringList{"a", "host:/b"},
+            root.path());
+        QCOMPARE(o.err, err);
+        const QString last = lines(o.out).value(lines(o.out).size() - 1);
+        QCOMPARE(options.contains("--json")
+                     ? QJsonDocument::fromJson(last.toUtf8())["result"].toString()
+                     : last,
+                 out);
+        QCOMPARE(o.status, 2);
+    }
+
     // Against a manifest the verdict says what the contents were compared by, worded alike
     // in the check's last line, in --json and in the window's log.
     void verdictByDigest_data() {

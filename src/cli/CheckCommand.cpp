@@ -80,9 +80,13 @@ int CheckCommand::compare() {
         return Interrupted;
     }
     if (timeIsUp_) {
-        logLine(QStringLiteral("Result: INCOMPLETE: stopped at the time limit after %1 entries; "
-                               "run again to continue")
-                    .arg(QLocale().toString(qulonglong(run.entriesDone()))));
+        const QString stopped =
+            QStringLiteral("stopped at the time limit after %1 entries; run again to continue")
+                .arg(QLocale().toString(qulonglong(run.entriesDone())));
+        logLine(QStringLiteral("Result: INCOMPLETE: ") + stopped);
+        // Status 2 carries its reason also where the lines are not printed.
+        if (options_.quiet || options_.json)
+            return fail(QStringLiteral("Comparison incomplete: ") + stopped);
         return Trouble;
     }
     // Nothing shown to differ, but not everything examined: trouble, not a verdict.
