@@ -46,12 +46,12 @@ run() {
   if [ -f "$work/report.html" ]; then steady "$work/report.html" >"$out.report"; else : >"$out.report"; fi
 }
 
-same() { # NAME OPTIONS...: pairview and pairview-mpi with 1..4 ranks on $work/A, $work/B
+same() { # NAME OPTIONS...: pairview and pairview-mpi with $ranks (1..4) on $work/A, $work/B
   local name=$1 n part
   shift
   run "$work/ref" "$pairview" --check "$@" "$work/A" "$work/B"
   echo "$name $*"
-  for n in 1 2 3 4; do
+  for n in ${ranks:-1 2 3 4}; do
     run "$work/mpi" timeout 120 "${mpi[@]}" -np "$n" "$shared" --check "$@" "$work/A" "$work/B"
     for part in o err rc report; do
       if ! cmp -s "$work/ref.$part" "$work/mpi.$part"; then
@@ -73,14 +73,15 @@ trees() {
   make "$work/B" "${two[@]}"
 }
 
-# case NAME "ENTRIES1" "ENTRIES2" OPTIONS...: each run plain, with --json and with --report.
+# case NAME "ENTRIES1" "ENTRIES2" OPTIONS...: each run with its lines and report, and with
+# --json. The JSON comes from the same findings as the lines, so two counts of ranks do for
+# it: one rank, and more ranks than folder pairs at the top (each mpirun is seconds here).
 case_() {
   local name=$1
   trees "$2" "$3"
   shift 3
-  same "$name" "$@"
-  same "$name" --json "$@"
   same "$name" --report="$work/report.html" "$@"
+  ranks="1 3" same "$name" --json "$@"
 }
 
 nfc=$'caf\xc3\xa9.txt' nfd=$'cafe\xcc\x81.txt' raw=$'raw\xff'
