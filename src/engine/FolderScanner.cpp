@@ -5,6 +5,8 @@
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "base/UniqueFd.h"
+#include "filter/ExtensionFilter.h"
+#include "filter/Selection.h"
 #include "stream/Level.h"
 
 #include <QScopeGuard>
@@ -521,4 +523,17 @@ private:
 std::unique_ptr<LevelSource> FolderScanner::levels(const QString& path, RunWait& wait,
                                                    const ScanFilter& filter, LeftOut& left) {
     return std::make_unique<Levels>(path, wait, filter, left);
+}
+
+ScanFilter scanFilterFor(const Selection& selection) {
+    ScanFilter filter;
+    filter.skipHidden = selection.skipHidden;
+    // Without a list every name takes part: the scan need not ask.
+    if (usesExtensions(selection.mode))
+        filter.isSelected = [f = std::make_shared<ExtensionFilter>(selection),
+                             everyFolder = selection.everyFolder](std::u16string_view name,
+                                                                  bool folder) {
+            return (folder && everyFolder) || f->isSelected(name);
+        };
+    return filter;
 }
