@@ -387,8 +387,10 @@ private Q_SLOTS:
             << (base + QStringList{"mode bin/run.sh 755"});
         QTest::newRow("owners") << (base + QStringList{"owner a 65534", "owner shared 1001"})
                                 << base;
-        QTest::newRow("links") << (base + QStringList{"symlink l a", "symlink m a", "symlink n a"})
-                               << (base + QStringList{"symlink l bin", "file m=x", "symlink n a"});
+        QTest::newRow("links") << (base + QStringList{"symlink l a", "symlink m a", "symlink n a",
+                                                      "symlink o shared", "dir p", "file p/q=x"})
+                               << (base + QStringList{"symlink l bin", "file m=x", "symlink n a",
+                                                      "dir o", "file o/q=x", "symlink p shared"});
     }
     void manifestsRecordWhatWasAsked() {
         QFETCH(QStringList, one);
