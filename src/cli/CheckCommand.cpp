@@ -52,6 +52,7 @@ int CheckCommand::compare() {
     bool set = false;
     request.streamed = qEnvironmentVariableIntValue("PAIRVIEW_STREAM", &set) != 0 || !set;
     request.checkpointFile = options_.checkpoint;
+    request.walkFolders = walkFolders_;
     if (options_.timeLimitMs > 0) limitClock_.start();
     std::optional<CompareRun> optionalRun;
     optionalRun.emplace(std::move(request), hooks(optionalRun));

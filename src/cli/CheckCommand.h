@@ -16,6 +16,9 @@ public:
     CheckCommand(QStringList folders, CheckOptions options);
     // The exit status: 0 identical, 1 not identical, 2 trouble, 130 interrupted.
     int run();
+    // Two folders are walked by what maker makes (a run whose work several processes
+    // share), everything else as before. Before run().
+    void walkFoldersWith(FolderWalkMaker maker) { walkFolders_ = std::move(maker); }
 
     static constexpr int Identical = 0, NotIdentical = 1, Trouble = 2, Interrupted = 130;
 
@@ -38,4 +41,5 @@ private:
     QElapsedTimer flushClock_;
     QElapsedTimer limitClock_; // started when the check has a time limit
     bool timeIsUp_ = false;
+    FolderWalkMaker walkFolders_;
 };

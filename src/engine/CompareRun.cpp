@@ -300,7 +300,7 @@ const CompareResult& CompareRun::compare() {
     result_.sideLines = sideLines_;
     for (int i = 0; i < 2; ++i)
         if (const ManifestInfo* info = sides_[i]->manifestFile()) result_.manifests[i] = *info;
-    if (levels_[0]) return compareStreamed();
+    if (levels_[0] || sharedWalk_) return compareStreamed();
     if (const ManifestFacts* facts = tree1_.facts() ? tree1_.facts() : tree2_.facts())
         result_.comparedBy = facts->kind();
     TreeComparer comparer(wait_);
@@ -408,6 +408,12 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
                                "run (%2): remove it, or name another file.")
                     .arg(quoted(request_.checkpointFile), differs.join(QStringLiteral("; "))));
     }
+    const auto folder = [this](int i) { return sides_[i]->scanned() && !sides_[i]->far(); };
+    if (request_.walkFolders && !request_.fields.any() && !checkpoint && folder(0) && folder(1)) {
+        streamFilter_ = filter;
+        sharedWalk_ = true;
+        return true;
+    }
     startSides(filter, true);
     // Manifests are read through once, both at the same time (the second on a thread); one
     // that cannot be listed as it stands is sorted when it is made ready. Going on, what the
@@ -455,17 +461,29 @@ const CompareResult& CompareRun::compareStreamed() {
     result_.comparedBy = streamDigest_;
     WeakestMethod methods1[2], methods2[2]; // one walk reads each side's files once
     auto done = qScopeGuard([this] {
-        if (streaming_) streamedEntries_ = streaming_->entries();
-        streaming_ = nullptr;
         levels_[0].reset();
         levels_[1].reset();
     });
-    StreamedCompare walk(wait_, {levels_[0].get(), request_.folder1, sides_[0]->scanned()},
-                         {levels_[1].get(), request_.folder2, sides_[1]->scanned()}, streamDigest_,
-                         request_.fromDisk ? methods1 : nullptr);
+    WeakestMethod* methods = request_.fromDisk ? methods1 : nullptr;
     const std::unique_ptr<FieldCheck> fields = startFields();
-    walk.setFields(fields.get());
+    std::unique_ptr<StreamedWalk> walking;
+    if (sharedWalk_) {
+        walking = request_.walkFolders({request_.folder1, request_.folder2, wait_, streamFilter_,
+                                        leftOut_[0], leftOut_[1], methods});
+    } else {
+        auto own = std::make_unique<StreamedCompare>(
+            wait_, StreamedCompare::Side{levels_[0].get(), request_.folder1, sides_[0]->scanned()},
+            StreamedCompare::Side{levels_[1].get(), request_.folder2, sides_[1]->scanned()},
+            streamDigest_, methods);
+        own->setFields(fields.get());
+        walking = std::move(own);
+    }
+    StreamedWalk& walk = *walking;
     streaming_ = &walk;
+    auto left = qScopeGuard([this] { // before the walk goes
+        streamedEntries_ = streaming_->entries();
+        streaming_ = nullptr;
+    });
     CheckpointFile* record = checkpoint_.get();
     if (record) {
         if (const Checkpoint* place = place_.get()) {

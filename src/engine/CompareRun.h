@@ -11,6 +11,7 @@
 #include "filter/FieldRequest.h"
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
+#include "stream/StreamedWalk.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,10 @@ struct CompareRequest {
     QString checkpointFile = {};
     // The fields beyond names, kinds and contents to compare as well: none by default.
     FieldRequest fields = {};
+    // A streamed run of two folders walked by this instead of this process alone: a run
+    // whose work several processes share (not where fields are compared, nor with a
+    // checkpoint).
+    FolderWalkMaker walkFolders = {};
 };
 
 // What a run examined on one side.
@@ -222,7 +227,8 @@ private:
     unsigned roomLooks_ = 0;
     // What a checkpoint records of this run, to refuse one of another.
     QStringList checkpointIdentity() const;
-    const StreamedCompare* streaming_ = nullptr;
+    const StreamedWalk* streaming_ = nullptr;
+    bool sharedWalk_ = false; // the sides are walked through request_.walkFolders
     // The fields asked for, from the comparison's start to its end; the side findings.
     std::unique_ptr<FieldCheck> startFields();
 };

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -93,6 +94,11 @@ public:
            std::int64_t aheadFolders = MaxAheadFolders, std::int64_t aheadEntries = MaxAheadEntries)
         : filter_(filter), wait_(wait), stop_(wait.token()), keepHandles_(keepHandles),
           maxAheadFolders_(aheadFolders), maxAheadEntries_(aheadEntries) {}
+    void above(std::vector<FolderId> folders) { above_ = std::move(folders); }
+    void only(std::vector<std::u16string> names) {
+        only_ = std::unordered_set<std::u16string>(names.begin(), names.end());
+        someOnly_ = true;
+    }
 
     void push(Job* job) {
         std::lock_guard lock(mutex_);
@@ -230,11 +236,15 @@ private:
         }
         job.device = st.st_dev;
         job.inode = st.st_ino;
+        bool cycle = false;
         for (const Job* up = job.parent; up; up = up->parent)
-            if (up->device == st.st_dev && up->inode == st.st_ino) { // a link cycle
-                job.fd.reset();
-                return;
-            }
+            cycle = cycle || (up->device == st.st_dev && up->inode == st.st_ino);
+        for (const FolderId& up : above_)
+            cycle = cycle || (up.device == st.st_dev && up.inode == st.st_ino);
+        if (cycle) { // a link back to a folder on the way down
+            job.fd.reset();
+            return;
+        }
         job.listed = true;
         constexpr std::size_t BufferSize = 64 * 1024;
         thread_local const std::unique_ptr<char[]> buffer =
@@ -271,6 +281,10 @@ private:
                     const bool found = fstatat(job.fd.get(), d->d_name, &target, flags) == 0;
                     folder = found && S_ISDIR(target.st_mode);
                     link = found && S_ISLNK(target.st_mode);
+                }
+                if (someOnly_ && !job.parent && (!folder || !only_.count(std::u16string(text)))) {
+                    job.names.resize(start); // not this walk's: neither taken nor left out
+                    continue;
                 }
                 if (!takes(text, folder)) {
                     ++(folder ? job.leftOut.folders : job.leftOut.files);
@@ -317,6 +331,9 @@ private:
     const std::stop_token stop_;
     const bool keepHandles_;
     const std::int64_t maxAheadFolders_, maxAheadEntries_;
+    std::vector<FolderId> above_;             // on the way down to the root, when it is not the top
+    std::unordered_set<std::u16string> only_; // the root's folders walked, with someOnly_
+    bool someOnly_ = false;
     IoPool* pool_ = nullptr; // set before the workers start
     std::mutex mutex_;       // guards both waiting lists and their jobs' links
     Job* pending_ = nullptr;
@@ -456,9 +473,12 @@ public:
     // workers for one folder costs more than the listing.
     static constexpr std::int64_t AheadFolders = 64, AheadEntries = 1 << 14;
 
-    Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left)
+    Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left,
+           std::vector<FolderId> above, std::vector<std::u16string> only)
         : wait_(wait), left_(left), lister_(filter, wait, true, AheadFolders, AheadEntries),
           root_(rootJob(path)), pool_(requestsInFlight(), wait.token(), 2) {
+        lister_.above(std::move(above));
+        if (!only.empty()) lister_.only(std::move(only));
         lister_.push(root_.get());
         stack_.push_back({root_.get(), NoNode});
         lister_.start(pool_);
@@ -521,8 +541,10 @@ private:
 };
 
 std::unique_ptr<LevelSource> FolderScanner::levels(const QString& path, RunWait& wait,
-                                                   const ScanFilter& filter, LeftOut& left) {
-    return std::make_unique<Levels>(path, wait, filter, left);
+                                                   const ScanFilter& filter, LeftOut& left,
+                                                   std::vector<FolderId> above,
+                                                   std::vector<std::u16string> only) {
+    return std::make_unique<Levels>(path, wait, filter, left, std::move(above), std::move(only));
 }
 
 ScanFilter scanFilterFor(const Selection& selection) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 // Which entries take part: hidden ones may be skipped before the selection is asked.
 struct ScanFilter {
@@ -61,8 +62,17 @@ public:
     // The folder's levels one after the other (see LevelSource), listed ahead by workers;
     // each level holds its folder's handle. left collects what the filter left out. The
     // source uses wait and filter for as long as it lives.
+    // above: the folders on the way down to path (device, inode), when path is reached by a
+    // walk that began higher up: a link back to one of them is a cycle there too. only:
+    // when given, path's own level holds only the folders of these names (and what the
+    // filter left out of path itself is not counted): a walk of some of its subtrees.
+    struct FolderId {
+        std::uint64_t device = 0, inode = 0;
+    };
     static std::unique_ptr<LevelSource> levels(const QString& path, RunWait& wait,
-                                               const ScanFilter& filter, LeftOut& left);
+                                               const ScanFilter& filter, LeftOut& left,
+                                               std::vector<FolderId> above = {},
+                                               std::vector<std::u16string> only = {});
     // What the filter left out of tree 1 or 2 in the last scan, as far as it got.
     const LeftOut& leftOut(int tree) const { return leftOut_[tree == 2 ? 1 : 0]; }
 

@@ -697,15 +697,20 @@ bool StreamedCompare::walk() {
     }
     // A folder that cannot be listed was refused when checked; one that became so since
     // is refused now, before anything is compared.
+    QString starts[2];
     for (int i = 0; i < 2; ++i) {
         const Level& root = i == 0 ? *root1 : *root2;
+        starts[i] = withTrailingDelimiter(sides_[i].rootText);
+        if (!start_[i].isEmpty()) {
+            starts[i] += start_[i].join(u'/') + u'/';
+            continue;
+        }
         if (sides_[i].scanned && root.listError)
             throw PairviewError(
                 cannotReadFolderMessage(quoted(sides_[i].rootText), root.listError));
     }
-    enter(std::move(root1), std::move(root2), sides_[1].source, nullptr,
-          withTrailingDelimiter(sides_[0].rootText), withTrailingDelimiter(sides_[1].rootText), {},
-          0, true);
+    enter(std::move(root1), std::move(root2), sides_[1].source, nullptr, std::move(starts[0]),
+          std::move(starts[1]), {}, 0, true);
     bool recordedAtStop = false;
     while (wait_.running()) {
         if (planned_.empty()) {
@@ -793,6 +798,11 @@ void StreamedCompare::resumeFrom(const Checkpoint& r) {
         }
         stepwise(true);
     }
+}
+
+void StreamedCompare::startAt(QStringList below1, QStringList below2) {
+    start_[0] = std::move(below1);
+    start_[1] = std::move(below2);
 }
 
 std::shared_ptr<const FindingSource> StreamedCompare::findings() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Level.h"
+#include "StreamedWalk.h"
 #include "engine/Digest.h"
 #include "engine/FileRoutines.h"
 #include "engine/Finding.h"
@@ -38,7 +39,7 @@ struct Checkpoint;
 // workers (PairVerdicts) as a pass over whole trees does; the walk behind it takes the
 // verdicts in order. Each file pair is compared once, for both passes. Where both sides
 // give facts (manifests), the pairs are compared by them on the spot.
-class StreamedCompare {
+class StreamedCompare : public StreamedWalk {
 public:
     struct Side {
         LevelSource* source;
@@ -49,43 +50,45 @@ public:
     // weakest way each side's files were read is kept.
     StreamedCompare(RunWait& wait, Side side1, Side side2, std::optional<DigestKind> digest,
                     WeakestMethod* methods = nullptr);
-    ~StreamedCompare();
+    ~StreamedCompare() override;
     StreamedCompare(const StreamedCompare&) = delete;
     StreamedCompare& operator=(const StreamedCompare&) = delete;
 
     // Where the findings go: they are read back from there once the walk is over.
-    FindingStore& store() { return *store_; }
-    std::shared_ptr<const FindingSource> findings() const;
+    FindingStore& store() override { return *store_; }
+    std::shared_ptr<const FindingSource> findings() const override;
 
     // Goes on from where an earlier run of the same comparison recorded its place, with
     // its findings so far in store(): they are logged again, and what it had reported is
     // passed by. Before walk().
-    void resumeFrom(const Checkpoint& record);
-    // Called at the boundaries between folder pairs when due() says so, and once when the
-    // run stops before its end, with the place to go on from.
-    std::function<bool()> checkpointDue;
-    std::function<void(const Checkpoint&)> checkpoint;
+    void resumeFrom(const Checkpoint& record) override;
+    // Walks from the folder pair named by its names below each root instead, as a share of
+    // a run of several processes: its paths and texts as the whole walk has them, and a
+    // folder of it that cannot be listed is a finding. Before walk().
+    void startAt(QStringList below1, QStringList below2);
     // Also compares the fields that check was asked for; before walk().
     void setFields(FieldCheck* check);
 
     // Walks both sides: pass 1's findings and notes are logged and kept as they come.
     // False when the run stopped first. Raises what ends a run (a file that cannot be
     // opened, trouble in a manifest).
-    bool walk();
+    bool walk() override;
     // Pass 2's findings in their order, logged and kept. After an abort there are none:
     // the pass that comes after an abort examines nothing.
-    void finishPass2();
+    void finishPass2() override;
 
-    bool same1() const { return same1_; } // pass 1 found nothing
-    bool same2() const { return same2_; }
+    bool same1() const override { return same1_; } // pass 1 found nothing
+    bool same2() const override { return same2_; }
     // Entries of each side below its root, folders and files, as the walk met them
     // (whole subtrees that the walk passed by included).
-    std::uint64_t folders(int side) const { return folders_[side - 1]; }
-    std::uint64_t files(int side) const { return files_[side - 1]; }
+    std::uint64_t folders(int side) const override { return folders_[side - 1]; }
+    std::uint64_t files(int side) const override { return files_[side - 1]; }
     // Content read from each side's files.
-    std::uint64_t bytes(int side) const { return bytes_[side - 1].load(std::memory_order_relaxed); }
+    std::uint64_t bytes(int side) const override {
+        return bytes_[side - 1].load(std::memory_order_relaxed);
+    }
     // Entries that pass 1 has examined so far (the run's thread; a progress line may ask).
-    std::uint64_t entries() const { return entries_; }
+    std::uint64_t entries() const override { return entries_; }
 
 private:
     struct Planned;
@@ -145,6 +148,7 @@ private:
     std::shared_ptr<FindingStore> store_;
     // Resuming: the names of the folder pair to go on with, until the planner reaches it.
     std::optional<QStringList> resumeAt_;
+    QStringList start_[2]; // where the walk begins below the roots (startAt)
     bool resumeAfter_ = false; // the pair named there was reported too
     // The folder pair reported last: the place after it, where a stop finds none planned.
     std::shared_ptr<Planned> lastReported_;

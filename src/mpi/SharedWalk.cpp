@@ -1,0 +1,337 @@
+#include "mpi/SharedWalk.h"
+
+#include "base/Error.h"
+#include "base/NameRules.h"
+#include "engine/PumpClock.h"
+#include "engine/RunWait.h"
+#include "engine/stream/Checkpoint.h"
+#include "engine/stream/FindingStore.h"
+#include "mpi/Wire.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Units handed to a rank before it returns the first: the next is there when one ends.
+constexpr std::size_t InFlight = 2;
+// Folder pairs are split into their own entries and their subfolder pairs until there are
+// this many units a rank, or this deep; below, a unit is a span of subfolder pairs, as many
+// spans as make this many units a rank, each walked whole by one rank.
+constexpr std::size_t UnitsPerRank = 16;
+constexpr int SplitDepth = 3;
+constexpr std::uint32_t NoPlace = 0xFFFFFFFFu;
+
+// A place in pass 2's order, compared as bytes: each number big-endian, as the walk of one
+// process writes its places.
+void appendPlace(std::string& key, std::uint32_t n) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        key.push_back(static_cast<char>((n >> shift) & 0xFF));
+}
+
+QString firstUnreadable(const UnitResult& r) {
+    if (!r.trouble.isEmpty()) return r.trouble;
+    for (const auto* findings : {&r.findings1, &r.findings2})
+        for (const Finding& f : *findings)
+            if (f.kind == Finding::Kind::FolderCannotBeRead ||
+                f.kind == Finding::Kind::FileCannotBeRead)
+                return f.text;
+    return {};
+}
+
+} // namespace
+
+SharedWalk::SharedWalk(const FolderWalkPlan& plan, Ranks& ranks, const UnitSides& sides,
+                       std::vector<RankStats>& stats)
+    : plan_(plan), ranks_(ranks), sides_(sides), inFlight_(static_cast<std::size_t>(ranks.size())),
+      store_(std::make_shared<FindingStore>()), stats_(stats) {
+    sides_.folder1 = plan.folder1;
+    sides_.folder2 = plan.folder2;
+    local_ = std::make_unique<LocalWorker>(sides_);
+}
+
+SharedWalk::~SharedWalk() {
+    if (!stopped_ && open_ > 0) stopAll();
+}
+
+std::shared_ptr<const FindingSource> SharedWalk::findings() const {
+    return store_;
+}
+
+void SharedWalk::resumeFrom(const Checkpoint&) {
+    throw PairviewError(
+        QStringLiteral("A run of several ranks cannot go on from a checkpoint yet."));
+}
+
+std::size_t SharedWalk::add(Unit unit, std::vector<std::uint32_t> order1,
+                            std::vector<std::uint32_t> key2) {
+    const std::size_t id = nodes_.size();
+    Node& node = nodes_.emplace_back();
+    node.unit = std::move(unit);
+    node.order1 = std::move(order1);
+    node.key2 = std::move(key2);
+    ready_.emplace(node.order1, id);
+    ++open_;
+    return id;
+}
+
+void SharedWalk::stopAll() {
+    stopped_ = true;
+    local_->stop();
+    for (int r = 1; r < ranks_.size(); ++r)
+        ranks_.send(r, Ranks::StopTag, {});
+}
+
+void SharedWalk::dispatch() {
+    for (int r = 0; r < ranks_.size() && !ready_.empty(); ++r) {
+        std::vector<std::size_t>& flying = inFlight_[static_cast<std::size_t>(r)];
+        while (flying.size() < InFlight) {
+            // The first in the walk's order that this rank may do: a second look is rank 0's
+            // or, at what rank 0 could not read, another's.
+            auto it = ready_.begin();
+            const auto mayDo = [&](const Node& n) {
+                return n.firstRank != r && (n.onlyRank < 0 || n.onlyRank == r);
+            };
+            while (it != ready_.end() && !mayDo(nodes_[it->second]))
+                ++it;
+            if (it == ready_.end()) break;
+            const std::size_t id = it->second;
+            ready_.erase(it);
+            flying.push_back(id);
+            if (r == 0) {
+                local_->give(id, nodes_[id].unit);
+                continue;
+            }
+            WireOut out;
+            out.number(id);
+            nodes_[id].unit.write(out);
+            ranks_.send(r, Ranks::UnitTag, out.bytes());
+        }
+    }
+}
+
+bool SharedWalk::receive() {
+    bool moved = false;
+    while (auto done = local_->take()) {
+        take(0, done->first, std::move(done->second));
+        moved = true;
+    }
+    while (auto m = ranks_.poll()) {
+        if (m->tag != Ranks::ResultTag) continue;
+        WireIn in(std::move(m->bytes));
+        const std::uint64_t id = in.number();
+        std::optional<UnitResult> result;
+        if (in.number() != 0) result = UnitResult::read(in);
+        if (id >= nodes_.size())
+            throw PairviewError(QStringLiteral("Rank %1 sent a result for no unit.").arg(m->from));
+        take(m->from, id, std::move(result));
+        moved = true;
+    }
+    return moved;
+}
+
+void SharedWalk::take(int rank, std::size_t id, std::optional<UnitResult> result) {
+    std::vector<std::size_t>& flying = inFlight_[static_cast<std::size_t>(rank)];
+    flying.erase(std::remove(flying.begin(), flying.end(), id), flying.end());
+    if (!result) return; // left for a stop
+    Node& node = nodes_[id];
+    if (node.first) {
+        // A second look at what the first rank could not read: the same, or a rank's fault.
+        if (!result->unreadable())
+            throw PairviewError(QStringLiteral("Rank %1 cannot read what rank %2 can: %3")
+                                    .arg(node.firstRank)
+                                    .arg(rank)
+                                    .arg(firstUnreadable(*node.first)));
+        node.first.reset();
+    } else if (ranks_.size() > 1 && result->unreadable()) {
+        node.first = std::move(result);
+        node.firstRank = rank;
+        node.onlyRank = rank == 0 ? -1 : 0;
+        ready_.emplace(node.order1, id);
+        return;
+    }
+    if (!result->trouble.isEmpty()) throw PairviewError(result->trouble);
+    accept(rank, node, std::move(*result));
+}
+
+void SharedWalk::accept(int rank, Node& node, UnitResult r) {
+    --open_;
+    for (int i = 0; i < 2; ++i) {
+        folders_[i] += r.folders[i];
+        files_[i] += r.files[i];
+        bytes_[i] += r.bytes[i];
+        if (plan_.methods) plan_.methods[i].meet(r.methods[i]);
+    }
+    plan_.left1 += r.left[0];
+    plan_.left2 += r.left[1];
+    entries_ += r.entries;
+    stats_[static_cast<std::size_t>(rank)].entries += r.entries;
+    stats_[static_cast<std::size_t>(rank)].listed += r.listed();
+    if (node.unit.kind == Unit::Count1 || node.unit.kind == Unit::Count2) return;
+    // Its subfolders: folder pairs of their own, split further while there are few units.
+    const Unit parent = node.unit;
+    const std::vector<std::uint32_t> order1 = node.order1, key2 = node.key2;
+    const bool split =
+        static_cast<int>(parent.below1.size()) + 1 < SplitDepth &&
+        nodes_.size() + r.children.size() <= UnitsPerRank * static_cast<std::size_t>(ranks_.size());
+    const auto below = [&](Unit::Kind kind, const QString* name1, const QString* name2) {
+        Unit u;
+        u.kind = kind;
+        if (name1) {
+            u.below1 = parent.below1 + QStringList{*name1};
+            u.above1 = parent.above1;
+            u.above1.push_back(r.self[0]);
+        }
+        if (name2) {
+            u.below2 = parent.below2 + QStringList{*name2};
+            u.above2 = parent.above2;
+            u.above2.push_back(r.self[1]);
+        }
+        return u;
+    };
+    std::vector<std::size_t> children;
+    std::uint32_t place = 0;
+    const std::vector<UnitResult::Child>& pairs = r.children;
+    if (split) {
+        for (const UnitResult::Child& c : pairs) {
+            std::vector<std::uint32_t> o = order1, k = key2;
+            o.push_back(place++);
+            k.push_back(c.row2 + 1);
+            children.push_back(
+                add(below(Unit::Pair, &c.name1, &c.name2), std::move(o), std::move(k)));
+        }
+    }
+    // Otherwise spans of subfolder pairs, each walked whole by one rank. A span ends only
+    // where every pair before it comes before every pair after it in pass 2's order too
+    // (case twins may pair out of order), so that each span's pass 2 findings are one run.
+    const std::size_t units = UnitsPerRank * static_cast<std::size_t>(ranks_.size());
+    const std::size_t length =
+        split ? 0 : std::max<std::size_t>(1, (pairs.size() + units - 1) / units);
+    std::vector<std::uint32_t> laterLeast(pairs.size() + 1, NoPlace);
+    for (std::size_t i = pairs.size(); i-- > 0;)
+        laterLeast[i] = std::min(laterLeast[i + 1], pairs[i].row2);
+    for (std::size_t from = 0; !split && from < pairs.size();) {
+        Unit u;
+        u.kind = Unit::Span;
+        u.below1 = parent.below1;
+        u.below2 = parent.below2;
+        u.above1 = parent.above1;
+        u.above2 = parent.above2;
+        std::uint32_t most = 0, least = NoPlace;
+        std::size_t to = from;
+        while (to < pairs.size() && (to - from < length || most >= laterLeast[to])) {
+            u.only1 << pairs[to].name1;
+            u.only2 << pairs[to].name2;
+            most = std::max(most, pairs[to].row2);
+            least = std::min(least, pairs[to].row2);
+            ++to;
+        }
+        std::vector<std::uint32_t> o = order1, k = key2;
+        o.push_back(place++);
+        k.push_back(least + 1);
+        children.push_back(add(std::move(u), std::move(o), std::move(k)));
+        from = to;
+    }
+    // What is only counted goes after the pairs of the same folder.
+    for (const QString& name : r.alone1) {
+        std::vector<std::uint32_t> o = order1;
+        o.push_back(place++);
+        add(below(Unit::Count1, &name, nullptr), std::move(o), {});
+    }
+    for (const QString& name : r.alone2) {
+        std::vector<std::uint32_t> o = order1;
+        o.push_back(place++);
+        add(below(Unit::Count2, nullptr, &name), std::move(o), {});
+    }
+    node.children = std::move(children);
+    node.result = std::move(r);
+}
+
+bool SharedWalk::goneBefore(int pass, const Finding& f) {
+    if (f.kind != Finding::Kind::FileDisappeared && f.kind != Finding::Kind::FolderDisappeared)
+        return false;
+    for (const QString& reported : store_->gone(pass))
+        if (f.path == reported || f.path.startsWith(withTrailingDelimiter(reported))) return true;
+    store_->addGone(pass, f.path);
+    return false;
+}
+
+void SharedWalk::reportNode(Node& node) {
+    UnitResult& r = *node.result;
+    std::size_t f = 0, n = 0;
+    for (const bool isNote : r.order) {
+        if (isNote) {
+            const Note& note = r.notes[n++];
+            plan_.wait.log(note.text);
+            store_->addNote(note);
+            continue;
+        }
+        const Finding& finding = r.findings1[f++];
+        if (goneBefore(1, finding)) continue;
+        plan_.wait.log(finding.text);
+        store_->add1(finding);
+    }
+    // Its place: the unit's own in pass 2's order, then the finding's among the unit's,
+    // before those of the unit's subfolders.
+    std::string unit;
+    for (const std::uint32_t k : node.key2)
+        appendPlace(unit, k);
+    appendPlace(unit, 0);
+    std::uint32_t seq = 0;
+    for (const Finding& finding : r.findings2) {
+        if (goneBefore(2, finding)) continue;
+        std::string place = unit;
+        appendPlace(place, seq++);
+        store_->add2(place, finding);
+    }
+    same1_ = same1_ && r.same1;
+    same2_ = same2_ && r.same2;
+    node.result.reset();
+}
+
+bool SharedWalk::report() {
+    bool moved = false;
+    while (!toReport_.empty()) {
+        Node& node = nodes_[toReport_.back()];
+        if (!node.result) break;
+        toReport_.pop_back();
+        reportNode(node);
+        for (auto c = node.children.rbegin(); c != node.children.rend(); ++c)
+            toReport_.push_back(*c);
+        node.children.clear();
+        moved = true;
+    }
+    return moved;
+}
+
+bool SharedWalk::walk() {
+    WireOut start;
+    start.text(plan_.folder1);
+    start.text(plan_.folder2);
+    for (int r = 1; r < ranks_.size(); ++r)
+        ranks_.send(r, Ranks::StartTag, start.bytes());
+    toReport_.push_back(add(Unit{}, {}, {}));
+    PumpClock clock;
+    try {
+        for (;;) {
+            if (!plan_.wait.running()) {
+                stopAll();
+                return false;
+            }
+            bool moved = receive();
+            dispatch();
+            moved = report() || moved;
+            if (toReport_.empty() && open_ == 0) return true;
+            if (clock.due() && !plan_.wait.pump()) continue; // running() says why
+            if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+}
+
+void SharedWalk::finishPass2() {
+    if (!stopped_) store_->sortPass2([this](const QString& line) { plan_.wait.log(line); });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/Finding.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// What the processes of a shared run send each other, as bytes: numbers in as few bytes as
+// they need, texts as their UTF-16 code units (a name's lone surrogates included), findings
+// and notes whole. The bytes of findings and notes are counted apart: the rest is the
+// traffic that the work itself costs.
+class WireOut {
+public:
+    void number(std::uint64_t n);
+    void signedNumber(std::int64_t n);
+    void text(const QString& s);
+    void finding(const Finding& f);
+    void note(const Note& n);
+    const QByteArray& bytes() const { return bytes_; }
+    std::uint64_t findingBytes() const { return findingBytes_; }
+
+private:
+    QByteArray bytes_;
+    std::uint64_t findingBytes_ = 0;
+};
+
+// Reads what WireOut wrote; a message cut short or longer than its parts raises.
+class WireIn {
+public:
+    explicit WireIn(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t number();
+    std::int64_t signedNumber();
+    QString text();
+    Finding finding();
+    Note note();
+    bool atEnd() const { return at_ == bytes_.size(); }
+
+private:
+    unsigned char byte();
+    QByteArray bytes_;
+    qsizetype at_ = 0;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "mpi/Ranks.h"
+#include "mpi/UnitWork.h"
+
+// A rank other than 0: it does the units rank 0 hands it until rank 0 says the run is
+// over, then says what it did. SIGINT is rank 0's to answer: mpirun passes it to every
+// rank, and rank 0 tells the others to stop.
+void workAsRank(Ranks& ranks, UnitSides sides);
+
+// What a rank says at the end (StatsTag), and rank 0 about itself.
+struct RankStats {
+    std::uint64_t entries = 0, listed = 0, bytes = 0, messages = 0;
+};

@@ -1,0 +1,120 @@
+#include "base/Error.h"
+#include "cli/CheckCommand.h"
+#include "cli/CommandLine.h"
+#include "engine/ManifestWriter.h"
+#include "engine/OpenFileLimit.h"
+#include "mpi/SharedWalk.h"
+#include "mpi/Wire.h"
+#include "mpi/WorkerRank.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+// How long rank 0 waits at the end for the others to say what they did.
+constexpr qint64 StatsWaitMs = 5000;
+
+UnitSides sidesOf(const CheckOptions& o) {
+    Selection selection{o.mode, o.extensions, o.skipHidden, o.fromDisk, o.everyFolder};
+    UnitSides sides;
+    sides.fromDisk = o.fromDisk;
+    try {
+        validateSelection(selection);
+        sides.filter = scanFilterFor(selection);
+    } catch (const PairviewError&) {
+        // Rank 0 says what is wrong with it, and no unit comes.
+    }
+    return sides;
+}
+
+// The run is over: every other rank says what it did; with PAIRVIEW_MPI_STATS set, the
+// figures go to that file (for the benchmark).
+void finish(Ranks& ranks, std::vector<RankStats>& stats) {
+    for (int r = 1; r < ranks.size(); ++r)
+        ranks.send(r, Ranks::FinishTag, {});
+    int heard = 1;
+    QElapsedTimer since;
+    since.start();
+    while (heard < ranks.size() && since.elapsed() < StatsWaitMs) {
+        std::optional<Ranks::Message> m = ranks.poll();
+        if (!m) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (m->tag != Ranks::StatsTag) continue;
+        WireIn in(std::move(m->bytes));
+        RankStats& s = stats[static_cast<std::size_t>(m->from)];
+        in.number(); // the rank's own count of entries: rank 0's is of the results it took
+        in.number();
+        s.bytes = in.number();
+        s.messages = in.number();
+        ++heard;
+    }
+    stats[0].bytes = ranks.sentBytes();
+    stats[0].messages = ranks.sentMessages();
+    const QString file = qEnvironmentVariable("PAIRVIEW_MPI_STATS");
+    if (file.isEmpty()) return;
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    for (std::size_t r = 0; r < stats.size(); ++r)
+        out.write(QStringLiteral("rank %1 entries %2 listed %3 bytes %4 messages %5\n")
+                      .arg(r)
+                      .arg(stats[r].entries)
+                      .arg(stats[r].listed)
+                      .arg(stats[r].bytes)
+                      .arg(stats[r].messages)
+                      .toUtf8());
+}
+
+// mpirun answers Ctrl+C itself: it sends every rank SIGTERM, and SIGKILL a second later.
+// Rank 0 takes SIGTERM as the Ctrl+C it stands for, so that the run ends as an interrupted
+// check ends.
+void onTerminate(int) {
+    std::raise(SIGINT);
+}
+
+int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
+    std::signal(SIGTERM, onTerminate);
+    std::vector<RankStats> stats(static_cast<std::size_t>(ranks.size()));
+    int status = 0;
+    if (command.action != CommandLine::Action::Check) {
+        CommandLine only = command;
+        if (only.action == CommandLine::Action::Window) {
+            only.action = CommandLine::Action::Usage;
+            only.error = QStringLiteral("missing option '--check'");
+        }
+        status = runWithoutWindow(only, program);
+    } else {
+        int argc = 1;
+        char* argv[] = {program, nullptr};
+        QCoreApplication app(argc, argv);
+        const UnitSides sides = sidesOf(command.check);
+        CheckCommand check(command.folders, command.check);
+        check.walkFoldersWith([&](const FolderWalkPlan& plan) {
+            UnitSides own = sides;
+            own.filter = plan.filter;
+            return std::make_unique<SharedWalk>(plan, ranks, own, stats);
+        });
+        status = check.run();
+    }
+    finish(ranks, stats);
+    return status;
+}
+
+} // namespace
+
+// mpirun -np N pairview-mpi --check [OPTION]... FOLDER1 FOLDER2: the check of pairview
+// --check, its work shared by the job's ranks; rank 0 writes what pairview writes.
+int main(int argc, char* argv[]) {
+    raiseOpenFileLimit();
+    Ranks ranks(argc, argv);
+    const CommandLine command = parseCommandLine(argc, argv);
+    if (ranks.rank() == 0) return firstRank(ranks, command, argv[0]);
+    workAsRank(ranks, sidesOf(command.check));
+    return 0;
+}

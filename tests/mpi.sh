@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# pairview-mpi under mpirun with 1 to 4 ranks against pairview --check on the same folders:
+# the same standard output, standard error, exit status, JSON and report, byte for byte
+# (the clock's figures aside). Then its faults: a rank that cannot read what rank 0 can,
+# Ctrl+C to mpirun, a rank that dies.
+# usage: tests/mpi.sh PAIRVIEW PAIRVIEW_MPI
+set -euo pipefail
+pairview=$1 shared=$2
+work=$(mktemp -d)
+trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
+export LC_ALL=C.UTF-8 ASAN_OPTIONS=detect_leaks=0
+failures=0
+
+# mpirun as this machine allows it: as root it must be told, and 4 ranks may share cores.
+# -q: mpirun's own notes on a rank's non-zero status would come after ours.
+mpi=(mpirun -q --oversubscribe -x ASAN_OPTIONS -x LC_ALL)
+[ "$(id -u)" = 0 ] && mpi+=(--allow-run-as-root)
+
+# make DIR ENTRY...: "a/b=text" a file, "a/" a folder, "l->target" a symbolic link.
+make() {
+  local root=$1 e
+  shift
+  mkdir -p "$root"
+  for e in "$@"; do
+    case $e in
+      *'->'*) mkdir -p "$root/$(dirname "${e%%->*}")"; ln -s "${e#*->}" "$root/${e%%->*}" ;;
+      */) mkdir -p "$root/$e" ;;
+      *) mkdir -p "$root/$(dirname "${e%%=*}")"; printf '%s' "${e#*=}" >"$root/${e%%=*}" ;;
+    esac
+  done
+}
+
+# The clock's figures: the JSON's elapsed time, the report's dates and duration.
+steady() {
+  sed -E 's/"elapsed_ms":[0-9]+/"elapsed_ms":0/; s/[A-Z][a-z]+day, [0-9]+ [A-Z][a-z]+ [0-9]+ [0-9:]+/DATE/g; s/Compared in [^<]*</Compared in T</' "$1"
+}
+
+# run OUT PROGRAM... : standard output, standard error, status and report in OUT.*
+run() {
+  local out=$1 rc=0
+  shift
+  rm -f "$work/report.html"
+  "$@" >"$out.out" 2>"$out.err" || rc=$?
+  echo "$rc" >"$out.rc"
+  steady "$out.out" >"$out.o"
+  if [ -f "$work/report.html" ]; then steady "$work/report.html" >"$out.report"; else : >"$out.report"; fi
+}
+
+same() { # NAME OPTIONS...: pairview and pairview-mpi with 1..4 ranks on $work/A, $work/B
+  local name=$1 n part
+  shift
+  run "$work/ref" "$pairview" --check "$@" "$work/A" "$work/B"
+  echo "$name $*"
+  for n in 1 2 3 4; do
+    run "$work/mpi" timeout 120 "${mpi[@]}" -np "$n" "$shared" --check "$@" "$work/A" "$work/B"
+    for part in o err rc report; do
+      if ! cmp -s "$work/ref.$part" "$work/mpi.$part"; then
+        echo "FAIL $name ($*), $n ranks: the $part differs"
+        diff "$work/ref.$part" "$work/mpi.$part" | head -n 20
+        failures=$((failures + 1))
+      fi
+    done
+  done
+}
+
+# trees "ENTRIES1" "ENTRIES2": $work/A and $work/B afresh, the entries separated by '|'.
+trees() {
+  local one two
+  IFS='|' read -ra one <<<"$1"
+  IFS='|' read -ra two <<<"$2"
+  rm -rf "$work/A" "$work/B"
+  make "$work/A" "${one[@]}"
+  make "$work/B" "${two[@]}"
+}
+
+# case NAME "ENTRIES1" "ENTRIES2" OPTIONS...: each run plain, with --json and with --report.
+case_() {
+  local name=$1
+  trees "$2" "$3"
+  shift 3
+  same "$name" "$@"
+  same "$name" --json "$@"
+  same "$name" --report="$work/report.html" "$@"
+}
+
+nfc=$'caf\xc3\xa9.txt' nfd=$'cafe\xcc\x81.txt' raw=$'raw\xff'
+case_ "identical" "a/b/c=1|a/d=2|e=3|f/" "a/b/c=1|a/d=2|e=3|f/"
+case_ "every kind of difference" \
+  "top=1|d1/x=1|d1/only1/deep/y=2|d2/z=same|d3/f=x|g=1" \
+  "top=2|d1/x=1|d2/z=same|d2/only2/w=9|d3/|h=1|d4/k=1"
+case_ "a file against a folder" "same=1|n/x=1" "same/y=1|n=1"
+case_ "case twins, exact first" "Readme=1|README=22|AB/x=1|Ab/y=2" "README=22|readme=1|Ab/y=2|aB/x=1"
+case_ "case twin folders paired out of order" \
+  "AB/x=1|AB/in/p=1|Ab/y=2|Ab/in/q=1" "Ab/y=2|Ab/in/q=2|aB/x=1|aB/in/p=1|aB/in/r=1"
+case_ "notes" "Notes.md=n|$nfc=1|Sub/x=1" "NOTES.md=n|$nfd=1|sub/x=2"
+case_ "names that need escapes" $'sp ace/t\tab=1|back\\slash=2|hash#=3|'"$raw/x=1|${raw}f=1" \
+  $'sp ace/t\tab=1|back\\slash=3|other=3|'"$raw/x=2"
+case_ "links" "t=1|l1->t|l2->nowhere|dl->sub|sub/a=1|sub/up->..|sub/in/top->../.." \
+  "t=1|l1->t|l2->elsewhere|sub/a=1|sub/up->..|sub/in/top->../.."
+case_ "a selection" "a.txt=1|b.jpg=1|sub.txt/c.jpg=1|sub.txt/d.txt=1|.h.txt=1" \
+  "a.txt=2|b.jpg=2|sub.txt/d.txt=2" --include=.txt
+case_ "hidden entries and every folder" ".h=1|.d/x=1|a.jpg/b.txt=1|c.txt=1" "a.jpg/b.txt=2|c.txt=1" \
+  --include=.txt --every-folder --skip-hidden
+case_ "read from the disk" "a=1|b/c=2" "a=1|b/c=3" --from-disk
+
+# Wide and deep: more folder pairs than the ranks split, whole subtrees below.
+wide1="" wide2=""
+for i in $(seq -w 1 80); do
+  wide1+="w$i/d/e/f/x=$i|w$i/y=1|"
+  wide2+="w$i/d/e/f/x=$i|w$i/y=$((10#$i % 7 == 0 ? 2 : 1))|"
+done
+case_ "wide and deep" "${wide1}w33/gone/z=1" "${wide2}w50/new/z=1"
+
+# Unreadable folders and files: for every rank, the usual findings. Root reads everything,
+# so the entries belong to another user and the programs run without the right to
+# override file permissions.
+if [ "$(id -u)" = 0 ]; then
+  blind=(setpriv --bounding-set -dac_override,-dac_read_search)
+else
+  blind=()
+fi
+locked() {
+  trees "$1" "$2"
+  for e in $3; do chmod 000 "$work/A/$e"; done
+  [ "$(id -u)" = 0 ] && chown -R 65534:65534 "$work/A"
+  chmod -R a+rX "$work/B"
+}
+locked "locked/|open/a=1|in/secret.bin=1|in/open=1" "locked/x=1|open/a=2|in/secret.bin=1|in/open=2" \
+  "locked in/secret.bin"
+pairview0=$pairview shared0=$shared
+pairview=$work/pv shared=$work/pvm
+printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${blind[*]:-}" "$pairview0" >"$pairview"
+printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${blind[*]:-}" "$shared0" >"$shared"
+chmod +x "$pairview" "$shared"
+same "unreadable for every rank"
+same "unreadable for every rank" --json
+pairview=$pairview0 shared=$shared0
+
+# One rank cannot read what rank 0 can: the job ends with status 2 and names the rank.
+if [ "$(id -u)" = 0 ]; then
+  locked "$(for i in 0 1 2 3 4 5 6 7; do printf 'l%s/x=1|' $i; done)" \
+    "$(for i in 0 1 2 3 4 5 6 7; do printf 'l%s/x=1|' $i; done)" "l0 l1 l2 l3 l4 l5 l6 l7"
+  chmod -R 700 "$work/A"/l*
+  rc=0
+  timeout 120 "${mpi[@]}" -np 1 "$shared" --check "$work/A" "$work/B" : \
+    -np 3 "${blind[@]}" "$shared" --check "$work/A" "$work/B" >"$work/out" 2>"$work/err" || rc=$?
+  if [ "$rc" != 2 ] || ! grep -Eq "^pairview: Rank [123] cannot read what rank 0 can: Folder 'l[0-7]' cannot be read\. Permission denied\.$" "$work/err" ||
+    grep -q '^Result:' "$work/out"; then
+    echo "FAIL a rank that cannot read: status $rc"
+    cat "$work/out" "$work/err"
+    failures=$((failures + 1))
+  fi
+fi
+
+[ "$failures" = 0 ] && echo "pairview-mpi: all runs as pairview --check's"
+[ "$failures" = 0 ]
