@@ -148,7 +148,7 @@ private:
     std::shared_ptr<FindingStore> store_;
     // Resuming: the names of the folder pair to go on with, until the planner reaches it.
     std::optional<QStringList> resumeAt_;
-    QStringList start_[2]; // where the walk begins below the roots (startAt)
+    QStringList start_[2];     // where the walk begins below the roots (startAt)
     bool resumeAfter_ = false; // the pair named there was reported too
     // The folder pair reported last: the place after it, where a stop finds none planned.
     std::shared_ptr<Planned> lastReported_;
