@@ -5,6 +5,8 @@
 #include "base/FileNames.h"
 #include "base/NameRules.h"
 #include "base/UniqueFd.h"
+#include "filter/ExtensionFilter.h"
+#include "filter/Selection.h"
 #include "stream/Level.h"
 
 #include <QScopeGuard>
@@ -543,4 +545,17 @@ std::unique_ptr<LevelSource> FolderScanner::levels(const QString& path, RunWait&
                                                    std::vector<FolderId> above,
                                                    std::vector<std::u16string> only) {
     return std::make_unique<Levels>(path, wait, filter, left, std::move(above), std::move(only));
+}
+
+ScanFilter scanFilterFor(const Selection& selection) {
+    ScanFilter filter;
+    filter.skipHidden = selection.skipHidden;
+    // Without a list every name takes part: the scan need not ask.
+    if (usesExtensions(selection.mode))
+        filter.isSelected = [f = std::make_shared<ExtensionFilter>(selection),
+                             everyFolder = selection.everyFolder](std::u16string_view name,
+                                                                  bool folder) {
+            return (folder && everyFolder) || f->isSelected(name);
+        };
+    return filter;
 }

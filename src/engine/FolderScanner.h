@@ -19,6 +19,10 @@ struct ScanFilter {
     bool keepLinks = false;
 };
 
+struct Selection;
+// The scan filter of a selection: its extension rule and its hidden switch.
+ScanFilter scanFilterFor(const Selection& selection);
+
 // What the filter turned away on one side: the entries themselves, not what a folder
 // that was left out holds (it is never listed).
 struct LeftOut {

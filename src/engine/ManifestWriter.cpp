@@ -86,19 +86,6 @@ void appendEntryFacts(std::string& out, const EntryFacts& f, DigestKind digest) 
     out.push_back('\n');
 }
 
-ScanFilter scanFilterFor(const Selection& selection) {
-    ScanFilter filter;
-    filter.skipHidden = selection.skipHidden;
-    // Without a list every name takes part: the scan need not ask.
-    if (usesExtensions(selection.mode))
-        filter.isSelected = [f = std::make_shared<ExtensionFilter>(selection),
-                             everyFolder = selection.everyFolder](std::u16string_view name,
-                                                                  bool folder) {
-            return (folder && everyFolder) || f->isSelected(name);
-        };
-    return filter;
-}
-
 ManifestWriter::ManifestWriter(ManifestRequest request, RunHooks hooks)
     : request_(std::move(request)), hooks_(std::move(hooks)) {
     if (!hooks_.running) hooks_.running = [] { return true; };

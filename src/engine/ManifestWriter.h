@@ -49,6 +49,3 @@ private:
 // the rest of the line (its type, a file's size and digest, a link's target, the newline).
 void appendEntryName(std::string& out, std::u16string_view name);
 void appendEntryFacts(std::string& out, const EntryFacts& facts, DigestKind digest);
-
-// The scan filter of a selection: its extension rule and its hidden switch.
-ScanFilter scanFilterFor(const Selection& selection);

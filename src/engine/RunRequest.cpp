@@ -1,7 +1,5 @@
 #include "RunRequest.h"
 
-#include "ManifestWriter.h"
-
 CompareRequest compareRequest(QString folder1, QString folder2, const Selection& selection) {
     CompareRequest request{std::move(folder1), std::move(folder2), scanFilterFor(selection)};
     request.fromDisk = selection.fromDisk;

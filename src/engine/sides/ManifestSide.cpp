@@ -3,7 +3,6 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
-#include "engine/ManifestWriter.h"
 #include "engine/stream/LevelsAhead.h"
 #include "engine/stream/ManifestSort.h"
 
