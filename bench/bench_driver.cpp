@@ -4,11 +4,11 @@
 // --window runs the real window's run offscreen instead.
 #include "app/MainWindow.h"
 #include "base/Error.h"
-#include "engine/CompareRun.h"
-#include "engine/ManifestFacts.h"
-#include "engine/OpenFileLimit.h"
-#include "engine/ProgressEstimate.h"
-#include "engine/PumpClock.h"
+#include "engine/manifest/ManifestFacts.h"
+#include "engine/reading/OpenFileLimit.h"
+#include "engine/run/CompareRun.h"
+#include "engine/run/ProgressEstimate.h"
+#include "engine/run/PumpClock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sound.h"
 

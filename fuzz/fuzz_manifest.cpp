@@ -1,7 +1,7 @@
 // Any input is read without harm, and where the input is cut into pieces does not
 // change what comes out: the same tree, or the same trouble.
 #include "base/Error.h"
-#include "engine/ManifestReader.h"
+#include "engine/manifest/ManifestReader.h"
 
 #include <QStringList>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Every size has a text: a number, one blank and a unit; small sizes are whole bytes.
-#include "engine/FileRoutines.h"
+#include "engine/reading/FileRoutines.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "base/FileNames.h"
-#include "engine/RingReads.h"
+#include "engine/reading/RingReads.h"
 
 #include <QDir>
 #include <QFile>

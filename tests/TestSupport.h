@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FolderTree.h"
+#include "engine/trees/FolderTree.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 #include "WindowSupport.h"
 #include "cli/CommandLine.h"
 #include "cli/ProgressLine.h"
-#include "engine/CompareRun.h"
+#include "engine/run/CompareRun.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

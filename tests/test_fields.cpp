@@ -2,11 +2,11 @@
 // walking alike, and nothing of it when the run is not asked.
 #include "TestSupport.h"
 #include "base/Error.h"
-#include "engine/CompareRun.h"
-#include "engine/ManifestWriter.h"
-#include "engine/RunRequest.h"
-#include "engine/RunSummary.h"
 #include "engine/fields/EntryFields.h"
+#include "engine/manifest/ManifestWriter.h"
+#include "engine/run/CompareRun.h"
+#include "engine/run/RunRequest.h"
+#include "engine/run/RunSummary.h"
 #include "filter/FieldRequest.h"
 
 #include <QDirIterator>

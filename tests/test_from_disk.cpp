@@ -1,9 +1,9 @@
 // Reading from the storage rather than the cache: each file system tells how far it lets
 // the run go, and a planted difference is found however the bytes came.
 #include "TestSupport.h"
-#include "engine/CompareRun.h"
-#include "engine/FileRoutines.h"
-#include "engine/ManifestWriter.h"
+#include "engine/manifest/ManifestWriter.h"
+#include "engine/reading/FileRoutines.h"
+#include "engine/run/CompareRun.h"
 
 #include <QDir>
 #include <QFile>

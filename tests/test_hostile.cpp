@@ -1,9 +1,9 @@
 // Whatever the folders hold, a run finishes, reports clearly or refuses with a message.
 #include "TestSupport.h"
 #include "base/Error.h"
-#include "engine/CompareRun.h"
-#include "engine/FileRoutines.h"
-#include "engine/OpenFileLimit.h"
+#include "engine/reading/FileRoutines.h"
+#include "engine/reading/OpenFileLimit.h"
+#include "engine/run/CompareRun.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "WindowSupport.h"
 #include "app/ProgressText.h"
 #include "base/Error.h"
-#include "engine/OpenFileLimit.h"
+#include "engine/reading/OpenFileLimit.h"
 #include "settings/AppData.h"
 #include "settings/IniFile.h"
 

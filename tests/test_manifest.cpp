@@ -3,14 +3,14 @@
 #include "TestSupport.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
-#include "engine/CompareRun.h"
-#include "engine/EntryFacts.h"
-#include "engine/FolderHandles.h"
-#include "engine/ManifestFacts.h"
-#include "engine/ManifestFormat.h"
-#include "engine/ManifestReader.h"
-#include "engine/ManifestWriter.h"
-#include "engine/TreePaths.h"
+#include "engine/manifest/ManifestFacts.h"
+#include "engine/manifest/ManifestFormat.h"
+#include "engine/manifest/ManifestReader.h"
+#include "engine/manifest/ManifestWriter.h"
+#include "engine/reading/EntryFacts.h"
+#include "engine/reading/FolderHandles.h"
+#include "engine/run/CompareRun.h"
+#include "engine/trees/TreePaths.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -9,7 +9,7 @@
 #include "app/ScreenPlacement.h"
 #include "app/SummaryHeader.h"
 #include "base/FileNames.h"
-#include "engine/ManifestWriter.h"
+#include "engine/manifest/ManifestWriter.h"
 
 #include <QAccessible>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "app/FolderDrop.h"
 
 #include "base/NameRules.h"
-#include "engine/FileRoutines.h"
+#include "engine/reading/FileRoutines.h"
 
 #include <QComboBox>
 #include <QDropEvent>

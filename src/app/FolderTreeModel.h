@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Glyphs.h"
-#include "engine/Finding.h"
-#include "engine/FolderTree.h"
+#include "engine/run/Finding.h"
+#include "engine/trees/FolderTree.h"
 
 #include <QAbstractItemModel>
 #include <QFont>

@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/SelectionDialog.h"
 #include "base/Error.h"
-#include "engine/FileRoutines.h"
+#include "engine/reading/FileRoutines.h"
 #include "platform/FolderPicker.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ShellOpen.h"

@@ -3,7 +3,7 @@
 #include "base/Error.h"
 #include "base/FullIo.h"
 #include "base/NewFile.h"
-#include "engine/ManifestWriter.h"
+#include "engine/manifest/ManifestWriter.h"
 #include "platform/SaveFilePicker.h"
 #include "report/HtmlReport.h"
 

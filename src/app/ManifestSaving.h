@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RunHooks.h"
+#include "engine/run/RunHooks.h"
 #include "filter/Selection.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/ProgressText.h"
 
-#include "engine/FileRoutines.h"
+#include "engine/reading/FileRoutines.h"
 #include "platform/LocaleFormats.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/FolderTree.h"
-#include "engine/TreeWalk.h"
+#include "engine/trees/FolderTree.h"
+#include "engine/trees/TreeWalk.h"
 #include "remote/FarCommand.h"
 
 #include <QAction>

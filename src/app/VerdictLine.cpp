@@ -1,6 +1,6 @@
 #include "app/VerdictLine.h"
 
-#include "engine/RunSummary.h"
+#include "engine/run/RunSummary.h"
 
 #include <QEvent>
 

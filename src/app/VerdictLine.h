@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ElidedLabel.h"
-#include "engine/CompareRun.h"
+#include "engine/run/CompareRun.h"
 
 // The line that keeps a run's verdict in view after the run: the verdict and what was
 // found, in a colour for each outcome that stands out from the window's background in a

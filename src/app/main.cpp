@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 #include "cli/CommandLine.h"
-#include "engine/OpenFileLimit.h"
+#include "engine/reading/OpenFileLimit.h"
 
 #include <QApplication>
 

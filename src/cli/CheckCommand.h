@@ -3,7 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InterruptFlag.h"
 #include "cli/ProgressLine.h"
-#include "engine/CompareRun.h"
+#include "engine/run/CompareRun.h"
 
 #include <QElapsedTimer>
 #include <optional>

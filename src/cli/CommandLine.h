@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Digest.h"
+#include "engine/reading/Digest.h"
 #include "filter/FieldRequest.h"
 #include "filter/Selection.h"
 

@@ -1,7 +1,7 @@
 #include "cli/JsonLines.h"
 
 #include "base/FileNames.h"
-#include "engine/RunSummary.h"
+#include "engine/run/RunSummary.h"
 
 namespace {
 

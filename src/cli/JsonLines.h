@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CompareRun.h"
+#include "engine/run/CompareRun.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "base/NewFile.h"
 #include "cli/CheckCommand.h"
 #include "cli/Console.h"
-#include "engine/ManifestWriter.h"
+#include "engine/manifest/ManifestWriter.h"
 #include "report/HtmlReport.h"
 
 #include <QFileDevice>

@@ -2,7 +2,7 @@
 
 #include "base/FileNames.h"
 #include "cli/Console.h"
-#include "engine/FileRoutines.h"
+#include "engine/reading/FileRoutines.h"
 #include "platform/LocaleFormats.h"
 
 #include <cstdio>

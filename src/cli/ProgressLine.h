@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/CompareRun.h"
-#include "engine/ProgressEstimate.h"
+#include "engine/run/CompareRun.h"
+#include "engine/run/ProgressEstimate.h"
 
 #include <QElapsedTimer>
 #include <QString>

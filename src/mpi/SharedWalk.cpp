@@ -2,8 +2,8 @@
 
 #include "base/Error.h"
 #include "base/NameRules.h"
-#include "engine/PumpClock.h"
-#include "engine/RunWait.h"
+#include "engine/run/PumpClock.h"
+#include "engine/run/RunWait.h"
 #include "engine/stream/Checkpoint.h"
 #include "engine/stream/FindingStore.h"
 #include "mpi/Wire.h"

@@ -3,11 +3,11 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
-#include "engine/LevelMatch.h"
-#include "engine/RunHooks.h"
-#include "engine/RunWait.h"
+#include "engine/run/RunHooks.h"
+#include "engine/run/RunWait.h"
 #include "engine/stream/Level.h"
 #include "engine/stream/StreamedCompare.h"
+#include "engine/trees/LevelMatch.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Finding.h"
+#include "engine/run/Finding.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "report/RunReport.h"
 
 #include "base/NameRules.h"
-#include "engine/RunSummary.h"
+#include "engine/run/RunSummary.h"
 #include "platform/LocaleFormats.h"
 
 ReportInput reportInputFor(const CompareRun& run, const Selection& selection,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CompareRun.h"
+#include "engine/run/CompareRun.h"
 #include "filter/Selection.h"
 #include "report/HtmlReport.h"
 

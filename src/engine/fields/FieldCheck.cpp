@@ -3,8 +3,8 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
-#include "engine/FileRoutines.h"
-#include "engine/TreePaths.h"
+#include "engine/reading/FileRoutines.h"
+#include "engine/trees/TreePaths.h"
 
 #include <QDateTime>
 #include <QStringList>

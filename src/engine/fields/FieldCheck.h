@@ -2,7 +2,7 @@
 
 #include "EntryFields.h"
 #include "ManifestFields.h"
-#include "engine/Finding.h"
+#include "engine/run/Finding.h"
 #include "filter/FieldRequest.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "FieldReads.h"
 
 #include "base/UniqueFd.h"
-#include "engine/RunWait.h"
+#include "engine/run/RunWait.h"
 
 #include <fcntl.h>
 

@@ -1,6 +1,6 @@
 #include "ManifestFields.h"
 
-#include "engine/ManifestFormat.h"
+#include "engine/manifest/ManifestFormat.h"
 
 #include <grp.h>
 #include <pwd.h>

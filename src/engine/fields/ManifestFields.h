@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EntryFields.h"
-#include "engine/EntryFacts.h"
-#include "engine/ManifestKeywords.h"
+#include "engine/manifest/ManifestKeywords.h"
+#include "engine/reading/EntryFacts.h"
 
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "FarSide.h"
 
 #include "base/NameRules.h"
-#include "engine/ManifestFormat.h"
+#include "engine/manifest/ManifestFormat.h"
 #include "engine/stream/LevelsAhead.h"
 #include "engine/stream/ManifestSort.h"
 #include "remote/FarStream.h"

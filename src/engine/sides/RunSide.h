@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/Digest.h"
-#include "engine/FileRoutines.h"
-#include "engine/FolderScanner.h"
-#include "engine/FolderTree.h"
-#include "engine/ManifestReader.h"
-#include "engine/RunWait.h"
 #include "engine/fields/FieldCheck.h"
+#include "engine/manifest/ManifestReader.h"
+#include "engine/reading/Digest.h"
+#include "engine/reading/FileRoutines.h"
+#include "engine/run/RunWait.h"
+#include "engine/trees/FolderScanner.h"
+#include "engine/trees/FolderTree.h"
 #include "filter/Selection.h"
 #include "remote/FarCommand.h"
 

@@ -5,7 +5,7 @@
 #include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "base/NameRules.h"
-#include "engine/Digest.h"
+#include "engine/reading/Digest.h"
 
 #include <QDataStream>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordSpill.h"
-#include "engine/Finding.h"
+#include "engine/run/Finding.h"
 
 #include <QString>
 #include <cstdint>

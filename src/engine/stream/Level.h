@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/UniqueFd.h"
-#include "engine/EntryFacts.h"
-#include "engine/FolderTree.h"
 #include "engine/fields/ManifestFields.h"
+#include "engine/reading/EntryFacts.h"
+#include "engine/trees/FolderTree.h"
 
 #include <cstdint>
 #include <memory>

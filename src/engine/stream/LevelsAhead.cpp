@@ -1,6 +1,6 @@
 #include "LevelsAhead.h"
 
-#include "engine/RunWait.h"
+#include "engine/run/RunWait.h"
 
 LevelsAhead::LevelsAhead(std::unique_ptr<LevelSource> source, RunWait& wait)
     : source_(std::move(source)), wait_(wait) {}

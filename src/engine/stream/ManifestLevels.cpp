@@ -3,10 +3,10 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
-#include "engine/FileRoutines.h"
-#include "engine/ManifestFormat.h"
-#include "engine/ManifestKeywords.h"
-#include "engine/ManifestReader.h"
+#include "engine/manifest/ManifestFormat.h"
+#include "engine/manifest/ManifestKeywords.h"
+#include "engine/manifest/ManifestReader.h"
+#include "engine/reading/FileRoutines.h"
 
 #include <QDataStream>
 #include <QIODevice>

@@ -2,8 +2,8 @@
 
 #include "Level.h"
 #include "base/UniqueFd.h"
-#include "engine/Digest.h"
-#include "engine/FolderScanner.h"
+#include "engine/reading/Digest.h"
+#include "engine/trees/FolderScanner.h"
 
 #include <QString>
 #include <cstdint>

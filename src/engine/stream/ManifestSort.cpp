@@ -5,11 +5,11 @@
 #include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "base/TempFile.h"
-#include "engine/FileRoutines.h"
-#include "engine/FolderTree.h"
-#include "engine/ManifestFormat.h"
-#include "engine/ManifestWriter.h"
-#include "engine/RunWait.h"
+#include "engine/manifest/ManifestFormat.h"
+#include "engine/manifest/ManifestWriter.h"
+#include "engine/reading/FileRoutines.h"
+#include "engine/run/RunWait.h"
+#include "engine/trees/FolderTree.h"
 
 #include <algorithm>
 #include <cerrno>

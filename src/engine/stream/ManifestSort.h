@@ -2,9 +2,9 @@
 
 #include "Level.h"
 #include "base/UniqueFd.h"
-#include "engine/Digest.h"
-#include "engine/FolderScanner.h"
-#include "engine/ManifestReader.h"
+#include "engine/manifest/ManifestReader.h"
+#include "engine/reading/Digest.h"
+#include "engine/trees/FolderScanner.h"
 
 #include <QString>
 #include <cstdint>

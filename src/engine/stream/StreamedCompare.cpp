@@ -5,13 +5,13 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
-#include "engine/FindingTexts.h"
-#include "engine/LargePairComparer.h"
-#include "engine/LevelMatch.h"
-#include "engine/PairVerdicts.h"
-#include "engine/TreePaths.h"
 #include "engine/fields/FieldCheck.h"
 #include "engine/fields/FieldReads.h"
+#include "engine/reading/LargePairComparer.h"
+#include "engine/reading/PairVerdicts.h"
+#include "engine/run/FindingTexts.h"
+#include "engine/trees/LevelMatch.h"
+#include "engine/trees/TreePaths.h"
 
 #include <QHash>
 #include <QScopeGuard>

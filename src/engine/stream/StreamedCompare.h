@@ -2,11 +2,11 @@
 
 #include "Level.h"
 #include "StreamedWalk.h"
-#include "engine/Digest.h"
-#include "engine/FileRoutines.h"
-#include "engine/Finding.h"
-#include "engine/PumpClock.h"
-#include "engine/RunWait.h"
+#include "engine/reading/Digest.h"
+#include "engine/reading/FileRoutines.h"
+#include "engine/run/Finding.h"
+#include "engine/run/PumpClock.h"
+#include "engine/run/RunWait.h"
 
 #include <QString>
 #include <QStringList>

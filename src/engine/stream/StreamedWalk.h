@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/FileRoutines.h"
-#include "engine/Finding.h"
-#include "engine/FolderScanner.h"
+#include "engine/reading/FileRoutines.h"
+#include "engine/run/Finding.h"
+#include "engine/trees/FolderScanner.h"
 
 #include <QString>
 #include <cstdint>
