@@ -44,7 +44,7 @@ cp -r src cp-r
 rsync -a src/ rsync-a/
 rsync -aHAXS src/ rsync-aHAXS/
 mkdir tar && (cd src && tar cf - .) | (cd tar && tar xf -)
-mtree -c -k type,mode,uid,gid,time,link,nlink -p src >spec
+mtree -c -k type,mode,uid,gid,time,link,nlink -p src >src.mtree
 
 failed=0
 # The sorted lines of one set, or "(none)".
@@ -83,7 +83,7 @@ for copy in cp-a cp-r rsync-a rsync-aHAXS tar; do
   awk '$1 ~ /^hf/ { print $2 }' "$copy.rsync" >"$copy.rsync-hard"
 
   # mtree's mismatches, its root apart (Pairview compares what lies below the roots).
-  mtree -f spec -p "$copy" >"$copy.mtree" 2>&1 || true
+  mtree -f src.mtree -p "$copy" >"$copy.mtree" 2>&1 || true
   awk '
     /^[^\t ]/ { entry = $1; sub(/:$/, "", entry); rest = $0; sub(/^[^ \t]*[ \t]*/, "", rest) }
     /^\t/ { rest = $0; sub(/^\t+/, "", rest) }

@@ -23,13 +23,6 @@ constexpr std::size_t UnitsPerRank = 16;
 constexpr int SplitDepth = 3;
 constexpr std::uint32_t NoPlace = 0xFFFFFFFFu;
 
-// A place in pass 2's order, compared as bytes: each number big-endian, as the walk of one
-// process writes its places.
-void appendPlace(std::string& key, std::uint32_t n) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        key.push_back(static_cast<char>((n >> shift) & 0xFF));
-}
-
 QString firstUnreadable(const UnitResult& r) {
     if (!r.trouble.isEmpty()) return r.trouble;
     for (const auto* findings : {&r.findings1, &r.findings2})

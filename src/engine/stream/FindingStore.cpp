@@ -134,6 +134,11 @@ QString textOf(const RecordSpill::Record& r) {
 
 } // namespace
 
+void appendPlace(std::string& place, std::uint32_t n) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        place.push_back(static_cast<char>((n >> shift) & 0xFF));
+}
+
 FindingStore::FindingStore() : records_(memoryRoom) {}
 
 FindingStore::~FindingStore() = default;

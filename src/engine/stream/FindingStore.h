@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
+
+// Adds a number to a place in pass 2's order: places compare as bytes, so each number goes
+// big-endian.
+void appendPlace(std::string& place, std::uint32_t n);
 
 // A streamed run's findings and notes, and what it reported as gone, as records in the
 // order the walk made them (RecordSpill: memory, then a file), so that memory does not grow

@@ -22,12 +22,6 @@
 
 namespace {
 
-// A place in pass 2's order, compared as bytes: each number big-endian.
-void appendPlace(std::string& key, std::uint32_t n) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        key.push_back(static_cast<char>((n >> shift) & 0xFF));
-}
-
 // A folder's path with a trailing delimiter, followed by a name.
 QString joined(const QString& folder, std::u16string_view name) {
     QString path = folder;
