@@ -521,8 +521,10 @@ private Q_SLOTS:
         const QByteArray y = "d4735e3a265e16eee03f59718b9b5d03019c07d8b6c51f90da3a666eec13ab35";
         QFile file(out.path("other.mtree"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        // Out of order: a streamed run sorts it first, and keeps what its lines record.
-        file.write("#mtree\n. type=dir\n./y type=file size=1 sha256digest=" + y +
+        // Out of order: a streamed run sorts it first, and keeps what its lines record
+        // (the top folder's mode too, as the folder's, a temporary one).
+        QVERIFY(chmod(bytesOf(b.path()).constData(), 0700) == 0);
+        file.write("#mtree\n. type=dir mode=0700\n./y type=file size=1 sha256digest=" + y +
                    "\n./x type=file size=1 mode=0644 sha256digest=" + x + "\n");
         file.close();
         const Shown shown = runOf(out.path("other.mtree"), b.path(), false, {ModeField, 0});

@@ -14,31 +14,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/statfs.h>
-#include <sys/xattr.h>
 
 namespace {
-
-// File systems that keep times coarser than a nanosecond, and those that keep no owners or
-// permissions of their own (every entry shows the mount's).
-constexpr long MsdosMagic = 0x4d44, ExfatMagic = 0x2011BAB0, NtfsMagic = 0x5346544e,
-               Ntfs3Magic = 0x7366746e, IsoMagic = 0x9660;
-
-std::int64_t timeUnitOf(long type) {
-    switch (type) {
-    case MsdosMagic:
-        return 2'000'000'000;
-    case ExfatMagic:
-        return 10'000'000;
-    case NtfsMagic:
-    case Ntfs3Magic:
-        return 100;
-    case IsoMagic:
-        return 1'000'000'000;
-    default:
-        return 1;
-    }
-}
 
 QString entryWord(const EntryFields& e) {
     if (e.isFolder()) return QStringLiteral("Folder");
@@ -116,50 +93,47 @@ QString FieldCheck::kindMismatch(Kind kind1, Kind kind2, const QString& shown) {
 
 FieldCheck::FieldCheck(const FieldRequest& request, Side side1, Side side2)
     : request_(request), sides_{std::move(side1), std::move(side2)} {
+    const unsigned asked = request_.fields;
     for (int i = 0; i < 2; ++i) {
         if (!sides_[i].local) {
             // What its writer was asked; another writer's, mtree's keywords at most.
-            lacking_[i] = request_.fields & ~sides_[i].recorded.value_or(KeywordFields);
+            lack(i, asked & ~sides_[i].recorded.value_or(KeywordFields), 0);
+            lack(i, asked & sides_[i].cannotGive & ~lacking_[i], sides_[i].cannotGiveError);
             continue;
         }
-        const QByteArray root = FileNames::encode(sides_[i].rootText);
-        struct statfs fs {};
-        if (statfs(root.constData(), &fs) == 0) {
-            timeUnitNs_ = std::max(timeUnitNs_, timeUnitOf(static_cast<long>(fs.f_type)));
-            if (fs.f_type == MsdosMagic || fs.f_type == ExfatMagic) {
-                lacking_[i] |= request_.fields & (ModeField | OwnerField);
-                lackReason_[i] = ENOTSUP;
-            }
-        }
-        if (request_.fields & (XattrsField | AclField)) {
-            char none[1];
-            if (llistxattr(root.constData(), none, 0) < 0 && errno == ENOTSUP) {
-                lacking_[i] |= request_.fields & (XattrsField | AclField);
-                lackReason_[i] = ENOTSUP;
-            } else if ((request_.fields & AclField) &&
-                       lgetxattr(root.constData(), "system.posix_acl_access", none, 0) < 0 &&
-                       errno == EOPNOTSUPP) {
-                lacking_[i] |= AclField;
-                lackReason_[i] = EOPNOTSUPP;
-            }
-        }
+        systems_[i] = FileSystemsMet(asked);
+        const FileSystemFields& root =
+            systems_[i].root(FileNames::encode(sides_[i].rootText).toStdString());
+        timeUnitNs_ = std::max(timeUnitNs_, root.timeUnitNs);
+        lack(i, root.lacking, root.reason);
     }
+}
+
+void FieldCheck::lack(int side, unsigned fields, int error) {
+    lacking_[side] |= fields;
+    for (int bit = 0; bit < FieldCount; ++bit)
+        if (fields & (1u << bit)) lackReason_[side][bit] = error;
+}
+
+void FieldCheck::setSaid(const Said& said) {
+    reported_[0] = said[0];
+    reported_[1] = said[1];
 }
 
 std::vector<Finding> FieldCheck::sideFindings() const {
     std::vector<Finding> out;
     for (int i = 0; i < 2; ++i)
-        for (unsigned bit = 1; bit <= HolesField; bit <<= 1) {
-            if (!(lacking_[i] & bit)) continue;
+        for (int bit = 0; bit < FieldCount; ++bit) {
+            if (!(lacking_[i] & (1u << bit))) continue;
             Finding f;
             f.kind = Finding::Kind::FieldNotGiven;
             f.path = sides_[i].rootText;
-            const QString why = lackReason_[i]
-                                    ? systemErrorText(lackReason_[i])
-                                    : QStringLiteral("its manifest does not record them");
+            const int reason = lackReason_[i][bit];
+            const QString why = reason ? systemErrorText(reason)
+                                       : QStringLiteral("its manifest does not record them");
             f.text = QStringLiteral("Folder %1 cannot give its %2: %3")
                          .arg(i + 1)
-                         .arg(FieldNames::words(Field(bit)), why);
+                         .arg(FieldNames::words(Field(1u << bit)), why);
             out.push_back(std::move(f));
         }
     return out;
@@ -238,14 +212,31 @@ bool FieldCheck::linksOfGroup(int side, const Key& own, const Key& other, const 
     return false;
 }
 
+bool FieldCheck::compareRoots(std::vector<Finding>& findings) {
+    Pair pair;
+    pair.roots = pair.folder = true;
+    Where* where[2] = {&pair.entry1, &pair.entry2};
+    for (int i = 0; i < 2; ++i) {
+        where[i]->full = sides_[i].rootText;
+        where[i]->name = FileNames::encode(sides_[i].rootText).toStdString();
+    }
+    if (sides_[0].root) pair.given1 = &*sides_[0].root;
+    if (sides_[1].root) pair.given2 = &*sides_[1].root;
+    return comparePair(pair, findings);
+}
+
 bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
     const std::size_t before = findings.size();
-    const unsigned asked = request_.fields;
+    // A folder named is followed, and has no hard links or holes.
+    const unsigned asked = pair.roots
+                               ? request_.fields & ~(LinksField | HardLinksField | HolesField)
+                               : request_.fields;
     EntryFields e[2];
     const Where* where[2] = {&pair.entry1, &pair.entry2};
     unsigned usable = asked & ~lacking_[0] & ~lacking_[1];
     const GivenFields* given[2] = {pair.given1, pair.given2};
     const EntryFields* read[2] = {pair.read1, pair.read2};
+    std::int64_t timeUnit = timeUnitNs_;
     for (int i = 0; i < 2; ++i) {
         if (!sides_[i].local) {
             // What the manifest's line records; the rest it cannot give.
@@ -259,7 +250,11 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
                 e[i].mode = pair.folder ? S_IFDIR : S_IFREG; // a link is always given
             }
             if (const unsigned missing = asked & ~lacking_[i] & ~recorded) {
-                notGiven(i + 1, missing, 0, where[i]->shown(), findings);
+                // Its writer could not read them, or was not asked for them.
+                const unsigned unread = given[i] ? missing & given[i]->notGiven : 0;
+                if (unread)
+                    notGiven(i + 1, unread, given[i]->notGivenError, where[i]->shown(), findings);
+                notGiven(i + 1, missing & ~unread, 0, where[i]->shown(), findings);
                 usable &= ~missing;
             }
             continue;
@@ -271,15 +266,29 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
         if (!e[i].ok) {
             notGiven(i + 1, asked, e[i].error, where[i]->shown(), findings);
             usable = 0;
-        } else if (e[i].failed) {
-            notGiven(i + 1, e[i].failed, e[i].fieldError, where[i]->shown(), findings);
+            continue;
+        }
+        if (e[i].failed) {
+            notGiven(i + 1, e[i].failed & asked, e[i].fieldError, where[i]->shown(), findings);
             usable &= ~e[i].failed;
+        }
+        if (!e[i].isLink()) { // something mounted below that keeps less
+            const FileSystemFields& there = systems_[i].at(
+                e[i].dev, [w = where[i]] { return FileNames::encode(w->path()).toStdString(); });
+            if (const unsigned less = there.lacking & asked & ~lacking_[i]) {
+                notGiven(i + 1, less, there.reason, where[i]->shown(), findings);
+                usable &= ~less;
+            }
+            timeUnit = std::max(timeUnit, there.timeUnitNs);
         }
     }
     const EntryFields &a = e[0], &b = e[1];
+    const QString named =
+        pair.roots
+            ? QStringLiteral("Folders %1 and %2").arg(pair.entry1.shown(), pair.entry2.shown())
+            : entryWord(a) + u' ' + pair.entry1.shown();
     const auto add = [&](Finding::Kind kind, const QString& what) {
-        findings.push_back(fieldFinding(
-            kind, pair, entryWord(a) + u' ' + pair.entry1.shown() + QStringLiteral(": ") + what));
+        findings.push_back(fieldFinding(kind, pair, named + QStringLiteral(": ") + what));
     };
     if ((usable & LinksField) && a.isLink() != b.isLink()) {
         findings.push_back(fieldFinding(Finding::Kind::LinkKindDiffers, pair,
@@ -313,7 +322,7 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
     }
     if (usable & MtimeField) {
         // Both to whole units of the coarser side, then apart by more than the tolerance.
-        const auto at = [unit = timeUnitNs_](const EntryFields& x) {
+        const auto at = [unit = timeUnit](const EntryFields& x) {
             const __int128 ns = static_cast<__int128>(x.mtimeSec) * 1'000'000'000 + x.mtimeNsec;
             const __int128 down = ns / unit - (ns % unit < 0 ? 1 : 0);
             return down * unit;

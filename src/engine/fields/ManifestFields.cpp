@@ -29,9 +29,10 @@ mode_t typeBits(EntryType type) {
 }
 
 constexpr std::string_view HardLinkComment = "# hardlink ", XattrComment = "# xattr ",
-                           AclComment = "# acl ", HolesComment = "# holes ";
+                           AclComment = "# acl ", HolesComment = "# holes ",
+                           NotGivenComment = "# not-given ";
 constexpr std::string_view FieldComments[] = {HardLinkComment, XattrComment, AclComment,
-                                              HolesComment};
+                                              HolesComment, NotGivenComment};
 constexpr std::uint32_t NoId = 0xFFFFFFFFu; // the entries of an ACL that name nobody
 
 // The tags of an ACL's entries as its text names them, and whether they carry an id.
@@ -140,6 +141,23 @@ void appendComment(std::string& out, std::string_view kind, std::string_view pat
 
 namespace Manifest {
 
+bool parseNotGiven(std::string_view list, std::string_view errorNumber, unsigned& fields,
+                   int& error) {
+    std::uint64_t number = 0;
+    if (!parseNumber(errorNumber, number) || number == 0 || number > 4095) return false;
+    const std::optional<unsigned> parsed =
+        FieldNames::parse(QString::fromLatin1(list.data(), static_cast<qsizetype>(list.size())));
+    if (!parsed || !*parsed) return false;
+    fields = *parsed;
+    error = static_cast<int>(number);
+    return true;
+}
+
+void appendNotGiven(std::string& out, unsigned fields, int error) {
+    out.append(FieldNames::list(fields).toStdString()).push_back(' ');
+    out.append(std::to_string(error));
+}
+
 bool isFieldComment(std::string_view line) {
     for (const std::string_view kind : FieldComments)
         if (line.starts_with(kind)) return true;
@@ -178,6 +196,12 @@ QString readFieldComment(std::string_view line, std::string& path, GivenFields& 
         f.xattrs.emplace_back(std::move(name), std::move(value));
         return {};
     }
+    if (kind == NotGivenComment) {
+        if (into.notGiven) return QStringLiteral("a second not-given line for one entry");
+        if (w.size() != 3 || !parseNotGiven(w[1], w[2], into.notGiven, into.notGivenError))
+            return QStringLiteral("a bad not-given line");
+        return {};
+    }
     if (kind == AclComment) {
         const bool access = w.size() == 3 && w[1] == "access";
         if (w.size() != 3 || (!access && w[1] != "default"))
@@ -200,7 +224,7 @@ bool givenByKeywords(const Manifest::Keywords& k, const EntryFacts& facts, Given
     out = comments ? *comments : GivenFields{};
     // Those of comment lines are told by the manifest's header: an entry without such
     // lines has none of them.
-    out.recorded = CommentFields;
+    out.recorded = CommentFields & ~out.notGiven;
     EntryFields& f = out.fields;
     f.ok = true;
     f.mode = typeBits(facts.type) | k.mode.value_or(0);
@@ -222,8 +246,9 @@ bool givenByKeywords(const Manifest::Keywords& k, const EntryFacts& facts, Given
     f.nlink = k.nlink.value_or(1);
     // Other links but no group to tell them by: not recorded, rather than one group of all.
     if (f.nlink > 1 && facts.type != EntryType::Folder && !f.ino) out.recorded &= ~HardLinksField;
-    const bool comment =
-        f.ino || !f.xattrs.empty() || !f.aclAccess.empty() || !f.aclDefault.empty() || out.sparse;
+    out.recorded &= ~out.notGiven;
+    const bool comment = f.ino || !f.xattrs.empty() || !f.aclAccess.empty() ||
+                         !f.aclDefault.empty() || out.sparse || out.notGiven;
     // A link is kept whatever its line records: it tells a link from a file.
     return (out.recorded & KeywordFields) || comment || f.nlink > 1 ||
            facts.type == EntryType::Link;
@@ -252,6 +277,12 @@ void appendGivenKeywords(std::string& out, const GivenFields& given) {
 
 void appendGivenComments(std::string& out, std::string_view path, const GivenFields& given) {
     const EntryFields& f = given.fields;
+    // First: a reader that knows no such line skips it before the entry's other ones.
+    if (given.notGiven) {
+        appendComment(out, NotGivenComment, path);
+        Manifest::appendNotGiven(out, given.notGiven, given.notGivenError);
+        out.push_back('\n');
+    }
     if ((given.recorded & HardLinksField) && f.ino) {
         appendComment(out, HardLinkComment, path);
         out.append(std::to_string(f.ino)).push_back('\n');

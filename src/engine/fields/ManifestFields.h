@@ -17,11 +17,17 @@
 //   # xattr PATH NAME =VALUE       (NAME alone for security.*, compared by name)
 //   # acl PATH access|default TEXT (user::rwx,user:1000:r-x,...)
 //   # holes PATH FROM-TO,...       (where a sparse file's data lies; "none" for no data)
+//   # not-given PATH FIELDS ERRNO  (fields its writer could not read, and why; first)
+// The top folder's are those of ".". A header line says what the writer's file system
+// cannot give at all:
+//   # cannot-give FIELDS ERRNO
 struct GivenFields {
     EntryFields fields;    // a hard-link group is its inode (dev 0)
     unsigned recorded = 0; // the fields the entry's lines give
     DataLayout layout;     // where sparse is set
     bool sparse = false;
+    unsigned notGiven = 0; // fields its writer could not read
+    int notGivenError = 0; // why
 };
 
 // What an entry's keywords give, with comments: what its comment lines gave before it.
@@ -36,6 +42,11 @@ void appendGivenComments(std::string& out, std::string_view path, const GivenFie
 void appendFieldKeywords(std::string& out, const EntryFields& fields, unsigned asked);
 
 namespace Manifest {
+inline constexpr std::string_view CannotGiveComment = "# cannot-give ";
+// "xattrs,acl" and "95": fields and the system's error number; false when they are not so.
+bool parseNotGiven(std::string_view list, std::string_view errorNumber, unsigned& fields,
+                   int& error);
+void appendNotGiven(std::string& out, unsigned fields, int error);
 // Whether a line is one of the field comments.
 bool isFieldComment(std::string_view line);
 // Reads a field comment into into, and the path it names (escaped, as written) into path.
