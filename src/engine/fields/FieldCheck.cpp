@@ -1,5 +1,6 @@
 #include "FieldCheck.h"
 
+#include "SystemNames.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
@@ -12,8 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 
 namespace {
 
@@ -159,30 +158,62 @@ void FieldCheck::notGiven(int side, unsigned fields, int error, const QString& s
     }
 }
 
-namespace {
-
-// A user's or a group's name, asked of the system once per number; empty for none.
-template <typename Entry, typename Id, typename Ask, typename NameOf>
-QString cachedName(QHash<Id, QString>& cache, Id id, Ask ask, NameOf nameOf) {
-    if (const auto it = cache.constFind(id); it != cache.cend()) return *it;
-    char buffer[4096];
-    Entry entry{}, *found = nullptr;
-    QString name;
-    if (ask(id, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        name = QString::fromLocal8Bit(nameOf(*found));
-    cache.insert(id, name);
-    return name;
-}
-
-} // namespace
-
 QString FieldCheck::ownerName(uid_t uid) {
-    return cachedName<passwd>(owners_, uid, getpwuid_r, [](const passwd& p) { return p.pw_name; });
+    const auto it = owners_.constFind(uid); // asked of the system once per number
+    if (it != owners_.cend()) return *it;
+    return *owners_.insert(uid, QString::fromLocal8Bit(systemUserName(uid)));
 }
 
 QString FieldCheck::groupName(gid_t gid) {
-    return cachedName<group>(groupNames_, gid, getgrgid_r,
-                             [](const group& g) { return g.gr_name; });
+    const auto it = groupNames_.constFind(gid);
+    if (it != groupNames_.cend()) return *it;
+    return *groupNames_.insert(gid, QString::fromLocal8Bit(systemGroupName(gid)));
+}
+
+QString FieldCheck::aclName(const AclEntry& e, const GivenFields* given) {
+    if (given) { // as its manifest recorded it, if it did
+        const auto it = given->aclNames.find({e.tag, e.id});
+        return it == given->aclNames.end() ? QString() : QString::fromStdString(it->second);
+    }
+    return e.tag == 0x02 ? ownerName(e.id) : groupName(e.id);
+}
+
+std::tuple<bool, QString, QString> FieldCheck::aclTexts(const Acl& acl1, const GivenFields* given1,
+                                                        const Acl& acl2,
+                                                        const GivenFields* given2) {
+    // As the owner: the same ids, and the same names where both sides give one.
+    std::vector<QString> names1, names2;
+    for (const AclEntry& e : acl1)
+        names1.push_back(namesSomeone(e) ? aclName(e, given1) : QString());
+    for (const AclEntry& e : acl2)
+        names2.push_back(namesSomeone(e) ? aclName(e, given2) : QString());
+    bool same = acl1 == acl2;
+    for (std::size_t i = 0; same && i < acl1.size(); ++i)
+        same = names1[i].isEmpty() || names2[i].isEmpty() || names1[i] == names2[i];
+    if (same) return {true, {}, {}};
+    // A named entry by its name ("user:bob:r-x"), and by its number too where the names
+    // alone would read the same.
+    const auto text = [](const Acl& acl, const std::vector<QString>& names, bool numbers) {
+        if (acl.empty()) return QStringLiteral("none");
+        QStringList parts;
+        for (std::size_t i = 0; i < acl.size(); ++i) {
+            QString part = QString::fromStdString(aclText({acl[i]}));
+            if (!names[i].isEmpty()) {
+                const qsizetype from = part.indexOf(u':') + 1, to = part.indexOf(u':', from);
+                part.replace(from, to - from,
+                             numbers ? QStringLiteral("%1(%2)").arg(names[i]).arg(acl[i].id)
+                                     : names[i]);
+            }
+            parts << part;
+        }
+        return parts.join(u',');
+    };
+    QString text1 = text(acl1, names1, false), text2 = text(acl2, names2, false);
+    if (text1 == text2) {
+        text1 = text(acl1, names1, true);
+        text2 = text(acl2, names2, true);
+    }
+    return {false, text1, text2};
 }
 
 FieldCheck::Key FieldCheck::keyOf(const EntryFields& e) {
@@ -357,15 +388,14 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
             QStringLiteral("extended attributes differ: ") + parts.join(QStringLiteral(", ")));
     }
     if (usable & AclField) {
-        const auto text = [](const Acl& acl) {
-            return acl.empty() ? QStringLiteral("none") : QString::fromStdString(aclText(acl));
+        const auto compare = [&](const char* what, const Acl& acl1, const Acl& acl2) {
+            const auto [same, text1, text2] = aclTexts(acl1, given[0], acl2, given[1]);
+            if (!same)
+                add(Finding::Kind::AclDiffers, QStringLiteral("%1 %2 against %3")
+                                                   .arg(QLatin1String(what), text1, text2));
         };
-        if (a.aclAccess != b.aclAccess)
-            add(Finding::Kind::AclDiffers,
-                QStringLiteral("ACL %1 against %2").arg(text(a.aclAccess), text(b.aclAccess)));
-        if (a.aclDefault != b.aclDefault)
-            add(Finding::Kind::AclDiffers, QStringLiteral("default ACL %1 against %2")
-                                               .arg(text(a.aclDefault), text(b.aclDefault)));
+        compare("ACL", a.aclAccess, b.aclAccess);
+        compare("default ACL", a.aclDefault, b.aclDefault);
     }
     // A manifest's file is sparse where its lines say so, else all data.
     const auto sparse = [&](int i) {

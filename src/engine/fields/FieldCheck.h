@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -110,6 +111,12 @@ private:
                       std::vector<Finding>& findings);
     QString ownerName(uid_t uid);
     QString groupName(gid_t gid);
+    // The name of the user or group an ACL entry names: as a manifest side recorded it
+    // (given), else this system's; empty for none.
+    QString aclName(const AclEntry& e, const GivenFields* given);
+    // Whether two ACLs are the same, and else their texts.
+    std::tuple<bool, QString, QString> aclTexts(const Acl& acl1, const GivenFields* given1,
+                                                const Acl& acl2, const GivenFields* given2);
 
     FieldRequest request_;
     Side sides_[2];

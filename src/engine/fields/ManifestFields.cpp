@@ -1,9 +1,8 @@
 #include "ManifestFields.h"
 
+#include "SystemNames.h"
 #include "engine/manifest/ManifestFormat.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <vector>
 
 namespace {
@@ -30,9 +29,9 @@ mode_t typeBits(EntryType type) {
 
 constexpr std::string_view HardLinkComment = "# hardlink ", XattrComment = "# xattr ",
                            AclComment = "# acl ", HolesComment = "# holes ",
-                           NotGivenComment = "# not-given ";
-constexpr std::string_view FieldComments[] = {HardLinkComment, XattrComment, AclComment,
-                                              HolesComment, NotGivenComment};
+                           NotGivenComment = "# not-given ", AclNamesComment = "# acl-names ";
+constexpr std::string_view FieldComments[] = {HardLinkComment, XattrComment,    AclComment,
+                                              HolesComment,    NotGivenComment, AclNamesComment};
 constexpr std::uint32_t NoId = 0xFFFFFFFFu; // the entries of an ACL that name nobody
 
 // The tags of an ACL's entries as its text names them, and whether they carry an id.
@@ -111,6 +110,52 @@ bool parseAclWords(std::string_view text, Acl& acl) {
         acl.push_back(e);
     }
     return !acl.empty();
+}
+
+// "user:1001=bob,group:100=staff", each name escaped, its commas and colons too.
+void appendAclNames(std::string& out, const GivenFields& given) {
+    bool first = true;
+    for (const auto& [key, name] : given.aclNames) {
+        if (!first) out.push_back(',');
+        first = false;
+        out.append(key.first == 0x02 ? "user:" : "group:").append(std::to_string(key.second));
+        out.push_back('=');
+        std::string escaped;
+        Manifest::appendEscaped(escaped, name);
+        for (const char c : escaped)
+            if (c == ',')
+                out.append("\\054");
+            else if (c == ':')
+                out.append("\\072");
+            else
+                out.push_back(c);
+    }
+}
+
+bool parseAclNames(std::string_view text, GivenFields& into) {
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view part = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        const std::size_t colon = part.find(':'), equals = part.find('=');
+        if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon)
+            return false;
+        const std::string_view word = part.substr(0, colon);
+        std::uint16_t tag = 0;
+        if (word == "user")
+            tag = 0x02;
+        else if (word == "group")
+            tag = 0x08;
+        else
+            return false;
+        std::uint32_t id = 0;
+        std::string name;
+        if (!parseNumber32(part.substr(colon + 1, equals - colon - 1), id, NoId - 1) ||
+            !Manifest::unescape(part.substr(equals + 1), name) || name.empty() ||
+            !into.aclNames.try_emplace({tag, id}, std::move(name)).second)
+            return false;
+    }
+    return !into.aclNames.empty();
 }
 
 bool parseLayout(std::string_view text, DataLayout& layout) {
@@ -202,6 +247,11 @@ QString readFieldComment(std::string_view line, std::string& path, GivenFields& 
             return QStringLiteral("a bad not-given line");
         return {};
     }
+    if (kind == AclNamesComment) {
+        if (w.size() != 2 || !into.aclNames.empty() || !parseAclNames(w[1], into))
+            return QStringLiteral("a bad acl-names line");
+        return {};
+    }
     if (kind == AclComment) {
         const bool access = w.size() == 3 && w[1] == "access";
         if (w.size() != 3 || (!access && w[1] != "default"))
@@ -283,6 +333,11 @@ void appendGivenComments(std::string& out, std::string_view path, const GivenFie
         Manifest::appendNotGiven(out, given.notGiven, given.notGivenError);
         out.push_back('\n');
     }
+    if ((given.recorded & AclField) && !given.aclNames.empty()) {
+        appendComment(out, AclNamesComment, path);
+        appendAclNames(out, given);
+        out.push_back('\n');
+    }
     if ((given.recorded & HardLinksField) && f.ino) {
         appendComment(out, HardLinkComment, path);
         out.append(std::to_string(f.ino)).push_back('\n');
@@ -314,17 +369,23 @@ void appendGivenComments(std::string& out, std::string_view path, const GivenFie
     }
 }
 
+void nameAclEntries(GivenFields& given) {
+    for (const Acl* acl : {&given.fields.aclAccess, &given.fields.aclDefault})
+        for (const AclEntry& e : *acl) {
+            if (!namesSomeone(e) || given.aclNames.contains({e.tag, e.id})) continue;
+            std::string name = e.tag == 0x02 ? systemUserName(e.id) : systemGroupName(e.id);
+            if (!name.empty()) given.aclNames.emplace(std::pair{e.tag, e.id}, std::move(name));
+        }
+}
+
 void appendFieldKeywords(std::string& out, const EntryFields& f, unsigned asked) {
     if (!f.ok) return;
-    GivenFields given{f, asked & (ModeField | OwnerField | MtimeField | HardLinksField), {}, false};
+    GivenFields given;
+    given.fields = f;
+    given.recorded = asked & (ModeField | OwnerField | MtimeField | HardLinksField);
     if (asked & OwnerField) { // the names as this system resolves the numbers
-        char buffer[4096];
-        passwd pw{}, *user = nullptr;
-        if (getpwuid_r(f.uid, &pw, buffer, sizeof buffer, &user) == 0 && user)
-            given.fields.ownerName = user->pw_name;
-        group gr{}, *grp = nullptr;
-        if (getgrgid_r(f.gid, &gr, buffer, sizeof buffer, &grp) == 0 && grp)
-            given.fields.groupName = grp->gr_name;
+        given.fields.ownerName = systemUserName(f.uid);
+        given.fields.groupName = systemGroupName(f.gid);
     }
     appendGivenKeywords(out, given);
 }

@@ -5,6 +5,7 @@
 #include "engine/reading/EntryFacts.h"
 
 #include <QString>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@
 //   # acl PATH access|default TEXT (user::rwx,user:1000:r-x,...)
 //   # holes PATH FROM-TO,...       (where a sparse file's data lies; "none" for no data)
 //   # not-given PATH FIELDS ERRNO  (fields its writer could not read, and why; first)
+//   # acl-names PATH user:1001=bob,group:100=staff (the names its writer's system gives
+//                                  the ACLs' ids; before the other lines, which older
+//                                  readers then take as they did)
 // The top folder's are those of ".". A header line says what the writer's file system
 // cannot give at all:
 //   # cannot-give FIELDS ERRNO
@@ -28,7 +32,16 @@ struct GivenFields {
     bool sparse = false;
     unsigned notGiven = 0; // fields its writer could not read
     int notGivenError = 0; // why
+    // The names of the users and groups its ACLs name, by tag and id, as recorded.
+    std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> aclNames;
 };
+
+// Whether an ACL entry names a user or a group by its id.
+inline bool namesSomeone(const AclEntry& e) {
+    return e.tag == 0x02 || e.tag == 0x08;
+}
+// The names this system gives the users and groups that given's ACLs name.
+void nameAclEntries(GivenFields& given);
 
 // What an entry's keywords give, with comments: what its comment lines gave before it.
 // False when nothing is worth keeping: no field given, and no link.

@@ -188,7 +188,9 @@ bool ManifestWriter::write(const Sink& sink) {
         // The top folder is followed, as the scan follows it.
         const unsigned asked = node == tree.root() ? readable & ~LinksField : readable;
         readEntryFields(AT_FDCWD, where.constData(), asked, read);
-        GivenFields given{read, asked, {}, false};
+        GivenFields given;
+        given.fields = read;
+        given.recorded = asked;
         const auto notGiven = [&given](unsigned which, int error) {
             if (!which) return;
             if (!given.notGiven) given.notGivenError = error;
@@ -215,6 +217,7 @@ bool ManifestWriter::write(const Sink& sink) {
             if (!given.sparse) notGiven(HolesField, errno);
         }
         given.recorded &= ~given.notGiven;
+        if (given.recorded & AclField) nameAclEntries(given);
         comments.clear();
         appendGivenComments(comments, path, given);
         out.insert(lineStart, comments);
