@@ -391,8 +391,8 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
         const auto compare = [&](const char* what, const Acl& acl1, const Acl& acl2) {
             const auto [same, text1, text2] = aclTexts(acl1, given[0], acl2, given[1]);
             if (!same)
-                add(Finding::Kind::AclDiffers, QStringLiteral("%1 %2 against %3")
-                                                   .arg(QLatin1String(what), text1, text2));
+                add(Finding::Kind::AclDiffers,
+                    QStringLiteral("%1 %2 against %3").arg(QLatin1String(what), text1, text2));
         };
         compare("ACL", a.aclAccess, b.aclAccess);
         compare("default ACL", a.aclDefault, b.aclDefault);
