@@ -331,6 +331,8 @@ const CompareResult& CompareRun::compare() {
             if (f.kind != Finding::Kind::FieldNotGiven) {
                 f.node = tree1_.root();
                 f.otherNode = tree2_.root();
+                if (f.node != NoNode) tree1_.setBold(f.node);
+                if (f.otherNode != NoNode) tree2_.setBold(f.otherNode);
             }
             hooks_.log(f.text);
             result_.findings1.push_back(std::move(f));
