@@ -161,6 +161,7 @@ private:
     std::uint32_t sincePump_ = 0;
     PumpClock clock_;
     FieldCheck* fields_ = nullptr;
+    std::uint32_t resumedSaid_[2] = {0, 0};  // what the run before said its sides cannot give
     std::unique_ptr<FieldReads> fieldReads_; // the folder sides' fields, read ahead
     // Both sides are folders and the fields are asked: a file pair compared byte for byte
     // brings its fields with its verdict (from the statx of its change check), the last
