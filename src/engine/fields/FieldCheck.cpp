@@ -191,8 +191,9 @@ std::tuple<bool, QString, QString> FieldCheck::aclTexts(const Acl& acl1, const G
     for (std::size_t i = 0; same && i < acl1.size(); ++i)
         same = names1[i].isEmpty() || names2[i].isEmpty() || names1[i] == names2[i];
     if (same) return {true, {}, {}};
-    // A named entry by its name ("user:bob:r-x"), and by its number too where the names
-    // alone would read the same.
+    // A named entry by its name ("user:bob:r-x") where every one has a name on both sides,
+    // else by its number too ("user:bob(1001):r-x"), as the owner is shown; and by its
+    // number too where the names alone would read the same.
     const auto text = [](const Acl& acl, const std::vector<QString>& names, bool numbers) {
         if (acl.empty()) return QStringLiteral("none");
         QStringList parts;
@@ -208,8 +209,13 @@ std::tuple<bool, QString, QString> FieldCheck::aclTexts(const Acl& acl1, const G
         }
         return parts.join(u',');
     };
-    QString text1 = text(acl1, names1, false), text2 = text(acl2, names2, false);
-    if (text1 == text2) {
+    bool named = true;
+    for (const auto* names : {&names1, &names2})
+        for (std::size_t i = 0; i < names->size(); ++i)
+            if (namesSomeone((names == &names1 ? acl1 : acl2)[i]) && (*names)[i].isEmpty())
+                named = false;
+    QString text1 = text(acl1, names1, !named), text2 = text(acl2, names2, !named);
+    if (named && text1 == text2) {
         text1 = text(acl1, names1, true);
         text2 = text(acl2, names2, true);
     }
