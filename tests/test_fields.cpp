@@ -340,6 +340,12 @@ private Q_SLOTS:
                            "File 'a': ACL user::rwx,user:1001:r--,group::r-x,mask::r-x,other::r-x "
                            "against user::rwx,user:1001:rw-,group::r-x,mask::r-x,other::r-x"}
             << QStringList{} << "NOT IDENTICAL: 2 differ in ACL";
+        QTest::newRow("ACLs by the names of their users")
+            << with({"acl a 0 4"}) << with({"acl a 65534 4"}) << "acl"
+            << ""
+            << QStringList{"File 'a': ACL user::rwx,user:root:r--,group::r-x,mask::r-x,other::r-x "
+                           "against user::rwx,user:nobody:r--,group::r-x,mask::r-x,other::r-x"}
+            << QStringList{} << "NOT IDENTICAL: 1 differ in ACL";
         QTest::newRow("holes")
             << with({"sparse s 1048576", "sparse t 1048576"})
             << with({"filled s 1048576", "sparse t 1048576"}) << "holes"
@@ -626,6 +632,57 @@ private Q_SLOTS:
             QCOMPARE(last.verdict, unbroken.verdict);
         }
         QFAIL("the run never got through");
+    }
+
+    // The users an ACL names, as a manifest's writer named them: compared as owners are, by
+    // number and by name where both sides give one; a manifest without names (an older one)
+    // by number alone.
+    void aclNamesInManifests_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QStringList>("findings");
+        const QString against = QStringLiteral("File 'a': ACL user::rwx,user:root:r--,group::r-x,"
+                                               "mask::r-x,other::r-x against ");
+        QTest::newRow("as written") << QByteArray() << QByteArray() << QStringList{};
+        QTest::newRow("another name") << QByteArray("user:0=root") << QByteArray("user:0=admin")
+                                      << QStringList{against + "user::rwx,user:admin:r--,group::"
+                                                               "r-x,mask::r-x,other::r-x"};
+        QTest::newRow("the same name, another number")
+            << QByteArray("user:0=root") << QByteArray("user:7=root")
+            << QStringList{"File 'a': ACL user::rwx,user:root(0):r--,group::r-x,mask::r-x,"
+                           "other::r-x against user::rwx,user:root(7):r--,group::r-x,mask::r-x,"
+                           "other::r-x"};
+        QTest::newRow("no names") << QByteArray("# acl-names ./a user:0=root\n") << QByteArray()
+                                  << QStringList{};
+        QTest::newRow("no names, another number")
+            << QByteArray("# acl-names ./a user:0=root\n") << QByteArray()
+            << QStringList{"File 'a': ACL user::rwx,user:root(0):r--,group::r-x,mask::r-x,"
+                           "other::r-x against user::rwx,user:7:r--,group::r-x,mask::r-x,"
+                           "other::r-x"};
+    }
+    void aclNamesInManifests() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QStringList, findings);
+        Fixture a, out;
+        if (const QString why = makeTree(a, {"file a=x", "acl a 0 4"}); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        Selection selection;
+        selection.fields = {AclField, 0};
+        const QString manifest = out.path("a.mtree");
+        writeManifest(a.path(), selection, manifest);
+        QByteArray text = fileText(manifest);
+        QVERIFY2(
+            text.contains("# acl-names ./a user:0=root\n# acl ./a access user::rwx,user:0:r--"),
+            text.constData());
+        if (!from.isEmpty()) text.replace(from, to);
+        if (QByteArray(QTest::currentDataTag()).endsWith("another number"))
+            text.replace("user:0:r--", "user:7:r--");
+        out.create("a.mtree", text);
+        for (const bool streamed : {false, true}) {
+            const Shown shown = runOf(a.path(), manifest, streamed, selection.fields);
+            QCOMPARE(shown.findings1, findings);
+        }
     }
 
     // A damaged field line is refused, naming its line, whole and streamed alike.

@@ -182,17 +182,23 @@ std::tuple<bool, QString, QString> FieldCheck::aclTexts(const Acl& acl1, const G
                                                         const Acl& acl2,
                                                         const GivenFields* given2) {
     // As the owner: the same ids, and the same names where both sides give one.
-    std::vector<QString> names1, names2;
-    for (const AclEntry& e : acl1)
-        names1.push_back(namesSomeone(e) ? aclName(e, given1) : QString());
-    for (const AclEntry& e : acl2)
-        names2.push_back(namesSomeone(e) ? aclName(e, given2) : QString());
+    bool named = true; // every user and group named has a name
+    const auto namesOf = [&](const Acl& acl, const GivenFields* given) {
+        std::vector<QString> names;
+        for (const AclEntry& e : acl) {
+            names.push_back(namesSomeone(e) ? aclName(e, given) : QString());
+            if (namesSomeone(e) && names.back().isEmpty()) named = false;
+        }
+        return names;
+    };
+    const std::vector<QString> names1 = namesOf(acl1, given1), names2 = namesOf(acl2, given2);
     bool same = acl1 == acl2;
     for (std::size_t i = 0; same && i < acl1.size(); ++i)
         same = names1[i].isEmpty() || names2[i].isEmpty() || names1[i] == names2[i];
     if (same) return {true, {}, {}};
-    // A named entry by its name ("user:bob:r-x"), and by its number too where the names
-    // alone would read the same.
+    // A named entry by its name ("user:bob:r-x") where every one has a name on both sides,
+    // else by its number too ("user:bob(1001):r-x"), as the owner is shown; and by its
+    // number too where the names alone would read the same.
     const auto text = [](const Acl& acl, const std::vector<QString>& names, bool numbers) {
         if (acl.empty()) return QStringLiteral("none");
         QStringList parts;
@@ -208,8 +214,8 @@ std::tuple<bool, QString, QString> FieldCheck::aclTexts(const Acl& acl1, const G
         }
         return parts.join(u',');
     };
-    QString text1 = text(acl1, names1, false), text2 = text(acl2, names2, false);
-    if (text1 == text2) {
+    QString text1 = text(acl1, names1, !named), text2 = text(acl2, names2, !named);
+    if (named && text1 == text2) {
         text1 = text(acl1, names1, true);
         text2 = text(acl2, names2, true);
     }
