@@ -43,13 +43,26 @@ struct Engine {
         h.step = [this](RunStep s) { steps << s; };
         return h;
     }
-    CompareRun& start(const QString& folder1, const QString& folder2) {
-        run.emplace(CompareRequest{folder1, folder2, filter}, hooks());
+    CompareRun& start(const QString& folder1, const QString& folder2, bool early = false) {
+        CompareRequest request{folder1, folder2, filter};
+        request.compareWhileListing = early;
+        run.emplace(std::move(request), hooks());
         return *run;
     }
-    // Both trees, then both passes; returns whether the folders are identical.
+    // Both trees, then both passes; returns whether the folders are identical. A run whose
+    // pass 1 begins while the trees are listed (as the window's does) shows the same, down
+    // to the nodes drawn bold: unless a test aborts on its own, one runs first to see.
     bool execute(const QString& folder1, const QString& folder2) {
-        start(folder1, folder2).execute();
+        const bool compareBoth = running && !onPump;
+        Shown early;
+        if (compareBoth) {
+            early = shown(start(folder1, folder2, true).execute());
+            log.clear();
+            steps.clear();
+        }
+        const Shown plain = shown(start(folder1, folder2).execute());
+        if (compareBoth && !(early == plain))
+            QTest::qFail("a run begun while listing showed another run", __FILE__, __LINE__);
         return collect();
     }
     // Only the scan; folder 2 is an empty folder of the engine's own.
@@ -67,6 +80,32 @@ struct Engine {
 
 private:
     QTemporaryDir empty_;
+    // What a run showed: its log and steps, its findings and notes with their nodes, the
+    // nodes drawn bold, its counts and verdict.
+    struct Shown {
+        QStringList log, texts;
+        QList<RunStep> steps;
+        QList<NodeId> nodes, bold1, bold2;
+        QList<quint64> counts;
+        int outcome = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown(const CompareResult& r) {
+        Shown s{log, r.texts1() + r.texts2() + r.noteTexts(), steps, {}, {}, {}, {}, 0};
+        for (const auto* findings : {&r.findings1, &r.findings2})
+            for (const Finding& f : *findings)
+                s.nodes << f.node << f.otherNode;
+        for (const Note& n : r.notes)
+            s.nodes << n.node << n.otherNode;
+        for (auto [tree, bold] : {std::pair{&run->tree1(), &s.bold1}, {&run->tree2(), &s.bold2}})
+            for (NodeId n = 0; n < tree->size(); ++n)
+                if (tree->bold(n) || tree->holdsFinding(n)) *bold << n;
+        for (const RunCounts* c : {&r.counts1, &r.counts2})
+            s.counts << c->folders << c->files << c->bytes << c->leftOut.folders
+                     << c->leftOut.files;
+        s.outcome = static_cast<int>(r.outcome());
+        return s;
+    }
 };
 
 // "name=content" makes a file, parents as needed.

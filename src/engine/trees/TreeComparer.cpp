@@ -21,6 +21,11 @@
 
 namespace {
 
+// Entries between two pumps within a folder: a pump looks at the clock, which costs more
+// than an entry whose verdict is known, and a few dozen entries take well under a
+// millisecond (a pair that takes longer pumps while it is waited for or read).
+constexpr std::uint64_t PumpEvery = 64;
+
 // The entries below a folder, at any depth.
 std::uint64_t below(const FolderTree& tree, NodeId folder) {
     std::uint64_t n = 0;
@@ -111,6 +116,9 @@ struct TreeComparer::Walk {
     std::vector<NodeId> matches;     // of the level being matched
     std::deque<std::pair<NodeId, NodeId>> levels; // matched, not yet passed, in pass order
     std::function<void(NodeId, NodeId)> matched;  // told of each level as it is matched
+    // While the trees are listed: whether a folder pair's listings are both in their trees
+    // (see TreeComparer::beginEarly); unset once they are complete.
+    std::function<bool(NodeId, NodeId)> listed;
 
     Walk(const FolderTree& w, const FolderTree& o, NodeId node, NodeId otherNode)
         : walked(w), other(o), matchOf(w.size(), NoNode) {
@@ -121,9 +129,11 @@ struct TreeComparer::Walk {
     // Goes on until the window is full or about budget entries were matched.
     void advance(PairVerdicts& verdicts, std::size_t budget) {
         std::size_t spent = 0;
+        if (matchOf.size() < walked.size()) matchOf.resize(walked.size(), NoNode); // it grew
         while (!stack.empty() && spent < budget) {
             const std::size_t top = stack.size() - 1;
             const NodeId node = stack[top].node;
+            if (!stack[top].matched && listed && !listed(node, stack[top].other)) return;
             const std::uint32_t count = walked.childCount(node);
             if (!stack[top].matched) {
                 // A level whose folder could not be listed, on either side, is not compared.
@@ -427,13 +437,72 @@ std::uint64_t TreeComparer::progressTotal() const {
     return walked_ && !walked_->empty() ? (walked_->size() - 1) * 1024 : 0;
 }
 
-bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
-                                std::vector<Finding>& findings, std::vector<Note>* notes,
-                                WeakestMethod* methods) {
+void TreeComparer::beginEarly(FolderTree& walked, FolderTree& other) {
     walked_ = &walked;
     other_ = &other;
     walkedBytes_ = 0;
     otherBytes_ = 0;
+    early_ = true;
+    stuck_ = false;
+    listed_[0].clear();
+    listed_[1].clear();
+    walk_ = std::make_unique<Walk>(walked, other, walked.root(), other.root());
+    walk_->listed = [this](NodeId node, NodeId otherNode) {
+        return isListed(0, node) && isListed(1, otherNode);
+    };
+    verdicts_ = std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_);
+}
+
+bool TreeComparer::isListed(int side, NodeId folder) const {
+    return folder < listed_[side].size() && listed_[side][folder];
+}
+
+void TreeComparer::listed(int tree, NodeId folder) {
+    std::vector<bool>& marks = listed_[tree == 1 ? 0 : 1];
+    if (marks.size() <= folder) marks.resize(std::max<std::size_t>(folder + 1, 2 * marks.size()));
+    marks[folder] = true;
+}
+
+bool TreeComparer::earlyReady() {
+    return early_ && !stuck_ && verdicts_->oldestPlain();
+}
+
+void TreeComparer::earlyStep() {
+    if (!early_) return;
+    // Plain verdicts are kept on the nodes, as a pass keeps them for the next; the first
+    // that has more to tell (a change, an error, a large pair) waits for the pass.
+    NodeId child = NoNode, match = NoNode;
+    bool same = false;
+    while (!stuck_ && verdicts_->takePlain(child, match, same)) {
+        walked_->setVerdict(child, same ? Verdict::Same : Verdict::Different);
+        if (other_->verdict(match) == Verdict::Unknown)
+            other_->setVerdict(match, same ? Verdict::Same : Verdict::Different);
+    }
+    const std::optional<bool> plain = verdicts_->oldestPlain();
+    if (plain && !*plain) stuck_ = true;
+    refill();
+}
+
+void TreeComparer::refill() {
+    constexpr std::size_t Budget = 4096; // entries matched ahead per step
+    if (verdicts_->room() >= 64 || walk_->levels.empty()) {
+        walk_->advance(*verdicts_, Budget);
+        verdicts_->flush();
+    }
+}
+
+bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
+                                std::vector<Finding>& findings, std::vector<Note>* notes,
+                                WeakestMethod* methods) {
+    // A pass begun while the trees were listed goes on with what it compared meanwhile.
+    const bool begun = early_ && walked_ == &walked && other_ == &other;
+    early_ = false;
+    walked_ = &walked;
+    other_ = &other;
+    if (!begun) {
+        walkedBytes_ = 0;
+        otherBytes_ = 0;
+    }
     entries_ = 0;
     passed_ = 0;
     notes_ = notes;
@@ -443,7 +512,13 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     const int rootLength = static_cast<int>(withTrailingDelimiter(walked.text(node)).size());
     rootLength_ = rootLength;
     otherRootLength_ = static_cast<int>(withTrailingDelimiter(other.text(otherNode)).size());
-    walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
+    if (begun) {
+        walk_->listed = nullptr; // every folder is in now
+        listed_[0].clear();
+        listed_[1].clear();
+    } else {
+        walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
+    }
     walk_->linksAsked = fields_ && fields_->request().has(LinksField);
     fieldBatches_.clear();
     fieldBatch_.reset();
@@ -453,8 +528,9 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             readFieldsAhead(level, otherLevel);
         };
     }
-    verdicts_ =
-        std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_, methods);
+    if (!begun)
+        verdicts_ = std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_,
+                                                   methods);
     // The workers stop and every handle closes however the pass ends.
     auto release = qScopeGuard([this] {
         verdicts_.reset();
@@ -463,14 +539,8 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         fieldBatch_.reset();
         walk_.reset();
     });
-    constexpr std::size_t Budget = 4096; // entries matched ahead per step
-    const auto refill = [&] {
-        if (verdicts_->room() >= 64 || walk_->levels.empty()) {
-            walk_->advance(*verdicts_, Budget);
-            verdicts_->flush();
-        }
-    };
     bool result = true;
+    std::uint64_t sincePump = 0;
     while (wait_.running()) {
         if (walk_->levels.empty()) {
             if (walk_->done()) break;
@@ -483,6 +553,9 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             fieldBatch_ = std::move(fieldBatches_.front());
             fieldBatches_.pop_front();
         }
+        // At each folder, before its entries.
+        sincePump = 0;
+        if (!wait_.pump()) break;
         const std::uint32_t count = walked.childCount(level);
         if (const int error = walked.listError(level)) {
             // What could not be listed was not examined: a finding of the pass over its tree.
@@ -503,6 +576,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             const NodeId child = walked.child(level, i);
             const bool isFile = walked.isFile(child);
             const NodeId match = walk_->matchOf[child];
+            const std::size_t found = findings.size() + (notes_ ? notes_->size() : 0);
             bool ok = match != NoNode;
             bool fieldsWanted = false, fileSame = false; // a file pair whose contents were told
             if (isFile && ok) {
@@ -553,7 +627,12 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             result = result && ok;
             ++entries_;
             ++passed_;
-            if (!wait_.pump()) break;
+            // After a finding, and every few entries within a large folder.
+            const bool told = findings.size() + (notes_ ? notes_->size() : 0) != found;
+            if (told || ++sincePump >= PumpEvery) {
+                sincePump = 0;
+                if (!wait_.pump()) break;
+            }
             refill();
         }
     }
