@@ -100,71 +100,82 @@ void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& othe
 // The pass's own order, walked ahead of it: each level is matched once (the pass reads
 // the matches), and its file pairs without a verdict go to the workers.
 struct TreeComparer::Walk {
+    // A level's counterparts by row, kept while the walk or the pass is at the level (none
+    // for a level that is not compared): memory for the levels ahead, not for the tree.
+    using Matches = std::shared_ptr<const std::vector<NodeId>>;
+    static NodeId at(const Matches& matches, std::uint32_t row) {
+        return row < matches->size() ? (*matches)[row] : NoNode;
+    }
     struct Frame {
         NodeId node, other;
         std::vector<std::pair<NodeId, NodeId>> folders; // matched folder pairs, in child order
         std::size_t nextFolder = 0;
         std::uint32_t nextChild = 0;
         bool matched = false;
+        Matches matches;
+    };
+    struct Level {
+        NodeId node, other;
+        Matches matches;
     };
     const FolderTree& walked;
     const FolderTree& other;
     bool linksAsked = false; // links compared as links: their contents are not
     std::vector<Frame> stack;
-    std::vector<NodeId> matchOf;     // per walked node, once its level is matched
     QHash<NodeId, NodeId> linkTwins; // unmatched entries against a link of the other kind
-    std::vector<NodeId> matches;     // of the level being matched
-    std::deque<std::pair<NodeId, NodeId>> levels; // matched, not yet passed, in pass order
-    std::function<void(NodeId, NodeId)> matched;  // told of each level as it is matched
+    std::deque<Level> levels;        // matched, not yet passed, in pass order
+    std::function<void(NodeId, NodeId, const std::vector<NodeId>&)>
+        matched; // told of each level as it is matched
     // While the trees are listed: whether a folder pair's listings are both in their trees
     // (see TreeComparer::beginEarly); unset once they are complete.
     std::function<bool(NodeId, NodeId)> listed;
 
     Walk(const FolderTree& w, const FolderTree& o, NodeId node, NodeId otherNode)
-        : walked(w), other(o), matchOf(w.size(), NoNode) {
-        stack.push_back(Frame{node, otherNode, {}});
+        : walked(w), other(o) {
+        stack.push_back(Frame{node, otherNode, {}, 0, 0, false, {}});
     }
     bool done() const { return stack.empty(); }
 
     // Goes on until the window is full or about budget entries were matched.
     void advance(PairVerdicts& verdicts, std::size_t budget) {
         std::size_t spent = 0;
-        if (matchOf.size() < walked.size()) matchOf.resize(walked.size(), NoNode); // it grew
         while (!stack.empty() && spent < budget) {
             const std::size_t top = stack.size() - 1;
             const NodeId node = stack[top].node;
             if (!stack[top].matched && listed && !listed(node, stack[top].other)) return;
             const std::uint32_t count = walked.childCount(node);
             if (!stack[top].matched) {
+                auto matches = std::make_shared<std::vector<NodeId>>();
                 // A level whose folder could not be listed, on either side, is not compared.
                 if (!walked.listError(node) && !other.listError(stack[top].other)) {
-                    matchChildren(walked, node, other, stack[top].other, matches);
+                    matchChildren(walked, node, other, stack[top].other, *matches);
                     if (linksAsked)
-                        matchLinkTwins(walked, node, other, stack[top].other, matches, linkTwins);
+                        matchLinkTwins(walked, node, other, stack[top].other, *matches, linkTwins);
                     for (std::uint32_t i = 0; i < count; ++i) {
                         const NodeId child = walked.child(node, i);
-                        matchOf[child] = matches[i];
-                        if (matches[i] != NoNode && !walked.isFile(child))
-                            stack[top].folders.emplace_back(child, matches[i]);
+                        if ((*matches)[i] != NoNode && !walked.isFile(child))
+                            stack[top].folders.emplace_back(child, (*matches)[i]);
                     }
                 }
                 stack[top].matched = true;
-                levels.emplace_back(node, stack[top].other);
-                if (matched) matched(node, stack[top].other);
+                stack[top].matches = matches;
+                levels.push_back({node, stack[top].other, matches});
+                if (matched) matched(node, stack[top].other, *matches);
                 spent += count + 1;
             }
+            const Matches& matches = stack[top].matches;
             for (auto& i = stack[top].nextChild; i < count; ++i) {
-                const NodeId child = walked.child(node, i);
-                if (!walked.isFile(child) || matchOf[child] == NoNode ||
+                const NodeId child = walked.child(node, i), match = at(matches, i);
+                if (!walked.isFile(child) || match == NoNode ||
                     walked.verdict(child) != Verdict::Unknown ||
-                    asLinks(walked, child, other, matchOf[child], linksAsked))
+                    asLinks(walked, child, other, match, linksAsked))
                     continue;
                 if (verdicts.full()) return;
-                verdicts.add(child, matchOf[child]);
+                verdicts.add(child, match);
             }
             if (stack[top].nextFolder < stack[top].folders.size()) {
                 const auto [a, b] = stack[top].folders[stack[top].nextFolder++];
-                stack.push_back(Frame{a, b, {}});
+                stack.push_back(Frame{a, b, {}, 0, 0, false, {}});
                 continue;
             }
             stack.pop_back();
@@ -310,7 +321,8 @@ void TreeComparer::addKindMismatch(NodeId child, NodeId twin, std::vector<Findin
     findings.push_back(std::move(f));
 }
 
-void TreeComparer::readFieldsAhead(NodeId level, NodeId otherLevel) {
+void TreeComparer::readFieldsAhead(NodeId level, NodeId otherLevel,
+                                   const std::vector<NodeId>& matches) {
     std::shared_ptr<FieldReads::Batch> batch;
     if (!walked_->listError(level) && !other_->listError(otherLevel)) {
         // A scanned tree's entries are read where they lie; a manifest's are given.
@@ -318,7 +330,7 @@ void TreeComparer::readFieldsAhead(NodeId level, NodeId otherLevel) {
         const std::uint32_t count = walked_->childCount(level);
         batch->itemOf.assign(count, FieldReads::NoItem);
         for (std::uint32_t i = 0; i < count; ++i) {
-            const NodeId child = walked_->child(level, i), match = walk_->matchOf[child];
+            const NodeId child = walked_->child(level, i), match = matches[i];
             if (match == NoNode) continue;
             batch->itemOf[i] = static_cast<std::uint32_t>(batch->items.size());
             FieldReads::Item& item = batch->items.emplace_back();
@@ -399,7 +411,8 @@ void TreeComparer::addNote(Note::Kind kind, NodeId child, NodeId match) {
     notes_->push_back(std::move(n));
 }
 
-NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel, NodeId child) {
+NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel,
+                                 const std::vector<NodeId>& matches, NodeId child) {
     if (!FindingTexts::hasNonAscii(walked_->name(child))) return NoNode;
     if (!twins_) twins_ = std::make_unique<Twins>();
     if (twins_->level != level) {
@@ -410,8 +423,7 @@ NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel, NodeId child) 
         std::vector<bool> matched(otherCount);
         const NodeId first = other_->child(otherLevel, 0);
         for (std::uint32_t i = 0; i < walked_->childCount(level); ++i)
-            if (const NodeId m = walk_->matchOf[walked_->child(level, i)]; m != NoNode)
-                matched[m - first] = true;
+            if (const NodeId m = matches[i]; m != NoNode) matched[m - first] = true;
         for (std::uint32_t i = 0; i < otherCount; ++i) {
             const NodeId o = other_->child(otherLevel, i);
             if (!matched[i] && FindingTexts::hasNonAscii(other_->name(o)))
@@ -524,8 +536,9 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     fieldBatch_.reset();
     if (fields_ && fieldPass_ == 1 && (!walked.facts() || !other.facts())) {
         fieldReads_ = std::make_unique<FieldReads>(fields_->request().fields, wait_);
-        walk_->matched = [this](NodeId level, NodeId otherLevel) {
-            readFieldsAhead(level, otherLevel);
+        walk_->matched = [this](NodeId level, NodeId otherLevel,
+                                const std::vector<NodeId>& matches) {
+            readFieldsAhead(level, otherLevel, matches);
         };
     }
     if (!begun)
@@ -547,7 +560,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             refill();
             continue;
         }
-        const auto [level, otherLevel] = walk_->levels.front();
+        const auto [level, otherLevel, matches] = std::move(walk_->levels.front());
         walk_->levels.pop_front();
         if (fieldReads_) {
             fieldBatch_ = std::move(fieldBatches_.front());
@@ -575,7 +588,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         for (std::uint32_t i = 0; i < count; ++i) {
             const NodeId child = walked.child(level, i);
             const bool isFile = walked.isFile(child);
-            const NodeId match = walk_->matchOf[child];
+            const NodeId match = Walk::at(matches, i);
             const std::size_t found = findings.size() + (notes_ ? notes_->size() : 0);
             bool ok = match != NoNode;
             bool fieldsWanted = false, fileSame = false; // a file pair whose contents were told
@@ -622,7 +635,8 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             if (notes_ && match != NoNode && walked.name(child) != other.name(match))
                 addNote(Note::Kind::Case, child, match);
             else if (notes_ && match == NoNode)
-                if (const NodeId twin = unicodeTwin(level, otherLevel, child); twin != NoNode)
+                if (const NodeId twin = unicodeTwin(level, otherLevel, *matches, child);
+                    twin != NoNode)
                     addNote(Note::Kind::UnicodeForm, child, twin);
             result = result && ok;
             ++entries_;

@@ -114,7 +114,8 @@ private:
     void addNote(Note::Kind kind, NodeId child, NodeId match);
     // The unmatched entry of the other level whose name equals the child's in another
     // Unicode form, or NoNode.
-    NodeId unicodeTwin(NodeId level, NodeId otherLevel, NodeId child);
+    NodeId unicodeTwin(NodeId level, NodeId otherLevel, const std::vector<NodeId>& matches,
+                       NodeId child);
 
     RunWait& wait_;
     FolderTree* walked_ = nullptr;
@@ -134,7 +135,7 @@ private:
     std::unique_ptr<FieldReads> fieldReads_;
     std::deque<std::shared_ptr<FieldReads::Batch>> fieldBatches_;
     std::shared_ptr<FieldReads::Batch> fieldBatch_;
-    void readFieldsAhead(NodeId level, NodeId otherLevel);
+    void readFieldsAhead(NodeId level, NodeId otherLevel, const std::vector<NodeId>& matches);
     std::vector<std::pair<bool, NodeId>> gone_; // reported by this pass: side, entry
     int rootLength_ = 0, otherRootLength_ = 0;
     // Begun early (beginEarly) and not yet gone on with; a verdict that only the pass can
