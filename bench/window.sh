@@ -42,16 +42,7 @@ echo "$w hot: ${cmds[*]}; $rounds rounds; load $(load)"
 syscall_cost
 for i in "${!names[@]}"; do run_tool "$i"; done # untimed: the cache is hot after it
 declare -A times cpus
-for r in $(seq "$rounds"); do
-  line="round $r:"
-  for i in "${!names[@]}"; do
-    run_tool "$i"
-    times[$i]+="$elapsed "
-    cpus[$i]+="$cpu "
-    line+=" ${names[$i]} $elapsed s (CPU $cpu s),"
-  done
-  echo "${line%,}"
-done
+interleave "$rounds"
 line="$w hot medians:"
 for i in "${!names[@]}"; do
   t[$i]=$(printf '%s\n' ${times[$i]} | median)
