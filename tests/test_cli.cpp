@@ -18,6 +18,10 @@
 
 namespace {
 
+// What a run stopped by --time-limit before it saw an entry says instead of its verdict.
+constexpr auto stoppedAfterNone =
+    "stopped at the time limit after 0 entries; run again to continue";
+
 // The real program, as a script runs it: no display, no platform plugin, its own settings
 // folder, the plain C locale.
 QProcessEnvironment headlessEnvironment(const QString& configFolder) {
@@ -326,6 +330,40 @@ private Q_SLOTS:
         const QJsonObject summary = QJsonDocument::fromJson(out[1].toUtf8()).object();
         QCOMPARE(summary["fields"].toObject()["mode-differs"].toInt(), 1);
         QCOMPARE(summary["result"].toString(), "not-identical");
+
+        // Kinds side by side, the folders named among them: each counted by its name in
+        // --json, and by its words on the last line and in the report.
+        createFiles(root, {"a/c=h", "b/c=h", "b/d=h", "a/z=t", "b/z=t"});
+        QVERIFY(link(root.bytes("a/c").constData(), root.bytes("a/d").constData()) == 0);
+        QVERIFY(symlink("x", root.bytes("a/l").constData()) == 0);
+        QVERIFY(symlink("y", root.bytes("b/l").constData()) == 0);
+        QVERIFY(chmod(root.bytes("a").constData(), 0750) == 0);
+        QVERIFY(chmod(root.bytes("b").constData(), 0755) == 0);
+        QCOMPARE(QProcess::execute("find", {root.path("a"), root.path("b"), "-exec", "touch", "-h",
+                                            "-d", "@1700000000", "{}", "+"}),
+                 0);
+        QCOMPARE(QProcess::execute("touch", {"-d", "@1700000001", root.path("a/z")}), 0);
+        const QString kinds = "2 differ in mode, 1 differ in modification time, 1 differ in "
+                              "link target, 1 differ in hard links";
+        const QStringList all{"--check", "--compare=mode,mtime,links,hardlinks"};
+        const Outcome k = pairview(all + QStringList{"--json", "a", "b"}, root.path());
+        const QJsonObject counted = QJsonDocument::fromJson(lines(k.out).last().toUtf8()).object();
+        QCOMPARE(counted["text"].toString(), "NOT IDENTICAL: " + kinds);
+        QCOMPARE(counted["fields"].toObject().toVariantMap(),
+                 (QVariantMap{{"mode-differs", 2},
+                              {"mtime-differs", 1},
+                              {"link-target-differs", 1},
+                              {"hard-links-differ", 1}}));
+        QVERIFY(k.out.contains("\"kind\":\"mode-differs\",\"path\":\"a\",\"other_path\":\"b\""));
+        const Outcome r =
+            pairview(all + QStringList{"--report", root.path("r.html"), "a", "b"}, root.path());
+        QCOMPARE(lines(r.out).last(), "Result: NOT IDENTICAL: " + kinds);
+        QFile report(root.path("r.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(report.readAll());
+        QVERIFY2(page.contains(kinds), qPrintable(page));
+        QVERIFY(page.contains("Folders &#39;a&#39; and &#39;b&#39;: mode 0750 against 0755") ||
+                page.contains("Folders 'a' and 'b': mode 0750 against 0755"));
     }
 
     // What could not be examined is no verdict either way: status 2 with the reason, unless
@@ -417,18 +455,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("out"); // the last line
         QTest::addColumn<QString>("err");
-        const QString stopped =
-            QStringLiteral("stopped at the time limit after 0 entries; run again to continue");
+        const QString stopped = stoppedAfterNone;
         QTest::newRow("lines") << QStringList() << "Result: INCOMPLETE: " + stopped << "";
         QTest::newRow("quiet") << QStringList{"-q"} << ""
                                << "pairview: Comparison incomplete: " + stopped + ".\n";
-        QTest::newRow("json") << QStringList{"--json"} << "aborted"
+        QTest::newRow("json") << QStringList{"--json"} << "incomplete"
                               << "pairview: Comparison incomplete: " + stopped + ".\n";
     }
     void timeLimitStop() {
         QFETCH(QStringList, options);
         QFETCH(QString, out);
         QFETCH(QString, err);
+        const QString stopped = stoppedAfterNone;
         Fixture root;
         createFiles(root, {"a/x=1", "silent-ssh=#!/bin/sh\nexec sleep 30\n"});
         QCOMPARE(chmod(root.bytes("silent-ssh").constData(), 0755), 0);
@@ -438,10 +476,13 @@ private Q_SLOTS:
             root.path());
         QCOMPARE(o.err, err);
         const QString last = lines(o.out).value(lines(o.out).size() - 1);
-        QCOMPARE(options.contains("--json")
-                     ? QJsonDocument::fromJson(last.toUtf8())["result"].toString()
-                     : last,
-                 out);
+        if (options.contains("--json")) {
+            const QJsonDocument summary = QJsonDocument::fromJson(last.toUtf8());
+            QCOMPARE(summary["result"].toString(), out);
+            QCOMPARE(summary["text"].toString(), "INCOMPLETE: " + stopped);
+        } else {
+            QCOMPARE(last, out);
+        }
         QCOMPARE(o.status, 2);
     }
 

@@ -138,6 +138,8 @@ void StreamedCompare::setFields(FieldCheck* check) {
     fields_ = check;
     if (check && (sides_[0].scanned || sides_[1].scanned))
         fieldReads_ = std::make_unique<FieldReads>(check->request().fields, wait_);
+    fieldsWithVerdicts_ = check && sides_[0].scanned && sides_[1].scanned;
+    if (fieldsWithVerdicts_) verdicts_->readFields(check->request().fields);
 }
 
 bool StreamedCompare::pumpNowAndThen() {
@@ -261,6 +263,9 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
         for (std::uint32_t i = 0; i < p->level1->count(); ++i) {
             const std::uint32_t j = p->matches1[i];
             if (j == NoRow) continue;
+            if (fieldsWithVerdicts_ && p->level1->isFile(i) &&
+                !asLinks(*p->level1, i, *p->level2, j))
+                continue; // the pair's own reader reads them
             batch->itemOf[i] = static_cast<std::uint32_t>(batch->items.size());
             FieldReads::Item& item = batch->items.emplace_back();
             item.read1 = batch->folder1 != nullptr;
@@ -268,8 +273,10 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
             FileNames::appendEncoded(item.name1, p->level1->name(i));
             FileNames::appendEncoded(item.name2, p->level2->name(j));
         }
-        p->fields = batch;
-        fieldReads_->add(std::move(batch));
+        if (!batch->items.empty()) {
+            p->fields = batch;
+            fieldReads_->add(std::move(batch));
+        }
     }
     frame.planned = p;
     frame.source2 = replay ? replay.get() : source2;
@@ -441,6 +448,12 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     }
     PairVerdicts::Verdict v;
     if (!verdicts_->take(i, j, v)) return {};
+    if (v.fieldsRead) {
+        verdictFields_.planned = &p;
+        verdictFields_.row = i;
+        std::swap(verdictFields_.fields1, v.fields1);
+        std::swap(verdictFields_.fields2, v.fields2);
+    }
     refill();
     FileComparer::Result result = v.result;
     int error = v.error;
@@ -505,6 +518,10 @@ bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j
         if (!fieldReads_->wait(*p.fields)) return true; // stopped: nothing more is reported
         if (item->read1) pair.read1 = &item->fields1;
         if (item->read2) pair.read2 = &item->fields2;
+    } else if (verdictFields_.planned == &p && verdictFields_.row == i) {
+        pair.read1 = &verdictFields_.fields1;
+        pair.read2 = &verdictFields_.fields2;
+        verdictFields_.planned = nullptr;
     }
     std::vector<Finding> found;
     const bool same1 = fields_->comparePair(pair, found);
@@ -674,13 +691,16 @@ bool StreamedCompare::report(Planned& p) {
 }
 
 bool StreamedCompare::walk() {
-    if (fields_ && !resumed_) // what a side cannot give is said first
-        for (Finding& f : fields_->sideFindings()) {
+    if (fields_ && !resumed_) { // what a side cannot give is said first, then the roots
+        std::vector<Finding> first = fields_->sideFindings();
+        if (!fields_->compareRoots(first) || !first.empty()) same1_ = false;
+        for (Finding& f : first) {
             std::uint32_t seq = 0;
             record(1, std::move(f), {}, 0, seq);
-            same1_ = false;
         }
+    }
     if (resumed_) { // what the run before found, as it said it
+        if (fields_) fields_->setSaid({resumedSaid_[0], resumedSaid_[1]});
         store_->reread([this](const QString& line) { wait_.log(line); });
         resumed_ = false;
     }
@@ -721,9 +741,11 @@ bool StreamedCompare::walk() {
         const std::uint64_t entries = entries_;
         const bool same[] = {same1_, same2_};
         const std::uint64_t bytes[] = {bytes_[0].load(), bytes_[1].load()};
+        const FieldCheck::Said said = fields_ ? fields_->said() : FieldCheck::Said{};
         if (!report(*p)) {
             if (checkpoint && !p->done) {
                 store_->rollback(mark);
+                if (fields_) fields_->setSaid(said);
                 entries_ = entries;
                 same1_ = same[0];
                 same2_ = same[1];
@@ -773,6 +795,11 @@ Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
         r.folders[i] = p.folders[i];
         r.files[i] = p.files[i];
     }
+    if (fields_) {
+        const FieldCheck::Said said = fields_->said();
+        r.fieldsSaid[0] = said[0];
+        r.fieldsSaid[1] = said[1];
+    }
     return r;
 }
 
@@ -784,6 +811,8 @@ void StreamedCompare::resumeFrom(const Checkpoint& r) {
     bytes_[1] += r.bytes2;
     same1_ = r.same1;
     same2_ = r.same2;
+    resumedSaid_[0] = r.fieldsSaid[0];
+    resumedSaid_[1] = r.fieldsSaid[1];
     resumed_ = true;
     if (r.jump) {
         for (int i = 0; i < 2; ++i) {
