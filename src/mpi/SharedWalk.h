@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/stream/Checkpoint.h"
+#include "engine/stream/FindingStore.h"
 #include "engine/stream/StreamedWalk.h"
 #include "mpi/LocalWorker.h"
 #include "mpi/Ranks.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,11 +53,25 @@ private:
         std::optional<UnitResult> first;
         int firstRank = -1;
         int onlyRank = -1; // the rank that must look again: rank 0, whose view decides
+        std::size_t parent = NoNode;
+        // A Pair's own entries (folders, files) by side, and its folders without a
+        // counterpart: what a checkpoint before a unit below it leaves out of its counts.
+        std::uint64_t own[2][2] = {{0, 0}, {0, 0}};
+        QStringList alone1, alone2;
+        bool onWay = false; // going on from a record: reported before, listed for its subfolders
     };
-    std::size_t add(Unit unit, std::vector<std::uint32_t> order1, std::vector<std::uint32_t> key2);
+    static constexpr std::size_t NoNode = static_cast<std::size_t>(-1);
+    std::size_t add(Unit unit, std::vector<std::uint32_t> order1, std::vector<std::uint32_t> key2,
+                    std::size_t parent);
     bool receive();
     void take(int rank, std::size_t id, std::optional<UnitResult> result);
-    void accept(int rank, Node& node, UnitResult result);
+    void accept(int rank, std::size_t id, UnitResult result);
+    void addChildren(std::size_t id, const std::optional<UnitResult::Child>& way,
+                     const std::vector<UnitResult::Child>& pairs, const QStringList& alone1,
+                     const QStringList& alone2);
+    // The place before a unit in a checkpoint's terms: a folder pair not reported before.
+    std::optional<Checkpoint> recordBefore(std::size_t id) const;
+    void recordAtStop();
     void dispatch();
     bool report();
     void reportNode(Node& node);
@@ -76,4 +93,10 @@ private:
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0}, bytes_[2] = {0, 0};
     std::uint64_t entries_ = 0;
     std::vector<RankStats>& stats_;
+    std::optional<Checkpoint> resume_; // the record this run goes on from
+    struct Place {
+        FindingStore::Mark mark;
+        Checkpoint record;
+    };
+    std::optional<Place> lastPlace_; // the last unit that a record could have been before
 };
