@@ -218,7 +218,9 @@ void PairVerdicts::compareContents(Worker& w, std::uint64_t first, std::uint64_t
         Slot& s = queue_.at(i);
         const std::uint64_t f1 = folderKey(true, s), f2 = folderKey(false, s);
         if (f1 != folder1 || f2 != folder2) {
-            readBatch(w); // while its folders' handles are held
+            // While a tree's folders' handles are held; a level holds its own until its
+            // verdicts are taken, so a claim's pairs go to the ring at once.
+            if (walked_) readBatch(w);
             if (f1 != folder1) hold(true, s, h1);
             if (f2 != folder2) hold(false, s, h2);
             folder1 = f1;
