@@ -329,3 +329,24 @@ bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {
     queue_.pop();
     return true;
 }
+
+bool PairVerdicts::plain(const Slot& s) {
+    return s.error == 0 &&
+           (s.result == FileComparer::Result::Same || s.result == FileComparer::Result::Different);
+}
+
+std::optional<bool> PairVerdicts::oldestPlain() {
+    const Slot* s = queue_.oldestIfDone();
+    if (!s) return std::nullopt;
+    return plain(*s);
+}
+
+bool PairVerdicts::takePlain(NodeId& walked, NodeId& other, bool& same) {
+    const Slot* s = queue_.oldestIfDone();
+    if (!s || !plain(*s)) return false;
+    walked = s->walked;
+    other = s->other;
+    same = s->result == FileComparer::Result::Same;
+    queue_.pop();
+    return true;
+}
