@@ -28,6 +28,13 @@ constexpr std::int64_t MaxAheadEntries = 1 << 16;
 constexpr std::int64_t MaxAheadFolders = 2048;
 // The run's thread pumps after each folder it adds, and within a large one this often.
 constexpr std::uint32_t PumpEvery = 1024;
+// Listers kept at work while they compute: one per core, but where a companion's workers
+// compare meanwhile, the cores they and the run's thread need are left to them.
+unsigned listersBeside(const ScanCompanion* companion) {
+    const unsigned cores = IoPool::perCore();
+    if (!companion) return cores;
+    return cores > companion->cores + 1 ? cores - companion->cores - 1 : 1;
+}
 } // namespace
 
 // One folder to list. Made by the worker that listed its parent; its listing is kept
@@ -388,7 +395,7 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
     Lister lister(filter_, wait);
     for (Cursor& c : cursors)
         lister.push(c.root.get());
-    IoPool pool(requestsInFlight(), wait.token());
+    IoPool pool(requestsInFlight(), wait.token(), listersBeside(companion));
     // Declared after the jobs' owners: the workers stop before any job goes. A scan that
     // ends with folders still to list ended early: the run stops, and the workers with it.
     const auto finish = qScopeGuard([&] {
@@ -474,7 +481,11 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
                 if (job && job->state.load(std::memory_order_seq_cst) == Job::Done) return true;
             return companion && companion->ready();
         });
-        if (companion) companion->step();
+        // What the companion takes meanwhile may keep the loop from any listing for long.
+        if (companion) {
+            companion->step();
+            if (!pump()) break;
+        }
     }
     return false;
 }
