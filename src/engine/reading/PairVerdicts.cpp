@@ -162,8 +162,12 @@ void PairVerdicts::flush() {
         workers_.reserve(requestsInFlight());
         for (unsigned i = 0; i < requestsInFlight(); ++i)
             workers_.emplace_back(methods_ != nullptr);
-        pool_ = std::make_unique<IoPool>(requestsInFlight(), stop_,
-                                         digest_ ? IoPool::perCore() : hotWorkers());
+        // Hashing keeps a core busy per worker. Comparing small pairs from a hot cache is
+        // work in the kernel that four workers share well; more contend there and in the
+        // hand-offs, for more CPU and no less time (measured on 15 cores).
+        const unsigned hot = std::clamp(IoPool::perCore() / 2, 2u, 4u);
+        pool_ =
+            std::make_unique<IoPool>(requestsInFlight(), stop_, digest_ ? IoPool::perCore() : hot);
         pool_->start([this](unsigned worker) { return work(worker); });
     } else {
         pool_->wake();
@@ -324,13 +328,6 @@ bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {
     }
     queue_.pop();
     return true;
-}
-
-unsigned PairVerdicts::hotWorkers() {
-    // Hashing keeps a core busy per worker. Comparing small pairs from a hot cache is work
-    // in the kernel that four workers share well; more contend there and in the hand-offs,
-    // for more CPU and no less time (measured on 15 cores).
-    return std::clamp(IoPool::perCore() / 2, 2u, 4u);
 }
 
 bool PairVerdicts::plain(const Slot& s) {

@@ -43,8 +43,6 @@ public:
     // Pairs from this size on are compared by the run's thread, block by block.
     static constexpr std::uint64_t LargeFrom = 16u << 20;
     static constexpr std::size_t WorkerBlock = 128u << 10;
-    // The workers that compare two folders' files from a hot cache at once.
-    static unsigned hotWorkers();
 
     // The byte counts grow by the content the workers read from each side. With methods
     // (walked side, other side), every byte is asked for from the storage, and each side's

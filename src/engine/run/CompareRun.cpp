@@ -5,7 +5,6 @@
 #include "engine/fields/FieldCheck.h"
 #include "engine/manifest/ManifestFacts.h"
 #include "engine/reading/FileRoutines.h"
-#include "engine/reading/PairVerdicts.h"
 #include "engine/run/RunLog.h"
 #include "engine/run/RunSummary.h"
 #include "engine/sides/RunSide.h"
@@ -195,9 +194,9 @@ bool CompareRun::scanLocal() {
         early_ = std::make_unique<TreeComparer>(wait_);
         early_->beginEarly(tree1_, tree2_);
         TreeComparer& early = *early_;
-        companion = ScanCompanion{[&early](int tree, NodeId folder) { early.listed(tree, folder); },
-                                  [&early] { return early.earlyReady(); },
-                                  [&early] { early.earlyStep(); }, PairVerdicts::hotWorkers()};
+        companion =
+            ScanCompanion{[&early](int tree, NodeId folder) { early.listed(tree, folder); },
+                          [&early] { return early.earlyReady(); }, [&early] { early.earlyStep(); }};
     }
     // What the scan began of pass 1 goes before the trees whenever the scan ends early.
     auto dropEarly = qScopeGuard([this] { early_.reset(); });

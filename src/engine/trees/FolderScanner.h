@@ -38,13 +38,11 @@ struct LeftOut {
 // What the run's thread does besides while a scan grows two trees (see
 // TreeComparer::beginEarly): told of each folder once its listing (its children, or its
 // error) is in its tree, and given a turn then and whenever ready() says it has work while
-// the scan waits for a listing. Neither may wait. Its workers keep as many cores busy
-// as cores says: the listers leave them those, and the run's thread one.
+// the scan waits for a listing. Neither may wait.
 struct ScanCompanion {
     std::function<void(int tree, NodeId folder)> listed;
     std::function<bool()> ready;
     std::function<void()> step;
-    unsigned cores = 0;
 };
 
 // Lists folders into trees. Workers list many folders at once, both trees at the same
