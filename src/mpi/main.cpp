@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "engine/manifest/ManifestWriter.h"
 #include "engine/reading/OpenFileLimit.h"
+#include "mpi/RankCores.h"
 #include "mpi/SharedWalk.h"
 #include "mpi/Wire.h"
 #include "mpi/WorkerRank.h"
@@ -113,6 +114,7 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
 int main(int argc, char* argv[]) {
     raiseOpenFileLimit();
     Ranks ranks(argc, argv);
+    widenDefaultBinding(); // before any thread of the run starts
     const CommandLine command = parseCommandLine(argc, argv);
     if (ranks.rank() == 0) return firstRank(ranks, command, argv[0]);
     workAsRank(ranks, sidesOf(command.check));
