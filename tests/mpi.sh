@@ -153,5 +153,63 @@ if [ "$(id -u)" = 0 ]; then
   fi
 fi
 
+# Runs long enough to be stopped: large sparse files, read as zeros.
+trees "" ""
+for i in 1 2 3 4 5 6; do
+  for side in A B; do mkdir -p "$work/$side/d$i" && truncate -s 4G "$work/$side/d$i/f"; done
+done
+# started NAME OPTIONS...: pairview-mpi under mpirun on them in the background ($job), once
+# rank 0 is at work.
+started() {
+  rm -f "$work/out" "$work/err"
+  "${mpi[@]}" "$@" "$shared" --check "$work/A" "$work/B" >"$work/out" 2>"$work/err" &
+  job=$!
+  for _ in $(seq 600); do grep -q '^Examining folder' "$work/out" 2>/dev/null && return; sleep 0.1; done
+}
+# ended NAME WANT: the job's status is one of WANT, nothing of it is left, and no verdict.
+ended() {
+  local rc=0
+  wait "$job" || rc=$?
+  if ! [[ " $2 " == *" $rc "* ]] || pgrep -f "$work/A" >/dev/null || grep -q '^Result: \(NOT \)\?IDENTICAL' "$work/out"; then
+    echo "FAIL $1: status $rc, or ranks left, or a verdict"
+    cat "$work/out" "$work/err"
+    failures=$((failures + 1))
+    return 1
+  fi
+}
+
+# Ctrl+C: mpirun sends every rank SIGTERM. Rank 0 ends as an interrupted check (status 130,
+# which Open MPI's mpirun turns into its own 1), the others within the second.
+echo "Ctrl+C"
+started -np 3
+kill -INT "$job"
+if ended "Ctrl+C to mpirun" "1 130" &&
+  { [ "$(tail -n 1 "$work/out")" != "Compare prosess was aborted" ] || [ -s "$work/err" ]; }; then
+  echo "FAIL Ctrl+C to mpirun: not an interrupted check's words"
+  cat "$work/out" "$work/err"
+  failures=$((failures + 1))
+fi
+# Without mpirun (one rank, started as pairview is), the status is the check's own.
+"$shared" --check "$work/A" "$work/B" >"$work/out" 2>"$work/err" &
+job=$!
+for _ in $(seq 600); do grep -q '^Examining folder' "$work/out" 2>/dev/null && break; sleep 0.1; done
+kill -INT "$job"
+ended "Ctrl+C to one rank without mpirun" 130 || true
+
+# A rank that dies: its guard (the process mpirun started) names it and the signal, and
+# the job ends with status 2.
+echo "a rank that dies"
+started -np 3
+for guard in $(pgrep -P "$job"); do
+  if tr '\0' '\n' <"/proc/$guard/environ" | grep -qx OMPI_COMM_WORLD_RANK=1; then
+    kill -9 "$(pgrep -P "$guard")"
+  fi
+done
+if ended "a rank that dies" 2 && ! grep -qx "pairview: Rank 1 ended on signal 9 (Killed)." "$work/err"; then
+  echo "FAIL a rank that dies: not named"
+  cat "$work/out" "$work/err"
+  failures=$((failures + 1))
+fi
+
 [ "$failures" = 0 ] && echo "pairview-mpi: all runs as pairview --check's"
 [ "$failures" = 0 ]

@@ -18,6 +18,10 @@
 
 namespace {
 
+// What a run stopped by --time-limit before it saw an entry says instead of its verdict.
+constexpr auto stoppedAfterNone =
+    "stopped at the time limit after 0 entries; run again to continue";
+
 // The real program, as a script runs it: no display, no platform plugin, its own settings
 // folder, the plain C locale.
 QProcessEnvironment headlessEnvironment(const QString& configFolder) {
@@ -417,18 +421,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("out"); // the last line
         QTest::addColumn<QString>("err");
-        const QString stopped =
-            QStringLiteral("stopped at the time limit after 0 entries; run again to continue");
+        const QString stopped = stoppedAfterNone;
         QTest::newRow("lines") << QStringList() << "Result: INCOMPLETE: " + stopped << "";
         QTest::newRow("quiet") << QStringList{"-q"} << ""
                                << "pairview: Comparison incomplete: " + stopped + ".\n";
-        QTest::newRow("json") << QStringList{"--json"} << "aborted"
+        QTest::newRow("json") << QStringList{"--json"} << "incomplete"
                               << "pairview: Comparison incomplete: " + stopped + ".\n";
     }
     void timeLimitStop() {
         QFETCH(QStringList, options);
         QFETCH(QString, out);
         QFETCH(QString, err);
+        const QString stopped = stoppedAfterNone;
         Fixture root;
         createFiles(root, {"a/x=1", "silent-ssh=#!/bin/sh\nexec sleep 30\n"});
         QCOMPARE(chmod(root.bytes("silent-ssh").constData(), 0755), 0);
@@ -438,10 +442,13 @@ private Q_SLOTS:
             root.path());
         QCOMPARE(o.err, err);
         const QString last = lines(o.out).value(lines(o.out).size() - 1);
-        QCOMPARE(options.contains("--json")
-                     ? QJsonDocument::fromJson(last.toUtf8())["result"].toString()
-                     : last,
-                 out);
+        if (options.contains("--json")) {
+            const QJsonDocument summary = QJsonDocument::fromJson(last.toUtf8());
+            QCOMPARE(summary["result"].toString(), out);
+            QCOMPARE(summary["text"].toString(), "INCOMPLETE: " + stopped);
+        } else {
+            QCOMPARE(last, out);
+        }
         QCOMPARE(o.status, 2);
     }
 

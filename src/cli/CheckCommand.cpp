@@ -59,20 +59,26 @@ int CheckCommand::compare() {
     CompareRun& run = *optionalRun;
     CompareResult::Outcome outcome = CompareResult::Outcome::Incomplete;
     QString incomplete;
+    // A stop at the time limit is no abort: the run goes on from its checkpoint.
+    const auto stoppedAtLimit = [&] {
+        if (!timeIsUp_ || interrupt_.raised()) return QString();
+        return QStringLiteral("stopped at the time limit after %1 entries; run again to continue")
+            .arg(QLocale().toString(qulonglong(run.entriesDone())));
+    };
     if (run.scan()) {
         const CompareResult& result = run.compare();
         outcome = result.outcome();
         incomplete = result.incompleteReason();
         progress_.erase();
         if (options_.json && !options_.quiet)
-            printJson(result, interrupt_.raised() || timeIsUp_, startTick);
+            printJson(result, interrupt_.raised(), stoppedAtLimit(), startTick);
         // The verdict with its counts, before a report that may fail; the last line, as
         // the window's verdict line stays in view.
         if (!timeIsUp_) logLine(QStringLiteral("Result: ") + summarize(result).text());
         if (!options_.reportFile.isEmpty() && !interrupt_.raised() && !timeIsUp_)
             writeReport(run, chosen, startTick);
     } else if (options_.json && !options_.quiet) {
-        printJson(run.result(), true, startTick);
+        printJson(run.result(), true, stoppedAtLimit(), startTick);
     }
     progress_.erase();
     if (interrupt_.raised()) {
@@ -80,9 +86,7 @@ int CheckCommand::compare() {
         return Interrupted;
     }
     if (timeIsUp_) {
-        const QString stopped =
-            QStringLiteral("stopped at the time limit after %1 entries; run again to continue")
-                .arg(QLocale().toString(qulonglong(run.entriesDone())));
+        const QString stopped = stoppedAtLimit();
         logLine(QStringLiteral("Result: INCOMPLETE: ") + stopped);
         // Status 2 carries its reason also where the lines are not printed.
         if (options_.quiet || options_.json)
@@ -135,12 +139,13 @@ void CheckCommand::writeReport(const CompareRun& run, const Selection& selection
         [this] { return !interrupt_.raised(); });
 }
 
-void CheckCommand::printJson(const CompareResult& result, bool aborted, std::uint32_t startTick) {
+void CheckCommand::printJson(const CompareResult& result, bool aborted, const QString& stopped,
+                             std::uint32_t startTick) {
     for (int pass = 1; pass <= 2; ++pass)
         result.eachFinding(
             pass, [&](const Finding& f) { Console::writeOut(JsonLines::finding(f, pass)); });
     result.eachNote([](const Note& n) { Console::writeOut(JsonLines::note(n)); });
-    Console::writeOut(JsonLines::summary(result, aborted, steadyTickMs() - startTick));
+    Console::writeOut(JsonLines::summary(result, aborted, stopped, steadyTickMs() - startTick));
 }
 
 int CheckCommand::fail(const QString& message) {

@@ -29,7 +29,9 @@ private:
     void logLine(const QString& text);
     void flushNowAndThen();
     void writeReport(const CompareRun& run, const Selection& selection, std::uint32_t startTick);
-    void printJson(const CompareResult& result, bool aborted, std::uint32_t startTick);
+    // stopped: why a run that is not aborted stopped short (its verdict is "incomplete").
+    void printJson(const CompareResult& result, bool aborted, const QString& stopped,
+                   std::uint32_t startTick);
     int fail(const QString& message);
 
     QStringList folders_;

@@ -124,9 +124,13 @@ QByteArray note(const Note& n) {
     return o.line();
 }
 
-QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs) {
+QByteArray summary(const CompareResult& r, bool aborted, const QString& stopped,
+                   std::uint32_t elapsedMs) {
     const char* result = "aborted";
-    if (!aborted) switch (r.outcome()) {
+    if (!stopped.isEmpty())
+        result = "incomplete";
+    else if (!aborted)
+        switch (r.outcome()) {
         case CompareResult::Outcome::Identical:
             result = "identical";
             break;
@@ -153,7 +157,7 @@ QByteArray summary(const CompareResult& r, bool aborted, std::uint32_t elapsedMs
         .add("disappeared", s.gone)
         .add("left_out_1", leftOut(s.leftOut1))
         .add("left_out_2", leftOut(s.leftOut2))
-        .add("text", s.text());
+        .add("text", stopped.isEmpty() ? s.text() : QStringLiteral("INCOMPLETE: ") + stopped);
     // The fields beyond contents, by kind, where a run found any.
     Object fields;
     bool anyField = false;

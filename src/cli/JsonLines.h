@@ -19,6 +19,9 @@ QByteArray note(const Note& note);
 // notes counted apart from the findings; the findings by kind ("differ", "only_in_1",
 // "only_in_2", "unreadable"), what the selection left out of each folder ("left_out_1",
 // "left_out_2": folders and files) and the verdict line ("text", as RunSummary::text).
-QByteArray summary(const CompareResult& result, bool aborted, std::uint32_t elapsedMs);
+// stopped, where not empty: why the run stopped short of a verdict ("incomplete", its
+// text "INCOMPLETE: " and the reason, as the last line says it).
+QByteArray summary(const CompareResult& result, bool aborted, const QString& stopped,
+                   std::uint32_t elapsedMs);
 
 } // namespace JsonLines

@@ -37,6 +37,8 @@ public:
     void send(int to, Tag tag, const QByteArray& bytes, std::uint64_t findingBytes = 0);
     // A message that has arrived (from anyone, or from one rank), without waiting.
     std::optional<Message> poll(int from = -1);
+    // Returns once every message sent has left.
+    void waitForSends() { reap(true); }
     // Bytes and messages this rank sent, findings aside.
     std::uint64_t sentBytes() const { return sentBytes_; }
     std::uint64_t sentMessages() const { return sentMessages_; }

@@ -1,9 +1,11 @@
 #include "base/Error.h"
 #include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
+#include "cli/Console.h"
 #include "engine/manifest/ManifestWriter.h"
 #include "engine/reading/OpenFileLimit.h"
 #include "mpi/RankCores.h"
+#include "mpi/RankGuard.h"
 #include "mpi/SharedWalk.h"
 #include "mpi/Wire.h"
 #include "mpi/WorkerRank.h"
@@ -13,7 +15,9 @@
 #include <QFile>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -74,12 +78,19 @@ void finish(Ranks& ranks, std::vector<RankStats>& stats) {
 
 // mpirun answers Ctrl+C itself: it sends every rank SIGTERM, and SIGKILL a second later.
 // Rank 0 takes SIGTERM as the Ctrl+C it stands for, so that the run ends as an interrupted
-// check ends.
+// check ends; the others leave their units at once and wait for its word. It may come twice (to the
+// rank's process group and through its guard): a second SIGINT would end rank 0 before it says so.
+volatile sig_atomic_t terminating = 0;
+
 void onTerminate(int) {
+    if (terminating) return;
+    terminating = 1;
     std::raise(SIGINT);
 }
 
 int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
+    // SIGINT stands for SIGTERM here, even where the job was started with it ignored.
+    std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, onTerminate);
     std::vector<RankStats> stats(static_cast<std::size_t>(ranks.size()));
     int status = 0;
@@ -103,6 +114,17 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
         });
         status = check.run();
     }
+    if (status == CheckCommand::Interrupted) {
+        // The other ranks are ending too (mpirun ends the job): they hear that the run is
+        // over and end; waiting for them, or in MPI_Finalize, would outlast the second
+        // before mpirun's SIGKILL.
+        Console::flushOut();
+        std::fflush(nullptr);
+        for (int r = 1; r < ranks.size(); ++r)
+            ranks.send(r, Ranks::FinishTag, {});
+        ranks.waitForSends();
+        _exit(status);
+    }
     finish(ranks, stats);
     return status;
 }
@@ -112,9 +134,10 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
 // mpirun -np N pairview-mpi --check [OPTION]... FOLDER1 FOLDER2: the check of pairview
 // --check, its work shared by the job's ranks; rank 0 writes what pairview writes.
 int main(int argc, char* argv[]) {
+    widenDefaultBinding(); // while the launcher is the parent; the rank's threads inherit it
+    guardRank();
     raiseOpenFileLimit();
     Ranks ranks(argc, argv);
-    widenDefaultBinding(); // before any thread of the run starts
     const CommandLine command = parseCommandLine(argc, argv);
     if (ranks.rank() == 0) return firstRank(ranks, command, argv[0]);
     workAsRank(ranks, sidesOf(command.check));
