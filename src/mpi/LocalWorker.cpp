@@ -1,11 +1,14 @@
 #include "mpi/LocalWorker.h"
 
-LocalWorker::LocalWorker(UnitSides sides)
-    : sides_(std::move(sides)), thread_([this](std::stop_token token) { loop(token); }) {}
+LocalWorker::LocalWorker(UnitSides sides) : sides_(std::move(sides)) {
+    for (unsigned i = 0; i < AtOnce; ++i)
+        threads_.emplace_back([this](std::stop_token token) { loop(token); });
+}
 
 LocalWorker::~LocalWorker() {
     stop();
-    thread_.request_stop();
+    for (std::jthread& thread : threads_)
+        thread.request_stop();
 }
 
 void LocalWorker::give(std::size_t id, Unit unit) {

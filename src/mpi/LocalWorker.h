@@ -10,18 +10,23 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
-// Rank 0's own share of the units, done on a thread of its own while rank 0's main thread
-// hands out units, receives results and reports. The thread never calls MPI.
+// A rank's units, done on threads of their own while the rank's main thread talks with the
+// other ranks (and on rank 0 reports). Two units at once: a walk's pools fill slowly at its
+// start and drain at its end, and the other unit keeps the cores busy meanwhile. The
+// threads never call MPI.
 class LocalWorker {
 public:
+    static constexpr unsigned AtOnce = 2;
+
     explicit LocalWorker(UnitSides sides);
     ~LocalWorker();
     LocalWorker(const LocalWorker&) = delete;
     LocalWorker& operator=(const LocalWorker&) = delete;
 
     void give(std::size_t id, Unit unit);
-    // A unit done (nothing when it was left for a stop), oldest first.
+    // A unit done (nothing when it was left for a stop), in the order they ended.
     std::optional<std::pair<std::size_t, std::optional<UnitResult>>> take();
     // Leaves the units given; takes no more.
     void stop();
@@ -35,5 +40,5 @@ private:
     std::deque<std::pair<std::size_t, Unit>> given_;
     std::deque<std::pair<std::size_t, std::optional<UnitResult>>> done_;
     std::atomic<bool> stopped_{false};
-    std::jthread thread_; // last: it stops before what it uses goes
+    std::vector<std::jthread> threads_; // last: they stop before what they use goes
 };

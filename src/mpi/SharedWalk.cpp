@@ -14,8 +14,9 @@
 
 namespace {
 
-// Units handed to a rank before it returns the first: the next is there when one ends.
-constexpr std::size_t InFlight = 2;
+// Units handed to a rank before it returns one: those it works on, and the next, there when
+// one ends.
+constexpr std::size_t InFlight = LocalWorker::AtOnce + 1;
 // Folder pairs are split into their own entries and their subfolder pairs until there are
 // this many units a rank, or this deep; below, a unit is a span of subfolder pairs, as many
 // spans as make this many units a rank, each walked whole by one rank.
