@@ -16,10 +16,13 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # The original: modes with setuid and sticky, a second owner, nanosecond times, links to a
-# file, a folder and nowhere, a hard-link group across folders, an attribute, ACLs, a hole.
+# file, a folder and nowhere, a hard-link group across folders, an attribute, ACLs, a hole;
+# the folder itself with a mode and an ACL of its own.
 mkdir -p src/bin src/shared src/deep/er
+chmod 750 src
 (
   cd src
+  setfacl -m u:1001:rx . 2>/dev/null || skip "the file system keeps no ACLs"
   echo 'echo run' >bin/run.sh && chmod 755 bin/run.sh
   echo secret >bin/su && chmod 4755 bin/su
   chmod 1777 shared
@@ -57,8 +60,11 @@ same() { # what, ours, theirs, copy
 }
 for copy in cp-a cp-r rsync-a rsync-aHAXS tar; do
   "$pairview" --check --compare=all src "$copy" >"$copy.out" || true
-  # Pairview's findings by field: the entry's name below the roots.
-  field() { sed -n "s/^\(File\|Folder\|Link\) '\(.*\)': \($1\) .*/\2/p" "$copy.out" >"$copy.$2"; }
+  # Pairview's findings by field: the entry's name below the roots, "." for the roots.
+  field() {
+    sed -n -e "s/^\(File\|Folder\|Link\) '\(.*\)': \($1\) .*/\2/p" \
+      -e "s/^Folders 'src' and '$copy': \($1\) .*/./p" "$copy.out" >"$copy.$2"
+  }
   field mode mode
   field 'owner\|group' owner
   field modified time
@@ -73,7 +79,7 @@ for copy in cp-a cp-r rsync-a rsync-aHAXS tar; do
   # rsync's itemized changes: YXcstpoguax, and hf for an entry to be hard-linked.
   rsync -ani --dry-run -HAX src/ "$copy/" >"$copy.rsync"
   item() {
-    awk -v at="$1" -v ch="$2" 'substr($1, at, 1) == ch && $2 != "./" { sub(/\/$/, "", $2); print $2 }' "$copy.rsync"
+    awk -v at="$1" -v ch="$2" 'substr($1, at, 1) == ch { sub(/\/$/, "", $2); print $2 }' "$copy.rsync"
   }
   item 6 p >"$copy.rsync-mode"
   { item 7 o; item 8 g; } >"$copy.rsync-owner"
@@ -82,12 +88,12 @@ for copy in cp-a cp-r rsync-a rsync-aHAXS tar; do
   item 5 t >"$copy.rsync-time"
   awk '$1 ~ /^hf/ { print $2 }' "$copy.rsync" >"$copy.rsync-hard"
 
-  # mtree's mismatches, its root apart (Pairview compares what lies below the roots).
+  # mtree's mismatches, the root's as ".".
   mtree -f src.mtree -p "$copy" >"$copy.mtree" 2>&1 || true
   awk '
     /^[^\t ]/ { entry = $1; sub(/:$/, "", entry); rest = $0; sub(/^[^ \t]*[ \t]*/, "", rest) }
     /^\t/ { rest = $0; sub(/^\t+/, "", rest) }
-    { if (entry != "." && entry != "") print entry "\t" rest }' "$copy.mtree" >"$copy.mtree-lines"
+    { if (entry != "") print entry "\t" rest }' "$copy.mtree" >"$copy.mtree-lines"
   from_mtree() { awk -F'\t' -v k="$1" '$2 ~ k { print $1 }' "$copy.mtree-lines"; }
   from_mtree 'permissions' >"$copy.mtree-mode"
   from_mtree 'user|gid|uid|group' >"$copy.mtree-owner"

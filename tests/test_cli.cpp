@@ -330,6 +330,40 @@ private Q_SLOTS:
         const QJsonObject summary = QJsonDocument::fromJson(out[1].toUtf8()).object();
         QCOMPARE(summary["fields"].toObject()["mode-differs"].toInt(), 1);
         QCOMPARE(summary["result"].toString(), "not-identical");
+
+        // Kinds side by side, the folders named among them: each counted by its name in
+        // --json, and by its words on the last line and in the report.
+        createFiles(root, {"a/c=h", "b/c=h", "b/d=h", "a/z=t", "b/z=t"});
+        QVERIFY(link(root.bytes("a/c").constData(), root.bytes("a/d").constData()) == 0);
+        QVERIFY(symlink("x", root.bytes("a/l").constData()) == 0);
+        QVERIFY(symlink("y", root.bytes("b/l").constData()) == 0);
+        QVERIFY(chmod(root.bytes("a").constData(), 0750) == 0);
+        QVERIFY(chmod(root.bytes("b").constData(), 0755) == 0);
+        QCOMPARE(QProcess::execute("find", {root.path("a"), root.path("b"), "-exec", "touch", "-h",
+                                            "-d", "@1700000000", "{}", "+"}),
+                 0);
+        QCOMPARE(QProcess::execute("touch", {"-d", "@1700000001", root.path("a/z")}), 0);
+        const QString kinds = "2 differ in mode, 1 differ in modification time, 1 differ in "
+                              "link target, 1 differ in hard links";
+        const QStringList all{"--check", "--compare=mode,mtime,links,hardlinks"};
+        const Outcome k = pairview(all + QStringList{"--json", "a", "b"}, root.path());
+        const QJsonObject counted = QJsonDocument::fromJson(lines(k.out).last().toUtf8()).object();
+        QCOMPARE(counted["text"].toString(), "NOT IDENTICAL: " + kinds);
+        QCOMPARE(counted["fields"].toObject().toVariantMap(),
+                 (QVariantMap{{"mode-differs", 2},
+                              {"mtime-differs", 1},
+                              {"link-target-differs", 1},
+                              {"hard-links-differ", 1}}));
+        QVERIFY(k.out.contains("\"kind\":\"mode-differs\",\"path\":\"a\",\"other_path\":\"b\""));
+        const Outcome r =
+            pairview(all + QStringList{"--report", root.path("r.html"), "a", "b"}, root.path());
+        QCOMPARE(lines(r.out).last(), "Result: NOT IDENTICAL: " + kinds);
+        QFile report(root.path("r.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(report.readAll());
+        QVERIFY2(page.contains(kinds), qPrintable(page));
+        QVERIFY(page.contains("Folders &#39;a&#39; and &#39;b&#39;: mode 0750 against 0755") ||
+                page.contains("Folders 'a' and 'b': mode 0750 against 0755"));
     }
 
     // What could not be examined is no verdict either way: status 2 with the reason, unless

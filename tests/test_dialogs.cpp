@@ -57,6 +57,14 @@ private Q_SLOTS:
                          false,
                          FieldRequest{ModeField | MtimeField | HolesField, 2'000'000'000}}
             << "rbAllFiles" << false;
+        QTest::newRow("the other fields")
+            << Selection{Mode::AllFiles,
+                         "",
+                         false,
+                         false,
+                         false,
+                         FieldRequest{AllFields & ~(ModeField | MtimeField | HolesField), 0}}
+            << "rbAllFiles" << false;
     }
     void selectionInTheControls() {
         QFETCH(Selection, selection);
@@ -78,9 +86,12 @@ private Q_SLOTS:
         QCOMPARE(w.dlg.cbEveryFolder->isChecked(), selection.everyFolder);
         QCOMPARE(w.dlg.cbEveryFolder->isEnabled(), memoEnabled); // it tells how the list acts
         const auto box = [&](const char* name) { return w.dialog->findChild<QCheckBox*>(name); };
-        QCOMPARE(box("cbMode")->isChecked(), selection.fields.has(ModeField));
-        QCOMPARE(box("cbHoles")->isChecked(), selection.fields.has(HolesField));
-        QCOMPARE(box("cbAcl")->isChecked(), selection.fields.has(AclField));
+        const std::pair<const char*, Field> boxes[] = {
+            {"cbMode", ModeField},   {"cbOwner", OwnerField},         {"cbMtime", MtimeField},
+            {"cbLinks", LinksField}, {"cbHardLinks", HardLinksField}, {"cbXattrs", XattrsField},
+            {"cbAcl", AclField},     {"cbHoles", HolesField}};
+        for (const auto& [name, field] : boxes)
+            QVERIFY2(box(name)->isChecked() == selection.fields.has(field), name);
         // The tolerance tells only how times are compared.
         QCOMPARE(w.dialog->findChild<QLineEdit*>("leTolerance")->isEnabled(),
                  selection.fields.has(MtimeField));

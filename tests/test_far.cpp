@@ -11,6 +11,8 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -324,6 +326,39 @@ private Q_SLOTS:
         QCOMPARE(o.err, QString());
         QCOMPARE(o.status, 0);
         QVERIFY(!QFile::exists(root.path("marker")));
+    }
+
+    // A far program that cannot read what it is asked for says so, and the run says it as
+    // of a folder here: once for the field, with the far system's reason, never "none". As
+    // an ordinary user it cannot read the attributes of a folder it cannot list.
+    void whatTheFarSideCannotRead() {
+        if (geteuid() != 0) QSKIP("running the far program as an ordinary user needs root");
+        Fixture root;
+        createFiles(root, {"a/x=1", "a/s/y=2", "b/x=1", "b/s/y=2"});
+        for (const char* folder : {"", "a", "b"})
+            QCOMPARE(chmod(root.bytes(folder).constData(), 0755), 0);
+        for (const char* folder : {"a/s", "b/s"})
+            if (setxattr(root.bytes(folder).constData(), "user.k", "v", 1, 0) != 0)
+                QSKIP("no extended attributes here");
+        const QStringList asNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+        if (QProcess::execute(QStringLiteral("setpriv"),
+                              asNobody + QStringList{"test", "-x", PAIRVIEW_BINARY}) != 0)
+            QSKIP("an ordinary user cannot run the program from this checkout");
+        QCOMPARE(chmod(root.bytes("b/s").constData(), 0311), 0);
+        const Outcome o = check({"--compare=xattrs",
+                                 "--remote-pairview=ASAN_OPTIONS=detect_leaks=0 setpriv " +
+                                     asNobody.join(u' ') + ' ' + PAIRVIEW_BINARY,
+                                 "a", far(root.path("b"))},
+                                root.path());
+        chmod(root.bytes("b/s").constData(), 0755);
+        QVERIFY2(o.err.startsWith(QStringLiteral("pairview: Comparison incomplete: Folder 2 "
+                                                 "cannot give all its extended attributes")),
+                 qPrintable(o.err));
+        const QStringList said = lines(o.out).filter(QStringLiteral("cannot give"));
+        QCOMPARE(said, QStringList{"Folder 2 cannot give all its extended attributes (first 's': "
+                                   "Permission denied): they were not compared there"});
+        QVERIFY2(lines(o.out).back().startsWith(QStringLiteral("Result: INCOMPLETE")),
+                 qPrintable(o.out));
     }
 
     // A login script's banner before the manifest does no harm.

@@ -7,15 +7,18 @@
 #include "engine/run/CompareRun.h"
 #include "engine/run/RunRequest.h"
 #include "engine/run/RunSummary.h"
+#include "engine/stream/Checkpoint.h"
 #include "filter/FieldRequest.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -163,19 +166,60 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 
-Shown runOf(const QString& one, const QString& two, bool streamed, const FieldRequest& fields) {
+// With a checkpoint, the run stops when it is asked whether to go on for the stopAt-th time
+// (0: never).
+Shown runOf(const QString& one, const QString& two, bool streamed, const FieldRequest& fields,
+            const QString& checkpoint = {}, int stopAt = 0) {
     Shown shown;
     RunHooks hooks;
     hooks.log = [&](const QString& line) { shown.log << line; };
+    int asked = 0;
+    hooks.running = [&] { return stopAt == 0 || ++asked < stopAt; };
     CompareRequest request = compareRequest(one, two, {});
     request.streamed = streamed;
     request.fields = fields;
+    request.checkpointFile = checkpoint;
     CompareRun run(request, hooks);
     const CompareResult& r = run.execute();
     shown.findings1 = r.texts1();
     shown.findings2 = r.texts2();
     shown.verdict = summarize(r).text();
     return shown;
+}
+
+// A file system without extended attributes or ACLs (ramfs) mounted on a folder, for as
+// long as it lives; why it cannot be, or nothing.
+class RamfsMount {
+public:
+    explicit RamfsMount(const QString& folder) : path_(bytesOf(folder)) {
+        if (mount("none", path_.constData(), "ramfs", 0, nullptr) == 0)
+            mounted_ = true;
+        else
+            why_ = QStringLiteral("cannot mount ramfs here: ") + qt_error_string(errno);
+    }
+    ~RamfsMount() {
+        if (mounted_) umount2(path_.constData(), MNT_DETACH);
+    }
+    RamfsMount(const RamfsMount&) = delete;
+    RamfsMount& operator=(const RamfsMount&) = delete;
+    const QString& why() const { return why_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+    QString why_;
+};
+
+// text with the line "# not-given ./NAME FIELDS ERRNO" before the line of the entry ./NAME.
+QByteArray withNotGiven(QByteArray text, const QByteArray& name, const QByteArray& what) {
+    const qsizetype at = text.indexOf("\n./" + name + ' ');
+    if (at < 0) return text;
+    return text.insert(at + 1, "# not-given ./" + name + ' ' + what + '\n');
+}
+
+QByteArray fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -296,6 +340,12 @@ private Q_SLOTS:
                            "File 'a': ACL user::rwx,user:1001:r--,group::r-x,mask::r-x,other::r-x "
                            "against user::rwx,user:1001:rw-,group::r-x,mask::r-x,other::r-x"}
             << QStringList{} << "NOT IDENTICAL: 2 differ in ACL";
+        QTest::newRow("ACLs by the names of their users")
+            << with({"acl a 0 4"}) << with({"acl a 65534 4"}) << "acl"
+            << ""
+            << QStringList{"File 'a': ACL user::rwx,user:root:r--,group::r-x,mask::r-x,other::r-x "
+                           "against user::rwx,user:nobody:r--,group::r-x,mask::r-x,other::r-x"}
+            << QStringList{} << "NOT IDENTICAL: 1 differ in ACL";
         QTest::newRow("holes")
             << with({"sparse s 1048576", "sparse t 1048576"})
             << with({"filled s 1048576", "sparse t 1048576"}) << "holes"
@@ -303,6 +353,24 @@ private Q_SLOTS:
             << QStringList{"File 's': data and holes differ: 4 KB of data in 1 extent against 1 MB "
                            "of data in 1 extent"}
             << QStringList{} << "NOT IDENTICAL: 1 differ in holes";
+        // The folders named are compared too, first, and named by their texts.
+        QTest::newRow("the folders named")
+            << with({"mode . 755", "xattr . user.k one", "acl . 1001 5", "time . 1700000001"})
+            << with({"mode . 700", "xattr . user.k two"}) << "mode,mtime,xattrs,acl"
+            << ""
+            << QStringList{"Folders '{1}' and '{2}': mode 0755 against 0700",
+                           "Folders '{1}' and '{2}': modified 2023-11-14 22:13:21.000000000 "
+                           "against 2023-11-14 22:13:20.000000000 (UTC)",
+                           "Folders '{1}' and '{2}': extended attributes differ: 'user.k' has "
+                           "another value",
+                           "Folders '{1}' and '{2}': ACL user::rwx,user:1001:r-x,group::r-x,"
+                           "mask::r-x,other::r-x against none"}
+            << QStringList{}
+            << "NOT IDENTICAL: 1 differ in mode, 1 differ in modification time, 1 differ in "
+               "extended attributes, 1 differ in ACL";
+        QTest::newRow("the folders named, links asked: followed")
+            << with({"mode . 750"}) << with({"mode . 750"}) << "links,hardlinks,holes,mode"
+            << "" << QStringList{} << QStringList{} << "IDENTICAL";
         QTest::newRow("nothing asked")
             << with({"mode bin/run.sh 755", "file c=x", "hard d c", "xattr a user.k v",
                      "time a 1700000009"})
@@ -323,6 +391,9 @@ private Q_SLOTS:
         FieldRequest request;
         request.fields = *FieldNames::parse(fields);
         if (!tolerance.isEmpty()) request.mtimeToleranceNs = *FieldNames::parseDuration(tolerance);
+        // "{1}" and "{2}" stand for the folders named.
+        for (QString& f : findings1)
+            f.replace(QStringLiteral("{1}"), a.path()).replace(QStringLiteral("{2}"), b.path());
         const Shown whole = runOf(a.path(), b.path(), false, request);
         QCOMPARE(whole.findings1, findings1);
         QCOMPARE(whole.findings2, findings2);
@@ -407,6 +478,10 @@ private Q_SLOTS:
         QTest::newRow("holes")
             << (base + QStringList{"sparse s 1048576", "sparse t 1048576", "filled u 1048576"})
             << (base + QStringList{"filled s 1048576", "sparse t 1048576", "sparse u 1048576"});
+        QTest::newRow("the folders named")
+            << (base + QStringList{"mode . 1755", "xattr . user.k one", "acl . 1001 5",
+                                   "defacl . 1001 7", "time . 1700000000.5", "owner . 65534"})
+            << (base + QStringList{"mode . 755", "xattr . user.k two", "acl . 1001 4"});
     }
     void manifestsRecordWhatWasAsked() {
         QFETCH(QStringList, one);
@@ -439,7 +514,10 @@ private Q_SLOTS:
             QCOMPARE(tool.exitCode(), 0);
         }
         for (const bool streamed : {false, true}) {
-            const Shown shown = runOf(manifest, b.path(), streamed, all);
+            Shown shown = runOf(manifest, b.path(), streamed, all);
+            for (QString& f : shown.findings1) // the folders named, by their texts
+                f.replace(QStringLiteral("Folders '%1'").arg(manifest),
+                          QStringLiteral("Folders '%1'").arg(a.path()));
             QCOMPARE(shown.findings1, folders.findings1);
             QCOMPARE(shown.findings2, folders.findings2);
             const Shown itself = runOf(a.path(), manifest, streamed, all);
@@ -461,6 +539,152 @@ private Q_SLOTS:
                               "record them"}));
     }
 
+    // A writer that cannot read a field of an entry, or whose file system keeps none, says
+    // so in the manifest, and a run reading it says what a run over the folder says: once
+    // per side and field, INCOMPLETE, never "no attributes". Here ramfs, which keeps no
+    // extended attributes or ACLs, as the folder named and as a folder mounted below one.
+    void whatAWriterCannotRead_data() {
+        QTest::addColumn<bool>("below");
+        QTest::addColumn<QStringList>("findings");
+        QTest::newRow("the folder named")
+            << false
+            << QStringList{"Folder 1 cannot give its extended attributes: Operation not supported",
+                           "Folder 1 cannot give its ACLs: Operation not supported"};
+        QTest::newRow("a folder mounted below")
+            << true
+            << QStringList{"Folder 1 cannot give all its extended attributes (first 'm': "
+                           "Operation not supported): they were not compared there",
+                           "Folder 1 cannot give all its ACLs (first 'm': Operation not "
+                           "supported): they were not compared there"};
+    }
+    void whatAWriterCannotRead() {
+        QFETCH(bool, below);
+        QFETCH(QStringList, findings);
+        Fixture a, b, out;
+        const QString folder = below ? a.path() : a.path("r");
+        a.mkdir(below ? QStringLiteral("m") : QStringLiteral("r"));
+        RamfsMount ramfs(below ? a.path("m") : folder);
+        if (!ramfs.why().isEmpty()) QSKIP(qPrintable(ramfs.why()));
+        const QStringList files{"x=1", "m/y=2"};
+        createFiles(b, files);
+        if (below) {
+            a.create("x", "1");
+            a.create("m/y", "2");
+        } else {
+            a.create("r/x", "1");
+            a.create("r/m/y", "2");
+        }
+        // What a silent "none" would take for a difference, or for the same.
+        if (const QString why = makeTree(b, {"xattr m/y user.k v"}); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const FieldRequest request{XattrsField | AclField, 0};
+        const Shown folders = runOf(folder, b.path(), false, request);
+        QCOMPARE(folders.findings1, findings);
+        QCOMPARE(folders.findings2, QStringList());
+        QCOMPARE(folders.verdict, QStringLiteral("INCOMPLETE: 2 fields not given by a side"));
+        Selection selection;
+        selection.fields = request;
+        const QString manifest = out.path("a.mtree");
+        writeManifest(folder, selection, manifest);
+        for (const bool streamed : {false, true}) {
+            const Shown shown = runOf(manifest, b.path(), streamed, request);
+            QCOMPARE(shown.findings1, findings);
+            QCOMPARE(shown.findings2, QStringList());
+            QCOMPARE(shown.verdict, QStringLiteral("INCOMPLETE (contents compared by SHA-256 "
+                                                   "digests): 2 fields not given by a side"));
+        }
+    }
+
+    // A run that goes on from its checkpoint, slice after slice, says what a side cannot
+    // give once, as an unbroken run does: the entries its writer could not read lie in
+    // folders before and after each place.
+    void notGivenOnceAcrossCheckpoints() {
+        Fixture a, out;
+        createFiles(a, {"d1/x=1", "d2/y=2", "d3/z=3", "d4/w=4", "v=5"});
+        Selection selection;
+        selection.fields = {ModeField | XattrsField, 0};
+        const QString written = out.path("written.mtree"), manifest = out.path("a.mtree");
+        writeManifest(a.path(), selection, written);
+        QByteArray text = fileText(written);
+        for (const QByteArray name : {"d1/x", "d3/z", "d4/w"})
+            text = withNotGiven(text, name, "xattrs 13");
+        out.create("a.mtree", text);
+        const QString checkpoint = out.path("run.checkpoint");
+        const Shown unbroken = runOf(manifest, a.path(), true, selection.fields);
+        const QString said = QStringLiteral("Folder 1 cannot give all its extended attributes "
+                                            "(first 'd1/x': Permission denied): they were not "
+                                            "compared there");
+        QCOMPARE(unbroken.findings1, QStringList{said});
+        QCOMPARE(unbroken.log.count(said), 1);
+        CompareRun::checkpointEveryMs = 0;
+        auto restore = qScopeGuard([] { CompareRun::checkpointEveryMs = 2000; });
+        // Stopped at its first question, its second, ...; started again and stopped at as
+        // many once more, then run to its end.
+        for (int stopAt = 1; stopAt < 200; ++stopAt) {
+            QFile::remove(checkpoint);
+            const Shown first =
+                runOf(manifest, a.path(), true, selection.fields, checkpoint, stopAt);
+            if (!QFile::exists(checkpoint) && first == unbroken) return; // every place tried
+            runOf(manifest, a.path(), true, selection.fields, checkpoint, stopAt);
+            const Shown last = runOf(manifest, a.path(), true, selection.fields, checkpoint);
+            QCOMPARE(last.findings1, unbroken.findings1);
+            QCOMPARE(last.log.count(said), 1);
+            QCOMPARE(last.verdict, unbroken.verdict);
+        }
+        QFAIL("the run never got through");
+    }
+
+    // The users an ACL names, as a manifest's writer named them: compared as owners are, by
+    // number and by name where both sides give one; a manifest without names (an older one)
+    // by number alone.
+    void aclNamesInManifests_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QStringList>("findings");
+        const QString against = QStringLiteral("File 'a': ACL user::rwx,user:root:r--,group::r-x,"
+                                               "mask::r-x,other::r-x against ");
+        QTest::newRow("as written") << QByteArray() << QByteArray() << QStringList{};
+        QTest::newRow("another name") << QByteArray("user:0=root") << QByteArray("user:0=admin")
+                                      << QStringList{against + "user::rwx,user:admin:r--,group::"
+                                                               "r-x,mask::r-x,other::r-x"};
+        QTest::newRow("the same name, another number")
+            << QByteArray("user:0=root") << QByteArray("user:7=root")
+            << QStringList{"File 'a': ACL user::rwx,user:root(0):r--,group::r-x,mask::r-x,"
+                           "other::r-x against user::rwx,user:root(7):r--,group::r-x,mask::r-x,"
+                           "other::r-x"};
+        QTest::newRow("no names") << QByteArray("# acl-names ./a user:0=root\n") << QByteArray()
+                                  << QStringList{};
+        QTest::newRow("no names, another number")
+            << QByteArray("# acl-names ./a user:0=root\n") << QByteArray()
+            << QStringList{"File 'a': ACL user::rwx,user:root(0):r--,group::r-x,mask::r-x,"
+                           "other::r-x against user::rwx,user:7:r--,group::r-x,mask::r-x,"
+                           "other::r-x"};
+    }
+    void aclNamesInManifests() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QStringList, findings);
+        Fixture a, out;
+        if (const QString why = makeTree(a, {"file a=x", "acl a 0 4"}); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        Selection selection;
+        selection.fields = {AclField, 0};
+        const QString manifest = out.path("a.mtree");
+        writeManifest(a.path(), selection, manifest);
+        QByteArray text = fileText(manifest);
+        QVERIFY2(
+            text.contains("# acl-names ./a user:0=root\n# acl ./a access user::rwx,user:0:r--"),
+            text.constData());
+        if (!from.isEmpty()) text.replace(from, to);
+        if (QByteArray(QTest::currentDataTag()).endsWith("another number"))
+            text.replace("user:0:r--", "user:7:r--");
+        out.create("a.mtree", text);
+        for (const bool streamed : {false, true}) {
+            const Shown shown = runOf(a.path(), manifest, streamed, selection.fields);
+            QCOMPARE(shown.findings1, findings);
+        }
+    }
+
     // A damaged field line is refused, naming its line, whole and streamed alike.
     void damagedFieldLines_data() {
         QTest::addColumn<QByteArray>("from");
@@ -474,6 +698,15 @@ private Q_SLOTS:
                                          << QByteArray("# hardlink ./d x") << "a bad hardlink line";
         QTest::newRow("path") << QByteArray("# acl ./a ") << QByteArray("# acl ./b ")
                               << "field lines for two entries before one entry line";
+        QTest::newRow("acl names")
+            << QByteArray("# acl ./a access")
+            << QByteArray("# acl-names ./a user:1001\n# acl ./a access") << "a bad acl-names line";
+        QTest::newRow("not given")
+            << QByteArray("# acl ./a access")
+            << QByteArray("# not-given ./a acls 13\n# acl ./a access") << "a bad not-given line";
+        QTest::newRow("cannot give")
+            << QByteArray("# written ") << QByteArray("# cannot-give xattrs\n# written ")
+            << "a bad cannot-give line";
     }
     void damagedFieldLines() {
         QFETCH(QByteArray, from);
@@ -521,8 +754,10 @@ private Q_SLOTS:
         const QByteArray y = "d4735e3a265e16eee03f59718b9b5d03019c07d8b6c51f90da3a666eec13ab35";
         QFile file(out.path("other.mtree"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        // Out of order: a streamed run sorts it first, and keeps what its lines record.
-        file.write("#mtree\n. type=dir\n./y type=file size=1 sha256digest=" + y +
+        // Out of order: a streamed run sorts it first, and keeps what its lines record
+        // (the top folder's mode too, as the folder's, a temporary one).
+        QVERIFY(chmod(bytesOf(b.path()).constData(), 0700) == 0);
+        file.write("#mtree\n. type=dir mode=0700\n./y type=file size=1 sha256digest=" + y +
                    "\n./x type=file size=1 mode=0644 sha256digest=" + x + "\n");
         file.close();
         const Shown shown = runOf(out.path("other.mtree"), b.path(), false, {ModeField, 0});

@@ -18,6 +18,10 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -681,29 +685,114 @@ private Q_SLOTS:
         }
     }
 
-    // A field asked for in the Selection dialog: both entries carry its badge and words, and
-    // the verdict line counts it.
+    // Each field asked for in the Selection dialog: both entries carry its badge and words
+    // (the folders named too), and the verdict line counts it.
+    void fieldsAreMarked_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("entry"); // "" for the folders named
+        QTest::addColumn<QString>("words");
+        QTest::newRow("mode") << "mode"
+                              << "run.sh"
+                              << "mode";
+        QTest::newRow("owner") << "owner"
+                               << "run.sh"
+                               << "owner";
+        QTest::newRow("mtime") << "mtime"
+                               << "run.sh"
+                               << "modification time";
+        QTest::newRow("link target") << "links"
+                                     << "l"
+                                     << "link target";
+        QTest::newRow("a link against a file") << "links"
+                                               << "k"
+                                               << "being a link";
+        QTest::newRow("hard links") << "hardlinks"
+                                    << "t"
+                                    << "hard links";
+        QTest::newRow("xattrs") << "xattrs"
+                                << "run.sh"
+                                << "extended attributes";
+        QTest::newRow("acl") << "acl"
+                             << "run.sh"
+                             << "ACL";
+        QTest::newRow("holes") << "holes"
+                               << "s"
+                               << "holes";
+        QTest::newRow("the folders named") << "mode"
+                                           << ""
+                                           << "mode";
+    }
     void fieldsAreMarked() {
+        QFETCH(QString, field);
+        QFETCH(QString, entry);
+        QFETCH(QString, words);
         Recorder rec;
         Fixture a, b;
-        a.create("run.sh", "echo");
-        b.create("run.sh", "echo");
-        QVERIFY(chmod(QFile::encodeName(a.path("run.sh")).constData(), 0755) == 0);
-        QVERIFY(chmod(QFile::encodeName(b.path("run.sh")).constData(), 0644) == 0);
+        const auto at = [](Fixture& f, const char* name) { return f.bytes(name); };
+        for (Fixture* f : {&a, &b})
+            createFiles(*f, {"run.sh=echo", "s=", "t=", "k=x"});
+        const QByteArray script = at(a, "run.sh"), other = at(b, "run.sh");
+        QString why;
+        if (field == "mode" && entry.isEmpty()) {
+            QVERIFY(chmod(at(a, "").constData(), 0755) == 0 &&
+                    chmod(at(b, "").constData(), 0700) == 0);
+        } else if (field == "mode") {
+            QVERIFY(chmod(script.constData(), 0755) == 0 && chmod(other.constData(), 0644) == 0);
+        } else if (field == "owner") {
+            if (geteuid() != 0 || chown(other.constData(), 65534, gid_t(-1)) != 0)
+                why = QStringLiteral("changing owners needs root");
+        } else if (field == "mtime") { // every time alike but one
+            const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+            for (Fixture* f : {&a, &b})
+                for (const char* name : {"run.sh", "s", "t", "k", ""})
+                    utimensat(AT_FDCWD, at(*f, name).constData(), times, 0);
+            const timespec later[2] = {{1700000001, 0}, {1700000001, 0}};
+            QVERIFY(utimensat(AT_FDCWD, script.constData(), later, 0) == 0);
+        } else if (field == "links" && entry == "l") {
+            QVERIFY(symlink("run.sh", at(a, "l").constData()) == 0 &&
+                    symlink("s", at(b, "l").constData()) == 0);
+        } else if (field == "links") {
+            QVERIFY(QFile::remove(b.path("k")) && symlink("run.sh", at(b, "k").constData()) == 0);
+        } else if (field == "hardlinks") {
+            QFile::remove(a.path("t"));
+            QVERIFY(link(at(a, "s").constData(), at(a, "t").constData()) == 0);
+        } else if (field == "xattrs") {
+            if (setxattr(script.constData(), "user.k", "v", 1, 0) != 0)
+                why = QStringLiteral("no extended attributes here");
+        } else if (field == "acl") {
+            if (QProcess::execute(QStringLiteral("setfacl"),
+                                  {"-m", "u:1001:r", a.path("run.sh")}) != 0)
+                why = QStringLiteral("no ACLs here (setfacl)");
+        } else if (field == "holes") {
+            for (Fixture* f : {&a, &b}) {
+                QFile file(f->path("s"));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                if (f == &b) file.write(QByteArray((1 << 20) - 1, '\0'));
+                QVERIFY(file.seek((1 << 20) - 1) && file.write("x") == 1);
+            }
+            struct stat st {};
+            if (stat(at(a, "s").constData(), &st) != 0 || st.st_blocks * 512 >= (1 << 20))
+                why = QStringLiteral("the file system keeps no holes");
+        }
+        if (!why.isEmpty()) QSKIP(qPrintable(why));
         Windows w;
-        w.dialog->setSelection(
-            {SelectionMode::AllFiles, "", false, false, false, FieldRequest{ModeField, 0}});
+        w.dialog->setSelection({SelectionMode::AllFiles, "", false, false, false,
+                                FieldRequest{*FieldNames::parse(field), 0}});
         run(w, a.path(), b.path());
         QCOMPARE(control<QLabel>(w.form.get(), "VerdictLine")->toolTip(),
-                 QStringLiteral("NOT IDENTICAL: 1 differ in mode"));
-        QVERIFY(w.log().contains(QStringLiteral("File 'run.sh': mode 0755 against 0644")));
+                 QStringLiteral("NOT IDENTICAL: 1 differ in ") + words);
         for (FolderTreeModel* model : {&w.form->model1(), &w.form->model2()}) {
-            const QModelIndex at = model->index(0, 0, model->index(0, 0));
-            QCOMPARE(at.data().toString(), QStringLiteral("run.sh"));
-            QCOMPARE(at.data(Qt::ToolTipRole).toString(),
-                     QStringLiteral("run.sh\nDiffers in mode"));
-            QCOMPARE(at.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
-                     Glyphs::findingGlyph(FileGlyph, Glyphs::Badge::Field).cacheKey());
+            QModelIndex index = model->index(0, 0);
+            for (int row = 0; !entry.isEmpty() && row < model->rowCount(model->index(0, 0)); ++row)
+                if (model->index(row, 0, model->index(0, 0)).data().toString() == entry)
+                    index = model->index(row, 0, model->index(0, 0));
+            QVERIFY2(entry.isEmpty() || index.data().toString() == entry, qPrintable(entry));
+            QCOMPARE(index.data(Qt::ToolTipRole).toString(),
+                     index.data().toString() + QStringLiteral("\nDiffers in ") + words);
+            QCOMPARE(index.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                     Glyphs::findingGlyph(model->tree().glyph(model->nodeOf(index)),
+                                          Glyphs::Badge::Field)
+                         .cacheKey());
         }
     }
 

@@ -115,8 +115,8 @@ void readAttributes(int dir, const char* name, unsigned fields, bool follow, Ent
     XattrReader reader(dir, name, follow);
     thread_local std::string names; // its room stays from entry to entry
     if (!readNames(reader, names)) {
-        // No attributes where the file system keeps none: nothing to compare, not a failure.
-        if (errno != ENOTSUP) fail(out, fields & (XattrsField | AclField), errno);
+        // Also where the file system keeps none: it cannot give them, which is not "none".
+        fail(out, fields & (XattrsField | AclField), errno);
         return;
     }
     for (std::size_t at = 0; at < names.size();) {

@@ -1,5 +1,6 @@
 #include "FieldCheck.h"
 
+#include "SystemNames.h"
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
@@ -12,33 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/statfs.h>
-#include <sys/xattr.h>
 
 namespace {
-
-// File systems that keep times coarser than a nanosecond, and those that keep no owners or
-// permissions of their own (every entry shows the mount's).
-constexpr long MsdosMagic = 0x4d44, ExfatMagic = 0x2011BAB0, NtfsMagic = 0x5346544e,
-               Ntfs3Magic = 0x7366746e, IsoMagic = 0x9660;
-
-std::int64_t timeUnitOf(long type) {
-    switch (type) {
-    case MsdosMagic:
-        return 2'000'000'000;
-    case ExfatMagic:
-        return 10'000'000;
-    case NtfsMagic:
-    case Ntfs3Magic:
-        return 100;
-    case IsoMagic:
-        return 1'000'000'000;
-    default:
-        return 1;
-    }
-}
 
 QString entryWord(const EntryFields& e) {
     if (e.isFolder()) return QStringLiteral("Folder");
@@ -116,50 +92,47 @@ QString FieldCheck::kindMismatch(Kind kind1, Kind kind2, const QString& shown) {
 
 FieldCheck::FieldCheck(const FieldRequest& request, Side side1, Side side2)
     : request_(request), sides_{std::move(side1), std::move(side2)} {
+    const unsigned asked = request_.fields;
     for (int i = 0; i < 2; ++i) {
         if (!sides_[i].local) {
             // What its writer was asked; another writer's, mtree's keywords at most.
-            lacking_[i] = request_.fields & ~sides_[i].recorded.value_or(KeywordFields);
+            lack(i, asked & ~sides_[i].recorded.value_or(KeywordFields), 0);
+            lack(i, asked & sides_[i].cannotGive & ~lacking_[i], sides_[i].cannotGiveError);
             continue;
         }
-        const QByteArray root = FileNames::encode(sides_[i].rootText);
-        struct statfs fs {};
-        if (statfs(root.constData(), &fs) == 0) {
-            timeUnitNs_ = std::max(timeUnitNs_, timeUnitOf(static_cast<long>(fs.f_type)));
-            if (fs.f_type == MsdosMagic || fs.f_type == ExfatMagic) {
-                lacking_[i] |= request_.fields & (ModeField | OwnerField);
-                lackReason_[i] = ENOTSUP;
-            }
-        }
-        if (request_.fields & (XattrsField | AclField)) {
-            char none[1];
-            if (llistxattr(root.constData(), none, 0) < 0 && errno == ENOTSUP) {
-                lacking_[i] |= request_.fields & (XattrsField | AclField);
-                lackReason_[i] = ENOTSUP;
-            } else if ((request_.fields & AclField) &&
-                       lgetxattr(root.constData(), "system.posix_acl_access", none, 0) < 0 &&
-                       errno == EOPNOTSUPP) {
-                lacking_[i] |= AclField;
-                lackReason_[i] = EOPNOTSUPP;
-            }
-        }
+        systems_[i] = FileSystemsMet(asked);
+        const FileSystemFields& root =
+            systems_[i].root(FileNames::encode(sides_[i].rootText).toStdString());
+        timeUnitNs_ = std::max(timeUnitNs_, root.timeUnitNs);
+        lack(i, root.lacking, root.reason);
     }
+}
+
+void FieldCheck::lack(int side, unsigned fields, int error) {
+    lacking_[side] |= fields;
+    for (int bit = 0; bit < FieldCount; ++bit)
+        if (fields & (1u << bit)) lackReason_[side][bit] = error;
+}
+
+void FieldCheck::setSaid(const Said& said) {
+    reported_[0] = said[0];
+    reported_[1] = said[1];
 }
 
 std::vector<Finding> FieldCheck::sideFindings() const {
     std::vector<Finding> out;
     for (int i = 0; i < 2; ++i)
-        for (unsigned bit = 1; bit <= HolesField; bit <<= 1) {
-            if (!(lacking_[i] & bit)) continue;
+        for (int bit = 0; bit < FieldCount; ++bit) {
+            if (!(lacking_[i] & (1u << bit))) continue;
             Finding f;
             f.kind = Finding::Kind::FieldNotGiven;
             f.path = sides_[i].rootText;
-            const QString why = lackReason_[i]
-                                    ? systemErrorText(lackReason_[i])
-                                    : QStringLiteral("its manifest does not record them");
+            const int reason = lackReason_[i][bit];
+            const QString why = reason ? systemErrorText(reason)
+                                       : QStringLiteral("its manifest does not record them");
             f.text = QStringLiteral("Folder %1 cannot give its %2: %3")
                          .arg(i + 1)
-                         .arg(FieldNames::words(Field(bit)), why);
+                         .arg(FieldNames::words(Field(1u << bit)), why);
             out.push_back(std::move(f));
         }
     return out;
@@ -185,30 +158,68 @@ void FieldCheck::notGiven(int side, unsigned fields, int error, const QString& s
     }
 }
 
-namespace {
-
-// A user's or a group's name, asked of the system once per number; empty for none.
-template <typename Entry, typename Id, typename Ask, typename NameOf>
-QString cachedName(QHash<Id, QString>& cache, Id id, Ask ask, NameOf nameOf) {
-    if (const auto it = cache.constFind(id); it != cache.cend()) return *it;
-    char buffer[4096];
-    Entry entry{}, *found = nullptr;
-    QString name;
-    if (ask(id, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        name = QString::fromLocal8Bit(nameOf(*found));
-    cache.insert(id, name);
-    return name;
-}
-
-} // namespace
-
 QString FieldCheck::ownerName(uid_t uid) {
-    return cachedName<passwd>(owners_, uid, getpwuid_r, [](const passwd& p) { return p.pw_name; });
+    const auto it = owners_.constFind(uid); // asked of the system once per number
+    if (it != owners_.cend()) return *it;
+    return *owners_.insert(uid, QString::fromLocal8Bit(systemUserName(uid)));
 }
 
 QString FieldCheck::groupName(gid_t gid) {
-    return cachedName<group>(groupNames_, gid, getgrgid_r,
-                             [](const group& g) { return g.gr_name; });
+    const auto it = groupNames_.constFind(gid);
+    if (it != groupNames_.cend()) return *it;
+    return *groupNames_.insert(gid, QString::fromLocal8Bit(systemGroupName(gid)));
+}
+
+QString FieldCheck::aclName(const AclEntry& e, const GivenFields* given) {
+    if (given) { // as its manifest recorded it, if it did
+        const auto it = given->aclNames.find({e.tag, e.id});
+        return it == given->aclNames.end() ? QString() : QString::fromStdString(it->second);
+    }
+    return e.tag == 0x02 ? ownerName(e.id) : groupName(e.id);
+}
+
+std::tuple<bool, QString, QString> FieldCheck::aclTexts(const Acl& acl1, const GivenFields* given1,
+                                                        const Acl& acl2,
+                                                        const GivenFields* given2) {
+    // As the owner: the same ids, and the same names where both sides give one.
+    bool named = true; // every user and group named has a name
+    const auto namesOf = [&](const Acl& acl, const GivenFields* given) {
+        std::vector<QString> names;
+        for (const AclEntry& e : acl) {
+            names.push_back(namesSomeone(e) ? aclName(e, given) : QString());
+            if (namesSomeone(e) && names.back().isEmpty()) named = false;
+        }
+        return names;
+    };
+    const std::vector<QString> names1 = namesOf(acl1, given1), names2 = namesOf(acl2, given2);
+    bool same = acl1 == acl2;
+    for (std::size_t i = 0; same && i < acl1.size(); ++i)
+        same = names1[i].isEmpty() || names2[i].isEmpty() || names1[i] == names2[i];
+    if (same) return {true, {}, {}};
+    // A named entry by its name ("user:bob:r-x") where every one has a name on both sides,
+    // else by its number too ("user:bob(1001):r-x"), as the owner is shown; and by its
+    // number too where the names alone would read the same.
+    const auto text = [](const Acl& acl, const std::vector<QString>& names, bool numbers) {
+        if (acl.empty()) return QStringLiteral("none");
+        QStringList parts;
+        for (std::size_t i = 0; i < acl.size(); ++i) {
+            QString part = QString::fromStdString(aclText({acl[i]}));
+            if (!names[i].isEmpty()) {
+                const qsizetype from = part.indexOf(u':') + 1, to = part.indexOf(u':', from);
+                part.replace(from, to - from,
+                             numbers ? QStringLiteral("%1(%2)").arg(names[i]).arg(acl[i].id)
+                                     : names[i]);
+            }
+            parts << part;
+        }
+        return parts.join(u',');
+    };
+    QString text1 = text(acl1, names1, !named), text2 = text(acl2, names2, !named);
+    if (named && text1 == text2) {
+        text1 = text(acl1, names1, true);
+        text2 = text(acl2, names2, true);
+    }
+    return {false, text1, text2};
 }
 
 FieldCheck::Key FieldCheck::keyOf(const EntryFields& e) {
@@ -238,14 +249,31 @@ bool FieldCheck::linksOfGroup(int side, const Key& own, const Key& other, const 
     return false;
 }
 
+bool FieldCheck::compareRoots(std::vector<Finding>& findings) {
+    Pair pair;
+    pair.roots = pair.folder = true;
+    Where* where[2] = {&pair.entry1, &pair.entry2};
+    for (int i = 0; i < 2; ++i) {
+        where[i]->full = sides_[i].rootText;
+        where[i]->name = FileNames::encode(sides_[i].rootText).toStdString();
+    }
+    if (sides_[0].root) pair.given1 = &*sides_[0].root;
+    if (sides_[1].root) pair.given2 = &*sides_[1].root;
+    return comparePair(pair, findings);
+}
+
 bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
     const std::size_t before = findings.size();
-    const unsigned asked = request_.fields;
+    // A folder named is followed, and has no hard links or holes.
+    const unsigned asked = pair.roots
+                               ? request_.fields & ~(LinksField | HardLinksField | HolesField)
+                               : request_.fields;
     EntryFields e[2];
     const Where* where[2] = {&pair.entry1, &pair.entry2};
     unsigned usable = asked & ~lacking_[0] & ~lacking_[1];
     const GivenFields* given[2] = {pair.given1, pair.given2};
     const EntryFields* read[2] = {pair.read1, pair.read2};
+    std::int64_t timeUnit = timeUnitNs_;
     for (int i = 0; i < 2; ++i) {
         if (!sides_[i].local) {
             // What the manifest's line records; the rest it cannot give.
@@ -259,7 +287,11 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
                 e[i].mode = pair.folder ? S_IFDIR : S_IFREG; // a link is always given
             }
             if (const unsigned missing = asked & ~lacking_[i] & ~recorded) {
-                notGiven(i + 1, missing, 0, where[i]->shown(), findings);
+                // Its writer could not read them, or was not asked for them.
+                const unsigned unread = given[i] ? missing & given[i]->notGiven : 0;
+                if (unread)
+                    notGiven(i + 1, unread, given[i]->notGivenError, where[i]->shown(), findings);
+                notGiven(i + 1, missing & ~unread, 0, where[i]->shown(), findings);
                 usable &= ~missing;
             }
             continue;
@@ -271,15 +303,29 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
         if (!e[i].ok) {
             notGiven(i + 1, asked, e[i].error, where[i]->shown(), findings);
             usable = 0;
-        } else if (e[i].failed) {
-            notGiven(i + 1, e[i].failed, e[i].fieldError, where[i]->shown(), findings);
+            continue;
+        }
+        if (e[i].failed) {
+            notGiven(i + 1, e[i].failed & asked, e[i].fieldError, where[i]->shown(), findings);
             usable &= ~e[i].failed;
+        }
+        if (!e[i].isLink()) { // something mounted below that keeps less
+            const FileSystemFields& there = systems_[i].at(
+                e[i].dev, [w = where[i]] { return FileNames::encode(w->path()).toStdString(); });
+            if (const unsigned less = there.lacking & asked & ~lacking_[i]) {
+                notGiven(i + 1, less, there.reason, where[i]->shown(), findings);
+                usable &= ~less;
+            }
+            timeUnit = std::max(timeUnit, there.timeUnitNs);
         }
     }
     const EntryFields &a = e[0], &b = e[1];
+    const QString named =
+        pair.roots
+            ? QStringLiteral("Folders %1 and %2").arg(pair.entry1.shown(), pair.entry2.shown())
+            : entryWord(a) + u' ' + pair.entry1.shown();
     const auto add = [&](Finding::Kind kind, const QString& what) {
-        findings.push_back(fieldFinding(
-            kind, pair, entryWord(a) + u' ' + pair.entry1.shown() + QStringLiteral(": ") + what));
+        findings.push_back(fieldFinding(kind, pair, named + QStringLiteral(": ") + what));
     };
     if ((usable & LinksField) && a.isLink() != b.isLink()) {
         findings.push_back(fieldFinding(Finding::Kind::LinkKindDiffers, pair,
@@ -313,7 +359,7 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
     }
     if (usable & MtimeField) {
         // Both to whole units of the coarser side, then apart by more than the tolerance.
-        const auto at = [unit = timeUnitNs_](const EntryFields& x) {
+        const auto at = [unit = timeUnit](const EntryFields& x) {
             const __int128 ns = static_cast<__int128>(x.mtimeSec) * 1'000'000'000 + x.mtimeNsec;
             const __int128 down = ns / unit - (ns % unit < 0 ? 1 : 0);
             return down * unit;
@@ -348,15 +394,14 @@ bool FieldCheck::comparePair(const Pair& pair, std::vector<Finding>& findings) {
             QStringLiteral("extended attributes differ: ") + parts.join(QStringLiteral(", ")));
     }
     if (usable & AclField) {
-        const auto text = [](const Acl& acl) {
-            return acl.empty() ? QStringLiteral("none") : QString::fromStdString(aclText(acl));
+        const auto compare = [&](const char* what, const Acl& acl1, const Acl& acl2) {
+            const auto [same, text1, text2] = aclTexts(acl1, given[0], acl2, given[1]);
+            if (!same)
+                add(Finding::Kind::AclDiffers,
+                    QStringLiteral("%1 %2 against %3").arg(QLatin1String(what), text1, text2));
         };
-        if (a.aclAccess != b.aclAccess)
-            add(Finding::Kind::AclDiffers,
-                QStringLiteral("ACL %1 against %2").arg(text(a.aclAccess), text(b.aclAccess)));
-        if (a.aclDefault != b.aclDefault)
-            add(Finding::Kind::AclDiffers, QStringLiteral("default ACL %1 against %2")
-                                               .arg(text(a.aclDefault), text(b.aclDefault)));
+        compare("ACL", a.aclAccess, b.aclAccess);
+        compare("default ACL", a.aclDefault, b.aclDefault);
     }
     // A manifest's file is sparse where its lines say so, else all data.
     const auto sparse = [&](int i) {

@@ -1,9 +1,8 @@
 #include "ManifestFields.h"
 
+#include "SystemNames.h"
 #include "engine/manifest/ManifestFormat.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <vector>
 
 namespace {
@@ -29,9 +28,10 @@ mode_t typeBits(EntryType type) {
 }
 
 constexpr std::string_view HardLinkComment = "# hardlink ", XattrComment = "# xattr ",
-                           AclComment = "# acl ", HolesComment = "# holes ";
-constexpr std::string_view FieldComments[] = {HardLinkComment, XattrComment, AclComment,
-                                              HolesComment};
+                           AclComment = "# acl ", HolesComment = "# holes ",
+                           NotGivenComment = "# not-given ", AclNamesComment = "# acl-names ";
+constexpr std::string_view FieldComments[] = {HardLinkComment, XattrComment,    AclComment,
+                                              HolesComment,    NotGivenComment, AclNamesComment};
 constexpr std::uint32_t NoId = 0xFFFFFFFFu; // the entries of an ACL that name nobody
 
 // The tags of an ACL's entries as its text names them, and whether they carry an id.
@@ -112,6 +112,52 @@ bool parseAclWords(std::string_view text, Acl& acl) {
     return !acl.empty();
 }
 
+// "user:1001=bob,group:100=staff", each name escaped, its commas and colons too.
+void appendAclNames(std::string& out, const GivenFields& given) {
+    bool first = true;
+    for (const auto& [key, name] : given.aclNames) {
+        if (!first) out.push_back(',');
+        first = false;
+        out.append(key.first == 0x02 ? "user:" : "group:").append(std::to_string(key.second));
+        out.push_back('=');
+        std::string escaped;
+        Manifest::appendEscaped(escaped, name);
+        for (const char c : escaped)
+            if (c == ',')
+                out.append("\\054");
+            else if (c == ':')
+                out.append("\\072");
+            else
+                out.push_back(c);
+    }
+}
+
+bool parseAclNames(std::string_view text, GivenFields& into) {
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view part = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        const std::size_t colon = part.find(':'), equals = part.find('=');
+        if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon)
+            return false;
+        const std::string_view word = part.substr(0, colon);
+        std::uint16_t tag = 0;
+        if (word == "user")
+            tag = 0x02;
+        else if (word == "group")
+            tag = 0x08;
+        else
+            return false;
+        std::uint32_t id = 0;
+        std::string name;
+        if (!parseNumber32(part.substr(colon + 1, equals - colon - 1), id, NoId - 1) ||
+            !Manifest::unescape(part.substr(equals + 1), name) || name.empty() ||
+            !into.aclNames.try_emplace({tag, id}, std::move(name)).second)
+            return false;
+    }
+    return !into.aclNames.empty();
+}
+
 bool parseLayout(std::string_view text, DataLayout& layout) {
     layout.clear();
     if (text == "none") return true;
@@ -139,6 +185,23 @@ void appendComment(std::string& out, std::string_view kind, std::string_view pat
 } // namespace
 
 namespace Manifest {
+
+bool parseNotGiven(std::string_view list, std::string_view errorNumber, unsigned& fields,
+                   int& error) {
+    std::uint64_t number = 0;
+    if (!parseNumber(errorNumber, number) || number == 0 || number > 4095) return false;
+    const std::optional<unsigned> parsed =
+        FieldNames::parse(QString::fromLatin1(list.data(), static_cast<qsizetype>(list.size())));
+    if (!parsed || !*parsed) return false;
+    fields = *parsed;
+    error = static_cast<int>(number);
+    return true;
+}
+
+void appendNotGiven(std::string& out, unsigned fields, int error) {
+    out.append(FieldNames::list(fields).toStdString()).push_back(' ');
+    out.append(std::to_string(error));
+}
 
 bool isFieldComment(std::string_view line) {
     for (const std::string_view kind : FieldComments)
@@ -178,6 +241,17 @@ QString readFieldComment(std::string_view line, std::string& path, GivenFields& 
         f.xattrs.emplace_back(std::move(name), std::move(value));
         return {};
     }
+    if (kind == NotGivenComment) {
+        if (into.notGiven) return QStringLiteral("a second not-given line for one entry");
+        if (w.size() != 3 || !parseNotGiven(w[1], w[2], into.notGiven, into.notGivenError))
+            return QStringLiteral("a bad not-given line");
+        return {};
+    }
+    if (kind == AclNamesComment) {
+        if (w.size() != 2 || !into.aclNames.empty() || !parseAclNames(w[1], into))
+            return QStringLiteral("a bad acl-names line");
+        return {};
+    }
     if (kind == AclComment) {
         const bool access = w.size() == 3 && w[1] == "access";
         if (w.size() != 3 || (!access && w[1] != "default"))
@@ -200,7 +274,7 @@ bool givenByKeywords(const Manifest::Keywords& k, const EntryFacts& facts, Given
     out = comments ? *comments : GivenFields{};
     // Those of comment lines are told by the manifest's header: an entry without such
     // lines has none of them.
-    out.recorded = CommentFields;
+    out.recorded = CommentFields & ~out.notGiven;
     EntryFields& f = out.fields;
     f.ok = true;
     f.mode = typeBits(facts.type) | k.mode.value_or(0);
@@ -222,8 +296,9 @@ bool givenByKeywords(const Manifest::Keywords& k, const EntryFacts& facts, Given
     f.nlink = k.nlink.value_or(1);
     // Other links but no group to tell them by: not recorded, rather than one group of all.
     if (f.nlink > 1 && facts.type != EntryType::Folder && !f.ino) out.recorded &= ~HardLinksField;
-    const bool comment =
-        f.ino || !f.xattrs.empty() || !f.aclAccess.empty() || !f.aclDefault.empty() || out.sparse;
+    out.recorded &= ~out.notGiven;
+    const bool comment = f.ino || !f.xattrs.empty() || !f.aclAccess.empty() ||
+                         !f.aclDefault.empty() || out.sparse || out.notGiven;
     // A link is kept whatever its line records: it tells a link from a file.
     return (out.recorded & KeywordFields) || comment || f.nlink > 1 ||
            facts.type == EntryType::Link;
@@ -252,6 +327,17 @@ void appendGivenKeywords(std::string& out, const GivenFields& given) {
 
 void appendGivenComments(std::string& out, std::string_view path, const GivenFields& given) {
     const EntryFields& f = given.fields;
+    // First: a reader that knows no such line skips it before the entry's other ones.
+    if (given.notGiven) {
+        appendComment(out, NotGivenComment, path);
+        Manifest::appendNotGiven(out, given.notGiven, given.notGivenError);
+        out.push_back('\n');
+    }
+    if ((given.recorded & AclField) && !given.aclNames.empty()) {
+        appendComment(out, AclNamesComment, path);
+        appendAclNames(out, given);
+        out.push_back('\n');
+    }
     if ((given.recorded & HardLinksField) && f.ino) {
         appendComment(out, HardLinkComment, path);
         out.append(std::to_string(f.ino)).push_back('\n');
@@ -283,17 +369,23 @@ void appendGivenComments(std::string& out, std::string_view path, const GivenFie
     }
 }
 
+void nameAclEntries(GivenFields& given) {
+    for (const Acl* acl : {&given.fields.aclAccess, &given.fields.aclDefault})
+        for (const AclEntry& e : *acl) {
+            if (!namesSomeone(e) || given.aclNames.contains({e.tag, e.id})) continue;
+            std::string name = e.tag == 0x02 ? systemUserName(e.id) : systemGroupName(e.id);
+            if (!name.empty()) given.aclNames.emplace(std::pair{e.tag, e.id}, std::move(name));
+        }
+}
+
 void appendFieldKeywords(std::string& out, const EntryFields& f, unsigned asked) {
     if (!f.ok) return;
-    GivenFields given{f, asked & (ModeField | OwnerField | MtimeField | HardLinksField), {}, false};
+    GivenFields given;
+    given.fields = f;
+    given.recorded = asked & (ModeField | OwnerField | MtimeField | HardLinksField);
     if (asked & OwnerField) { // the names as this system resolves the numbers
-        char buffer[4096];
-        passwd pw{}, *user = nullptr;
-        if (getpwuid_r(f.uid, &pw, buffer, sizeof buffer, &user) == 0 && user)
-            given.fields.ownerName = user->pw_name;
-        group gr{}, *grp = nullptr;
-        if (getgrgid_r(f.gid, &gr, buffer, sizeof buffer, &grp) == 0 && grp)
-            given.fields.groupName = grp->gr_name;
+        given.fields.ownerName = systemUserName(f.uid);
+        given.fields.groupName = systemGroupName(f.gid);
     }
     appendGivenKeywords(out, given);
 }

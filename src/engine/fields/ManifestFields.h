@@ -5,6 +5,7 @@
 #include "engine/reading/EntryFacts.h"
 
 #include <QString>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,12 +18,30 @@
 //   # xattr PATH NAME =VALUE       (NAME alone for security.*, compared by name)
 //   # acl PATH access|default TEXT (user::rwx,user:1000:r-x,...)
 //   # holes PATH FROM-TO,...       (where a sparse file's data lies; "none" for no data)
+//   # not-given PATH FIELDS ERRNO  (fields its writer could not read, and why; first)
+//   # acl-names PATH user:1001=bob,group:100=staff (the names its writer's system gives
+//                                  the ACLs' ids; before the other lines, which older
+//                                  readers then take as they did)
+// The top folder's are those of ".". A header line says what the writer's file system
+// cannot give at all:
+//   # cannot-give FIELDS ERRNO
 struct GivenFields {
     EntryFields fields;    // a hard-link group is its inode (dev 0)
     unsigned recorded = 0; // the fields the entry's lines give
     DataLayout layout;     // where sparse is set
     bool sparse = false;
+    unsigned notGiven = 0; // fields its writer could not read
+    int notGivenError = 0; // why
+    // The names of the users and groups its ACLs name, by tag and id, as recorded.
+    std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> aclNames;
 };
+
+// Whether an ACL entry names a user or a group by its id.
+inline bool namesSomeone(const AclEntry& e) {
+    return e.tag == 0x02 || e.tag == 0x08;
+}
+// The names this system gives the users and groups that given's ACLs name.
+void nameAclEntries(GivenFields& given);
 
 // What an entry's keywords give, with comments: what its comment lines gave before it.
 // False when nothing is worth keeping: no field given, and no link.
@@ -36,6 +55,11 @@ void appendGivenComments(std::string& out, std::string_view path, const GivenFie
 void appendFieldKeywords(std::string& out, const EntryFields& fields, unsigned asked);
 
 namespace Manifest {
+inline constexpr std::string_view CannotGiveComment = "# cannot-give ";
+// "xattrs,acl" and "95": fields and the system's error number; false when they are not so.
+bool parseNotGiven(std::string_view list, std::string_view errorNumber, unsigned& fields,
+                   int& error);
+void appendNotGiven(std::string& out, unsigned fields, int error);
 // Whether a line is one of the field comments.
 bool isFieldComment(std::string_view line);
 // Reads a field comment into into, and the path it names (escaped, as written) into path.

@@ -208,6 +208,12 @@ private:
                 QString::fromLatin1(rest.data(), static_cast<qsizetype>(rest.size())));
             if (!fields) fail(QStringLiteral("an unknown field"));
             info_.fields = *fields;
+        } else if (after(Manifest::CannotGiveComment, rest)) {
+            const std::size_t space = rest.find(' ');
+            if (space == std::string_view::npos ||
+                !Manifest::parseNotGiven(rest.substr(0, space), rest.substr(space + 1),
+                                         info_.cannotGive, info_.cannotGiveError))
+                fail(QStringLiteral("a bad cannot-give line"));
         } else if (after(Manifest::WrittenComment, rest)) {
             info_.written = QDateTime::fromString(
                 QString::fromLatin1(rest.data(), qsizetype(rest.size())), Qt::ISODate);
@@ -218,7 +224,7 @@ private:
     void fieldComment(std::string_view text) {
         const std::vector<std::string_view> w = words(text); // "#", its kind, its path, ...
         std::string path, key;
-        if (w.size() < 3 || !Manifest::unescape(w[2], path) || !splitFull(path, key) || key.empty())
+        if (w.size() < 3 || !Manifest::unescape(w[2], path) || !splitFull(path, key))
             fail(QStringLiteral("a field line without the path of an entry"));
         if (!comments_)
             comments_.emplace(Comments{{}, std::move(key), line_});
@@ -324,10 +330,7 @@ private:
             if (!splitFull(name, key))
                 fail(QStringLiteral("the path %1 holds an empty part, \".\" or \"..\"")
                          .arg(shown(name)));
-            if (key.empty()) {
-                claim(key);
-                return root(folder);
-            }
+            if (key.empty()) return root(k, folder);
             const std::size_t slash = key.rfind('/');
             const std::string up =
                 slash == std::string::npos ? std::string() : key.substr(0, slash);
@@ -339,9 +342,11 @@ private:
         } else if (name == ".." || name.empty()) {
             fail(QStringLiteral("the name %1").arg(shown(name)));
         } else if (name == ".") {
-            claim({});
-            if (!cwd_.empty()) return; // the folder we are in, named again
-            return root(folder);
+            if (!cwd_.empty()) { // the folder we are in, named again
+                claim({});
+                return;
+            }
+            return root(k, folder);
         } else {
             const std::string up = cwd_.empty() ? std::string() : cwd_.back();
             parent = folders_.at(up);
@@ -411,11 +416,16 @@ private:
         rowFacts_.push_back(std::move(facts));
     }
 
-    void root(bool folder) {
+    void root(const Keywords& k, bool folder) {
+        const std::optional<GivenFields> comments = claim({});
         if (!folder) fail(QStringLiteral("the top folder \".\" is not a folder"));
         if (rootNamed_) fail(QStringLiteral("the path \".\" is named twice"));
         if (staged_.size() > 1) fail(QStringLiteral("\".\" comes after entries below it"));
         rootNamed_ = true;
+        EntryFacts facts;
+        facts.type = EntryType::Folder;
+        if (GivenFields given; givenByKeywords(k, facts, given, comments ? &*comments : nullptr))
+            info_.root = std::move(given);
     }
 
     bool takes(std::string_view name, bool folder) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fields/ManifestFields.h"
 #include "engine/reading/Digest.h"
 #include "engine/reading/EntryFacts.h"
 #include "engine/reading/FileRoutines.h"
@@ -25,6 +26,10 @@ struct ManifestInfo {
     LeftOut leftOut;                    // "# left-out": what the selection left out
     std::optional<ReadMethod> read;     // "# read": how the writer read the files, when asked
     std::optional<unsigned> fields;     // "# fields": what its entries record beyond contents
+    // "# cannot-give": what its writer's file system does not keep, and why (errno).
+    unsigned cannotGive = 0;
+    int cannotGiveError = 0;
+    std::optional<GivenFields> root; // what "." records of them, when it records any
 };
 
 // Where a reader hands its entries, in the manifest's order, instead of building a tree:

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
+#include "engine/fields/FileSystemFields.h"
 #include "engine/fields/ManifestFields.h"
 #include "engine/manifest/ManifestFormat.h"
 #include "engine/reading/EntryFactsQueue.h"
@@ -27,7 +28,7 @@ void appendNumber(std::string& out, std::uint64_t n) {
     out += std::to_string(n);
 }
 
-std::string headerText(const ManifestRequest& r) {
+std::string headerText(const ManifestRequest& r, const FileSystemFields& root) {
     std::string h;
     if (r.greeting) h.append(Manifest::Greeting).push_back('\n');
     h.append(Manifest::Signature).push_back('\n');
@@ -57,6 +58,11 @@ std::string headerText(const ManifestRequest& r) {
         h.append(Manifest::FieldsComment)
             .append(FieldNames::list(fields).toStdString())
             .push_back('\n');
+    if (root.lacking) {
+        h.append(Manifest::CannotGiveComment);
+        Manifest::appendNotGiven(h, root.lacking, root.reason);
+        h.push_back('\n');
+    }
     h.append(Manifest::WrittenComment)
         .append(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString())
         .push_back('\n');
@@ -144,13 +150,19 @@ bool ManifestWriter::write(const Sink& sink) {
     };
     refill();
 
-    std::string out = headerText(request_);
+    // What the folder's file system cannot give at all is said once, in the header.
+    FileSystemsMet systems(fields);
+    const FileSystemFields& rootSystem =
+        systems.root(FileNames::encode(request_.folder).toStdString());
+    const unsigned readable = fields & ~rootSystem.lacking;
+    std::string out = headerText(request_, rootSystem);
     const auto flush = [&](bool always) {
         if (out.size() >= FlushAt || (always && !out.empty())) {
             sink(out);
             out.clear();
         }
     };
+    std::size_t lineStart = out.size();
     out.append(". type=dir\n");
     entries_ = 1;
     // The path of the folder being written, escaped, grows and shrinks with the walk.
@@ -164,30 +176,53 @@ bool ManifestWriter::write(const Sink& sink) {
     EntryFactsQueue::Taken taken;
     std::uint32_t sincePump = 0;
     // The fields asked of the entry whose line was just written, read afresh, at its end;
-    // those of comment lines go before it, from lineStart.
+    // those of comment lines go before it, from lineStart. What could not be read is said
+    // there too, so that a run reading the manifest does not take it for none.
     EntryFields read;
-    std::size_t lineStart = 0;
     std::map<std::pair<dev_t, ino_t>, std::uint64_t> groups; // hard-link groups, numbered
     std::string comments;
     const auto endLine = [&](NodeId node) {
         if (!fields) return;
         out.pop_back(); // its newline
         const QByteArray where = FileNames::encode(nodePath(tree, node));
-        readEntryFields(AT_FDCWD, where.constData(), fields, read);
-        appendFieldKeywords(out, read, fields);
+        // The top folder is followed, as the scan follows it.
+        const unsigned asked = node == tree.root() ? readable & ~LinksField : readable;
+        readEntryFields(AT_FDCWD, where.constData(), asked, read);
+        GivenFields given;
+        given.fields = read;
+        given.recorded = asked;
+        const auto notGiven = [&given](unsigned which, int error) {
+            if (!which) return;
+            if (!given.notGiven) given.notGivenError = error;
+            given.notGiven |= which;
+        };
+        if (!read.ok) {
+            notGiven(asked, read.error);
+        } else {
+            notGiven(read.failed, read.fieldError);
+            if (!read.isLink()) { // something mounted below that keeps less
+                const FileSystemFields& there =
+                    systems.at(read.dev, [&where] { return where.toStdString(); });
+                notGiven(there.lacking & asked, there.reason);
+            }
+        }
+        appendFieldKeywords(out, read, asked & ~given.notGiven);
         out.push_back('\n');
-        if (!(fields & CommentFields) || !read.ok) return;
-        GivenFields given{read, fields, {}, false};
         given.fields.ino = 0;
-        if ((fields & HardLinksField) && read.nlink > 1 && !read.isFolder())
+        if (read.ok && (asked & HardLinksField) && read.nlink > 1 && !read.isFolder())
             given.fields.ino = static_cast<ino_t>(
                 groups.try_emplace({read.dev, read.ino}, groups.size() + 1).first->second);
-        if ((fields & HolesField) && read.maybeSparse())
+        if (read.ok && (asked & ~given.notGiven & HolesField) && read.maybeSparse()) {
             given.sparse = readDataLayout(AT_FDCWD, where.constData(), given.layout);
+            if (!given.sparse) notGiven(HolesField, errno);
+        }
+        given.recorded &= ~given.notGiven;
+        if (given.recorded & AclField) nameAclEntries(given);
         comments.clear();
         appendGivenComments(comments, path, given);
         out.insert(lineStart, comments);
     };
+    endLine(tree.root());
     // The entry just written could not be read: errno.
     const auto unreadable = [&](int error) {
         out.append(Manifest::UnreadableComment).append(path).push_back(' ');

@@ -322,13 +322,22 @@ const CompareResult& CompareRun::compare() {
     };
     hooks_.log(RunLog::examiningFolder1());
     hooks_.step(RunStep::Pass1);
-    // What a side cannot give is said first.
-    const bool given = !fields || fields->sideFindings().empty();
-    if (fields && wait_.running())
-        for (Finding& f : fields->sideFindings()) {
+    // What a side cannot give is said first, then how the two folders named differ.
+    bool given = !fields || fields->sideFindings().empty();
+    if (fields && wait_.running()) {
+        std::vector<Finding> first = fields->sideFindings();
+        given = fields->compareRoots(first) && given;
+        for (Finding& f : first) {
+            if (f.kind != Finding::Kind::FieldNotGiven) {
+                f.node = tree1_.root();
+                f.otherNode = tree2_.root();
+                if (f.node != NoNode) tree1_.setBold(f.node);
+                if (f.otherNode != NoNode) tree2_.setBold(f.otherNode);
+            }
             hooks_.log(f.text);
             result_.findings1.push_back(std::move(f));
         }
+    }
     // Both passes meet the same pairs: the first one notes them.
     const bool same1 = pass(tree1_, tree2_, result_.findings1, result_.counts1, result_.counts2,
                             &result_.notes, methods1) &&

@@ -51,6 +51,7 @@ bool ManifestSide::build(FolderTree& tree, const ScanFilter& filter, RunWait& wa
     const bool read = readManifestFile(text(), reader, wait);
     if (read) tree = reader.takeTree();
     leftOut = reader.info().leftOut;
+    info_.root = reader.info().root; // "." may come after the entries that its header read
     return read;
 }
 
@@ -80,6 +81,7 @@ bool ManifestSide::prepare(const ScanFilter& filter, RunWait& wait, LeftOut& lef
     if (!sorted_) return false;
     digest_ = info.digest.value_or(DigestKind::Sha256);
     leftOut = info.leftOut;
+    info_.root = info.root;
     return true;
 }
 

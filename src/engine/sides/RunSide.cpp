@@ -52,7 +52,11 @@ QStringList RunSide::identity() const {
 FieldCheck::Side RunSide::fieldSide() const {
     // A manifest that Pairview wrote says what it records; another's lines tell.
     const ManifestInfo* info = account();
-    return {text_, false,
-            info && info->pairview ? std::optional<unsigned>(info->fields.value_or(0))
-                                   : std::nullopt};
+    if (!info) return {text_, false};
+    return {text_,
+            false,
+            info->pairview ? std::optional<unsigned>(info->fields.value_or(0)) : std::nullopt,
+            info->cannotGive,
+            info->cannotGiveError,
+            info->root};
 }

@@ -28,6 +28,7 @@ QByteArray payloadOf(const Checkpoint& r) {
         << quint64(r.bytes2) << r.same1 << r.same2 << r.jump << r.after;
     for (int i = 0; i < 2; ++i)
         out << quint64(r.folders[i]) << quint64(r.files[i]);
+    out << quint32(r.fieldsSaid[0]) << quint32(r.fieldsSaid[1]);
     return payload;
 }
 
@@ -45,6 +46,12 @@ std::optional<Checkpoint> placeOf(QByteArrayView payload) {
         r.folders[i] = folders;
         r.files[i] = files;
     }
+    if (!in.atEnd()) // a place of a run without fields may end before them
+        for (std::uint32_t& said : r.fieldsSaid) {
+            quint32 bits = 0;
+            in >> bits;
+            said = bits;
+        }
     if (in.status() != QDataStream::Ok || !in.atEnd()) return std::nullopt;
     r.entries = entries;
     r.bytes1 = bytes1;

@@ -26,6 +26,8 @@ struct Checkpoint {
     // of their order (names that differ only in case); then a resumed run reads them again.
     bool jump = false;
     std::uint64_t folders[2] = {0, 0}, files[2] = {0, 0};
+    // The fields each side was said to be unable to give before it: said once a run.
+    std::uint32_t fieldsSaid[2] = {0, 0};
 };
 
 // The file of a run's checkpoint: what the run compares and how (its identity, as "name:

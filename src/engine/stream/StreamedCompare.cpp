@@ -674,13 +674,16 @@ bool StreamedCompare::report(Planned& p) {
 }
 
 bool StreamedCompare::walk() {
-    if (fields_ && !resumed_) // what a side cannot give is said first
-        for (Finding& f : fields_->sideFindings()) {
+    if (fields_ && !resumed_) { // what a side cannot give is said first, then the roots
+        std::vector<Finding> first = fields_->sideFindings();
+        if (!fields_->compareRoots(first) || !first.empty()) same1_ = false;
+        for (Finding& f : first) {
             std::uint32_t seq = 0;
             record(1, std::move(f), {}, 0, seq);
-            same1_ = false;
         }
+    }
     if (resumed_) { // what the run before found, as it said it
+        if (fields_) fields_->setSaid({resumedSaid_[0], resumedSaid_[1]});
         store_->reread([this](const QString& line) { wait_.log(line); });
         resumed_ = false;
     }
@@ -721,9 +724,11 @@ bool StreamedCompare::walk() {
         const std::uint64_t entries = entries_;
         const bool same[] = {same1_, same2_};
         const std::uint64_t bytes[] = {bytes_[0].load(), bytes_[1].load()};
+        const FieldCheck::Said said = fields_ ? fields_->said() : FieldCheck::Said{};
         if (!report(*p)) {
             if (checkpoint && !p->done) {
                 store_->rollback(mark);
+                if (fields_) fields_->setSaid(said);
                 entries_ = entries;
                 same1_ = same[0];
                 same2_ = same[1];
@@ -773,6 +778,11 @@ Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
         r.folders[i] = p.folders[i];
         r.files[i] = p.files[i];
     }
+    if (fields_) {
+        const FieldCheck::Said said = fields_->said();
+        r.fieldsSaid[0] = said[0];
+        r.fieldsSaid[1] = said[1];
+    }
     return r;
 }
 
@@ -784,6 +794,8 @@ void StreamedCompare::resumeFrom(const Checkpoint& r) {
     bytes_[1] += r.bytes2;
     same1_ = r.same1;
     same2_ = r.same2;
+    resumedSaid_[0] = r.fieldsSaid[0];
+    resumedSaid_[1] = r.fieldsSaid[1];
     resumed_ = true;
     if (r.jump) {
         for (int i = 0; i < 2; ++i) {

@@ -160,5 +160,6 @@ private:
     std::uint32_t sincePump_ = 0;
     PumpClock clock_;
     FieldCheck* fields_ = nullptr;
+    std::uint32_t resumedSaid_[2] = {0, 0};  // what the run before said its sides cannot give
     std::unique_ptr<FieldReads> fieldReads_; // the folder sides' fields, read ahead
 };
