@@ -111,7 +111,27 @@ bool SharedWalk::receive() {
         take(0, done->first, std::move(done->second));
         moved = true;
     }
+    while (auto asked = local_->takeAsk()) {
+        split(0, asked->first, asked->second);
+        moved = true;
+    }
+    while (auto done = local_->takeRange()) {
+        rangeDone(0, done->first.split, done->first.part, done->second);
+        moved = true;
+    }
     while (auto m = ranks_.poll()) {
+        if (m->tag == Ranks::AskTag || m->tag == Ranks::RangeDoneTag) {
+            WireIn in(std::move(m->bytes));
+            const std::uint64_t first = in.number();
+            if (m->tag == Ranks::AskTag) {
+                split(m->from, first, RangeAsk::read(in));
+            } else {
+                const std::uint64_t part = in.number();
+                rangeDone(m->from, first, part, RangeEnd::read(in));
+            }
+            moved = true;
+            continue;
+        }
         if (m->tag != Ranks::ResultTag) continue;
         WireIn in(std::move(m->bytes));
         const std::uint64_t id = in.number();
@@ -123,6 +143,51 @@ bool SharedWalk::receive() {
         moved = true;
     }
     return moved;
+}
+
+void SharedWalk::split(int asker, std::uint64_t ask, const RangeAsk& pair) {
+    if (stopped_) return;
+    const std::uint64_t id = nextSplit_++;
+    const auto ranges = rangesOf(pair.size, ranks_.size());
+    Split& s = splits_[id];
+    s.asker = asker;
+    s.ask = ask;
+    s.parts.resize(ranges.size());
+    s.left = ranges.size();
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        RangeTask task{id, static_cast<std::uint32_t>(i), ranges[i].first, ranges[i].second, pair};
+        const int rank = nextRangeRank_;
+        nextRangeRank_ = (nextRangeRank_ + 1) % ranks_.size();
+        if (rank == 0) {
+            local_->giveRange(std::move(task));
+            continue;
+        }
+        WireOut out;
+        task.write(out);
+        ranks_.send(rank, Ranks::RangeTag, out.bytes());
+    }
+}
+
+void SharedWalk::rangeDone(int rank, std::uint64_t split, std::uint64_t part, const RangeEnd& end) {
+    const auto it = splits_.find(split);
+    if (it == splits_.end() || part >= it->second.parts.size() || it->second.parts[part])
+        throw PairviewError(QStringLiteral("Rank %1 sent a range for no pair.").arg(rank));
+    Split& s = it->second;
+    s.parts[part] = end;
+    if (--s.left > 0) return;
+    std::vector<RangeEnd> parts;
+    for (const std::optional<RangeEnd>& p : s.parts)
+        parts.push_back(*p);
+    const RangeEnd whole = combineRanges(parts);
+    if (s.asker == 0) {
+        local_->answer(s.ask, whole);
+    } else {
+        WireOut out;
+        out.number(s.ask);
+        whole.write(out);
+        ranks_.send(s.asker, Ranks::AnswerTag, out.bytes());
+    }
+    splits_.erase(it);
 }
 
 void SharedWalk::take(int rank, std::size_t id, std::optional<UnitResult> result) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,6 +52,15 @@ private:
         int firstRank = -1;
         int onlyRank = -1; // the rank that must look again: rank 0, whose view decides
     };
+    // A very large file pair shared by ranges: who asked, and its ranges' ends so far.
+    struct Split {
+        int asker = 0;
+        std::uint64_t ask = 0;
+        std::vector<std::optional<RangeEnd>> parts;
+        std::size_t left = 0;
+    };
+    void split(int asker, std::uint64_t ask, const RangeAsk& pair);
+    void rangeDone(int rank, std::uint64_t split, std::uint64_t part, const RangeEnd& end);
     std::size_t add(Unit unit, std::vector<std::uint32_t> order1, std::vector<std::uint32_t> key2);
     bool receive();
     void take(int rank, std::size_t id, std::optional<UnitResult> result);
@@ -76,4 +86,7 @@ private:
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0}, bytes_[2] = {0, 0};
     std::uint64_t entries_ = 0;
     std::vector<RankStats>& stats_;
+    std::map<std::uint64_t, Split> splits_;
+    std::uint64_t nextSplit_ = 0;
+    int nextRangeRank_ = 0; // the ranks take ranges in turn
 };

@@ -47,6 +47,15 @@ void workAsRank(Ranks& ranks, UnitSides sides) {
             if (worker && !stop) worker->give(id, std::move(unit));
             break;
         }
+        case Ranks::RangeTag:
+            if (worker && !stop) worker->giveRange(RangeTask::read(in));
+            break;
+        case Ranks::AnswerTag: {
+            const std::uint64_t id = in.number();
+            const RangeEnd end = RangeEnd::read(in);
+            if (worker) worker->answer(id, end);
+            break;
+        }
         case Ranks::StopTag:
             stop = true;
             break;
@@ -82,6 +91,23 @@ void workAsRank(Ranks& ranks, UnitSides sides) {
                 stats.listed += result->listed();
             }
             ranks.send(0, Ranks::ResultTag, out.bytes(), out.findingBytes());
+        }
+        while (auto asked = worker->takeAsk()) {
+            moved = true;
+            if (stop) continue;
+            WireOut out;
+            out.number(asked->first);
+            asked->second.write(out);
+            ranks.send(0, Ranks::AskTag, out.bytes());
+        }
+        while (auto done = worker->takeRange()) {
+            moved = true;
+            if (stop) continue;
+            WireOut out;
+            out.number(done->first.split);
+            out.number(done->first.part);
+            done->second.write(out);
+            ranks.send(0, Ranks::RangeDoneTag, out.bytes());
         }
         if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }

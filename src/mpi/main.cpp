@@ -24,10 +24,11 @@ namespace {
 // How long rank 0 waits at the end for the others to say what they did.
 constexpr qint64 StatsWaitMs = 5000;
 
-UnitSides sidesOf(const CheckOptions& o) {
+UnitSides sidesOf(const CheckOptions& o, const Ranks& ranks) {
     Selection selection{o.mode, o.extensions, o.skipHidden, o.fromDisk, o.everyFolder};
     UnitSides sides;
     sides.fromDisk = o.fromDisk;
+    sides.ranks = ranks.size();
     try {
         validateSelection(selection);
         sides.filter = scanFilterFor(selection);
@@ -105,7 +106,7 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
         int argc = 1;
         char* argv[] = {program, nullptr};
         QCoreApplication app(argc, argv);
-        const UnitSides sides = sidesOf(command.check);
+        const UnitSides sides = sidesOf(command.check, ranks);
         CheckCommand check(command.folders, command.check);
         check.walkFoldersWith([&](const FolderWalkPlan& plan) {
             UnitSides own = sides;
@@ -140,6 +141,6 @@ int main(int argc, char* argv[]) {
     Ranks ranks(argc, argv);
     const CommandLine command = parseCommandLine(argc, argv);
     if (ranks.rank() == 0) return firstRank(ranks, command, argv[0]);
-    workAsRank(ranks, sidesOf(command.check));
+    workAsRank(ranks, sidesOf(command.check, ranks));
     return 0;
 }
