@@ -685,6 +685,29 @@ private Q_SLOTS:
         }
     }
 
+    // A manifest written of a file system with coarse times (FAT keeps 2 s) says so, and a
+    // run compares its times to that unit, as it would the folder's own.
+    void aManifestsTimeUnit() {
+        Fixture a, b, out;
+        if (const QString why = makeTree(a, {"file x=1", "time x 1700000001.5"}) +
+                                makeTree(b, {"file x=1", "time x 1700000000.2"});
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
+        Selection selection;
+        selection.fields = {MtimeField, 0};
+        const QString manifest = out.path("a.mtree");
+        writeManifest(a.path(), selection, manifest);
+        const QByteArray text = fileText(manifest);
+        QVERIFY(!text.contains("# time-unit"));
+        const QString differ = QStringLiteral("File 'x': modified 2023-11-14 22:13:21.500000000 "
+                                              "against 2023-11-14 22:13:20.200000000 (UTC)");
+        QCOMPARE(runOf(manifest, b.path(), true, selection.fields).findings1, QStringList{differ});
+        out.create("a.mtree", QByteArray(text).replace("# written ", "# time-unit 2s\n# written "));
+        for (const bool streamed : {false, true})
+            QCOMPARE(runOf(manifest, b.path(), streamed, selection.fields).findings1,
+                     QStringList());
+    }
+
     // A damaged field line is refused, naming its line, whole and streamed alike.
     void damagedFieldLines_data() {
         QTest::addColumn<QByteArray>("from");
@@ -704,6 +727,9 @@ private Q_SLOTS:
         QTest::newRow("not given")
             << QByteArray("# acl ./a access")
             << QByteArray("# not-given ./a acls 13\n# acl ./a access") << "a bad not-given line";
+        QTest::newRow("time unit")
+            << QByteArray("# written ") << QByteArray("# time-unit soon\n# written ")
+            << "a bad time-unit line";
         QTest::newRow("cannot give")
             << QByteArray("# written ") << QByteArray("# cannot-give xattrs\n# written ")
             << "a bad cannot-give line";

@@ -214,7 +214,13 @@ void readEntryFields(int dir, const char* name, unsigned fields, EntryFields& ou
         out.error = errno;
         return;
     }
+    fieldsFromStatus(sx, out);
+    readFieldsBeyondStatus(dir, name, fields, out);
+}
+
+void fieldsFromStatus(const struct statx& sx, EntryFields& out) {
     out.ok = true;
+    out.error = 0;
     out.mode = sx.stx_mode;
     out.uid = sx.stx_uid;
     out.gid = sx.stx_gid;
@@ -225,6 +231,10 @@ void readEntryFields(int dir, const char* name, unsigned fields, EntryFields& ou
     out.blocks = sx.stx_blocks;
     out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.ino = sx.stx_ino;
+}
+
+void readFieldsBeyondStatus(int dir, const char* name, unsigned fields, EntryFields& out) {
+    const int noFollow = fields & LinksField ? AT_SYMLINK_NOFOLLOW : 0;
     if ((fields & LinksField) && out.isLink()) {
         std::string target(256, '\0');
         for (;;) {

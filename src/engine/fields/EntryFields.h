@@ -57,6 +57,11 @@ struct EntryFields {
 // one statx, and only what the fields need beyond it. Links are not followed when links
 // are compared, else they are (as the scan follows them).
 void readEntryFields(int dir, const char* name, unsigned fields, EntryFields& out);
+// The same in two steps, for a reader that has the entry's statx already (with
+// STATX_BASIC_STATS, links as the fields want them): what it gives, then the rest, where
+// out keeps what an earlier step could not give.
+void fieldsFromStatus(const struct statx& sx, EntryFields& out);
+void readFieldsBeyondStatus(int dir, const char* name, unsigned fields, EntryFields& out);
 // The size of a link itself (its target's length), not of what it leads to; -1 when it
 // cannot be told.
 qint64 linkSizeOf(int dir, const char* name);

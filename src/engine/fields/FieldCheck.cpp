@@ -98,6 +98,7 @@ FieldCheck::FieldCheck(const FieldRequest& request, Side side1, Side side2)
             // What its writer was asked; another writer's, mtree's keywords at most.
             lack(i, asked & ~sides_[i].recorded.value_or(KeywordFields), 0);
             lack(i, asked & sides_[i].cannotGive & ~lacking_[i], sides_[i].cannotGiveError);
+            timeUnitNs_ = std::max(timeUnitNs_, sides_[i].timeUnitNs);
             continue;
         }
         systems_[i] = FileSystemsMet(asked);

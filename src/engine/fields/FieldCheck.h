@@ -32,6 +32,7 @@ public:
         // What its writer's file system could not give at all, and why.
         unsigned cannotGive = 0;
         int cannotGiveError = 0;
+        std::int64_t timeUnitNs = 1;                    // how coarse the times it gives are
         std::optional<GivenFields> root = std::nullopt; // what it records of its top folder
     };
     // One entry, where it lies: in dir (a folder's descriptor, or AT_FDCWD with a path).

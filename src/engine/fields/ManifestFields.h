@@ -22,9 +22,10 @@
 //   # acl-names PATH user:1001=bob,group:100=staff (the names its writer's system gives
 //                                  the ACLs' ids; before the other lines, which older
 //                                  readers then take as they did)
-// The top folder's are those of ".". A header line says what the writer's file system
-// cannot give at all:
+// The top folder's are those of ".". Header lines say what the writer's file system cannot
+// give at all, and how coarse the times it keeps are, where coarser than a nanosecond:
 //   # cannot-give FIELDS ERRNO
+//   # time-unit 2s
 struct GivenFields {
     EntryFields fields;    // a hard-link group is its inode (dev 0)
     unsigned recorded = 0; // the fields the entry's lines give
@@ -56,6 +57,7 @@ void appendFieldKeywords(std::string& out, const EntryFields& fields, unsigned a
 
 namespace Manifest {
 inline constexpr std::string_view CannotGiveComment = "# cannot-give ";
+inline constexpr std::string_view TimeUnitComment = "# time-unit ";
 // "xattrs,acl" and "95": fields and the system's error number; false when they are not so.
 bool parseNotGiven(std::string_view list, std::string_view errorNumber, unsigned& fields,
                    int& error);

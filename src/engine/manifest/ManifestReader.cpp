@@ -214,6 +214,11 @@ private:
                 !Manifest::parseNotGiven(rest.substr(0, space), rest.substr(space + 1),
                                          info_.cannotGive, info_.cannotGiveError))
                 fail(QStringLiteral("a bad cannot-give line"));
+        } else if (after(Manifest::TimeUnitComment, rest)) {
+            const std::optional<std::int64_t> unit =
+                FieldNames::parseDuration(QString::fromLatin1(rest.data(), qsizetype(rest.size())));
+            if (!unit || *unit < 1) fail(QStringLiteral("a bad time-unit line"));
+            info_.timeUnitNs = *unit;
         } else if (after(Manifest::WrittenComment, rest)) {
             info_.written = QDateTime::fromString(
                 QString::fromLatin1(rest.data(), qsizetype(rest.size())), Qt::ISODate);

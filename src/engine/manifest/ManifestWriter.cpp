@@ -63,6 +63,10 @@ std::string headerText(const ManifestRequest& r, const FileSystemFields& root) {
         Manifest::appendNotGiven(h, root.lacking, root.reason);
         h.push_back('\n');
     }
+    if ((r.selection.fields.fields & MtimeField) && root.timeUnitNs > 1)
+        h.append(Manifest::TimeUnitComment)
+            .append(FieldNames::durationText(root.timeUnitNs).toStdString())
+            .push_back('\n');
     h.append(Manifest::WrittenComment)
         .append(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString())
         .push_back('\n');

@@ -77,9 +77,14 @@ OpenedEntry openEntry(int dir, const char* name, bool dioAlign) {
     return o;
 }
 
-bool fileStateOf(int fd, FileState& state) {
-    struct statx sx;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME, &sx) != 0) return false;
+bool fileStateOf(int fd, FileState& state, struct statx* status) {
+    struct statx own;
+    struct statx& sx = status ? *status : own;
+    // The basic fields cost no more than two of them: one call gives them all.
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) {
+        sx.stx_mask = 0;
+        return false;
+    }
     state = {sx.stx_size, sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
     return true;
 }
@@ -188,10 +193,12 @@ ReadMethod MountStorage::readFromStorage(int fd, std::uint64_t mount, bool dioFi
 }
 
 FileComparer::Result FileComparer::unlessChanged(const Pair& pair, Result verdict, bool short1,
-                                                 bool short2) {
+                                                 bool short2, struct statx* after) {
     FileState now;
-    const bool changed1 = short1 || !fileStateOf(pair.fd1.get(), now) || now != pair.before1;
-    const bool changed2 = short2 || !fileStateOf(pair.fd2.get(), now) || now != pair.before2;
+    const bool changed1 = short1 || !fileStateOf(pair.fd1.get(), now, after) || now != pair.before1;
+    const bool changed2 = short2 ||
+                          !fileStateOf(pair.fd2.get(), now, after ? after + 1 : nullptr) ||
+                          now != pair.before2;
     if (changed1 && changed2) return Result::ChangedBoth;
     if (changed1) return Result::ChangedFirst;
     if (changed2) return Result::ChangedSecond;
@@ -289,14 +296,15 @@ FileComparer::Since FileComparer::sinceStart(const struct statx& sx, int dir, co
     return before(sx.stx_ctime, quietBefore_) ? Since::Quiet : Since::Unsure;
 }
 
-FileComparer::Since FileComparer::sinceStart(int dir, const char* name, std::uint64_t n,
-                                             bool whole) {
+FileComparer::Since FileComparer::sinceStart(int dir, const char* name, std::uint64_t n, bool whole,
+                                             struct statx& sx) {
     // By name, the entry that the name holds now: another file put in its place since the
-    // read changed status too, so it counts as written.
-    struct statx sx;
-    if (statx(dir, name, *name ? 0 : AT_EMPTY_PATH, STATX_SIZE | STATX_CTIME | STATX_MNT_ID, &sx) !=
-        0)
+    // read changed status too, so it counts as written. The basic fields come with it at
+    // no cost, for a run that compares them.
+    if (statx(dir, name, *name ? 0 : AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) {
+        sx.stx_mask = 0;
         return Since::Unsure;
+    }
     const Since since = sinceStart(sx, dir, name);
     if (since != Since::Quiet) return since;
     return (whole ? sx.stx_size == n : sx.stx_size >= n) ? Since::Quiet : Since::Written;
@@ -339,9 +347,10 @@ FileComparer::Quick FileComparer::quick(int dir1, const char* name1, int dir2, c
 std::optional<FileComparer::Result> FileComparer::afterFirstReads(const FirstRead& read1,
                                                                   const FirstRead& read2) {
     const bool whole1 = read1.n < blockSize_, whole2 = read2.n < blockSize_;
+    after_[0].stx_mask = after_[1].stx_mask = 0;
     if (!whole1 && !whole2) return std::nullopt;
-    const Since since1 = sinceStart(read1.dir, read1.name, read1.n, whole1);
-    const Since since2 = sinceStart(read2.dir, read2.name, read2.n, whole2);
+    const Since since1 = sinceStart(read1.dir, read1.name, read1.n, whole1, after_[0]);
+    const Since since2 = sinceStart(read2.dir, read2.name, read2.n, whole2, after_[1]);
     if (since1 == Since::Written || since2 == Since::Written) return changed(since1, since2);
     if (since1 != Since::Quiet || since2 != Since::Quiet) return std::nullopt;
     if (read1.n != read2.n) return Result::Different; // of other sizes: nothing counts as compared
@@ -355,6 +364,7 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
                                            bool listedRegular) {
     Pair pair;
     method1_ = method2_ = ReadMethod::None;
+    after_[0].stx_mask = after_[1].stx_mask = 0;
     std::uint64_t from = 0; // compared equal so far
     Result verdict = Result::Different;
     switch (listedRegular && !fromDisk_ ? quick(dir1, name1, dir2, name2, pair, verdict)
@@ -422,11 +432,11 @@ FileComparer::Result FileComparer::compare(int dir1, const char* name1, int dir2
         if (end2 == ReadEnd::Full) bytesRead_.second += want;
         if (end1 != ReadEnd::Full || end2 != ReadEnd::Full)
             return unlessChanged(pair, Result::Different, end1 != ReadEnd::Full,
-                                 end2 != ReadEnd::Full);
+                                 end2 != ReadEnd::Full, after_);
         if (std::memcmp(buffer1_.get(), buffer2_.get(), want) != 0)
-            return unlessChanged(pair, Result::Different, false, false);
+            return unlessChanged(pair, Result::Different, false, false, after_);
     }
-    return unlessChanged(pair, Result::Same, false, false);
+    return unlessChanged(pair, Result::Same, false, false, after_);
 }
 
 QString cannotOpenMessage(const QString& path, int error) {

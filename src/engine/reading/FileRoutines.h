@@ -38,8 +38,9 @@ struct OpenedEntry {
 };
 OpenedEntry openEntry(int dir, const char* name, bool dioAlign = false);
 
-// The state of an open file now; false when the system cannot say.
-bool fileStateOf(int fd, FileState& state);
+// The state of an open file now; false when the system cannot say. With status, the whole
+// of the statx it took (STATX_BASIC_STATS) lands there too.
+bool fileStateOf(int fd, FileState& state, struct statx* status = nullptr);
 
 // How one read of a block ended: every byte asked for, fewer (the file ended before the
 // size it had), more (it went on past it), or a failed read (errno tells why).
@@ -141,7 +142,10 @@ public:
     // The one place that tells whether a pair was written while it was read: a read that
     // ended before the size (short1, short2), or a size or modification time that is no
     // longer what it was before the first read. Returns verdict when neither file was.
-    static Result unlessChanged(const Pair& pair, Result verdict, bool short1, bool short2);
+    // With after, each file's statx taken for it lands in after[0] and after[1] (a mask of
+    // 0 where none was taken).
+    static Result unlessChanged(const Pair& pair, Result verdict, bool short1, bool short2,
+                                struct statx* after = nullptr);
 
     // For tests: called on the worker with each pair's first name before its first read
     // (after the files' opening, or before it where many are opened and read at once).
@@ -165,6 +169,12 @@ public:
                    Pair* large = nullptr, const std::stop_token& stop = {},
                    bool listedRegular = false);
     const BytesRead& bytesRead() const { return bytesRead_; }
+    // What the last pair's change check saw of file 1 (side 0) or 2 (side 1) once it was
+    // read, STATX_BASIC_STATS with links followed; nullptr where the pair was told without
+    // that check.
+    const struct statx* statusAfterRead(int side) const {
+        return after_[side].stx_mask ? &after_[side] : nullptr;
+    }
     // How the last pair's files were read (with fromDisk; None for a file not read).
     ReadMethod method1() const { return method1_; }
     ReadMethod method2() const { return method2_; }
@@ -199,7 +209,7 @@ private:
     // comparer began (Quiet), was written since (Written), or cannot be told (Unsure).
     enum class Since { Quiet, Written, Unsure };
     // The file is name relative to dir, or dir itself when name is empty.
-    Since sinceStart(int dir, const char* name, std::uint64_t n, bool whole);
+    Since sinceStart(int dir, const char* name, std::uint64_t n, bool whole, struct statx& sx);
     Since sinceStart(const struct statx& sx, int dir, const char* name);
     // A verdict for a pair of which at least one file was written since.
     static Result changed(Since since1, Since since2);
@@ -218,6 +228,7 @@ private:
     // times from another clock.
     MountStorage storage_;
     ReadMethod method1_ = ReadMethod::None, method2_ = ReadMethod::None;
+    struct statx after_[2]{}; // see statusAfterRead()
 };
 
 // "Cannot open file "<path>". <system text>"

@@ -41,7 +41,8 @@ public:
     // The oldest item, once it is done; nullptr when the run stopped while waiting. Woken
     // for a batch of items, not for each: a wake costs a switch of threads, dearer than a
     // small item. Out of order, the batch's last may be done before the oldest; then the
-    // wait is for the oldest.
+    // wait is for the oldest alone, not for every item that another worker finishes ahead
+    // of it.
     Item* oldest() {
         if (!isDone(taken_)) {
             std::uint64_t target = std::min(added() - 1, taken_ + WakeBatch);
@@ -50,7 +51,7 @@ public:
                 if (isDone(taken_)) return true;
                 if (target != taken_ && isDone(target)) {
                     target = taken_;
-                    wakeAt_.store(target, std::memory_order_seq_cst);
+                    wakeAt_.store(target | Exactly, std::memory_order_seq_cst);
                     return isDone(taken_);
                 }
                 return false;
@@ -81,11 +82,13 @@ public:
     // one done before it sleeps.
     void done(std::uint64_t i) {
         cells_[i % capacity_].done.store(true, std::memory_order_seq_cst);
-        if (i >= wakeAt_.load(std::memory_order_seq_cst)) wait_.notify();
+        const std::uint64_t at = wakeAt_.load(std::memory_order_seq_cst);
+        if (at & Exactly ? i == (at & ~Exactly) : i >= at) wait_.notify();
     }
 
 private:
     static constexpr std::uint64_t WakeBatch = 64;
+    static constexpr std::uint64_t Exactly = std::uint64_t{1} << 63; // in wakeAt_: that item only
     struct Cell {
         Item item;
         std::atomic<bool> done{false};

@@ -20,6 +20,7 @@ PairVerdicts::PairVerdicts(const FolderTree& walked, const FolderTree& other, Ru
       ringReads_(quickReads_ && ringReadsWanted()) {
     if (const ManifestFacts* facts = walkedFacts_ ? walkedFacts_ : otherFacts_)
         digest_ = facts->kind();
+    strategy_ = digest_ ? Strategy::Digest : ringReads_ ? Strategy::Ring : Strategy::Plain;
 }
 
 PairVerdicts::PairVerdicts(const Folders& folders, RunWait& wait,
@@ -30,7 +31,9 @@ PairVerdicts::PairVerdicts(const Folders& folders, RunWait& wait,
       queue_(std::max<std::size_t>(256, 8 * std::size_t{requestsInFlight()}), wait),
       methods_(methods), quickReads_(!methods && timesFromThisClock(folders.folder1) &&
                                      timesFromThisClock(folders.folder2)),
-      ringReads_(quickReads_ && ringReadsWanted()) {}
+      ringReads_(quickReads_ && ringReadsWanted()) {
+    strategy_ = digest_ ? Strategy::Digest : ringReads_ ? Strategy::Ring : Strategy::Plain;
+}
 
 std::uint64_t PairVerdicts::folderKey(bool first, const Slot& s) const {
     if (const Level* level = first ? s.level1 : s.level2)
@@ -181,12 +184,30 @@ bool PairVerdicts::work(unsigned index) {
         }))
         return false;
     Worker& w = workers_[index];
-    if (ringReads_ && !digest_ && !w.ringTried) {
-        w.ringTried = true;
-        // The first workers to claim get the rings, whichever the pool woke first.
-        if (ringsMade_.fetch_add(1, std::memory_order_relaxed) < RingWorkers)
-            w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
+    switch (strategy_) {
+    case Strategy::Digest:
+        for (std::uint64_t i = first; i < end && !stop_.stop_requested(); ++i) {
+            Slot& s = queue_.at(i);
+            s.result = compareByDigest(w, s);
+            queue_.done(i);
+        }
+        return true;
+    case Strategy::Ring:
+        if (!w.ringTried) {
+            w.ringTried = true;
+            // The first workers to claim get the rings, whichever the pool woke first.
+            if (ringsMade_.fetch_add(1, std::memory_order_relaxed) < RingWorkers)
+                w.ring = RingReads::make(2 * ClaimMost, WorkerBlock);
+        }
+        break;
+    case Strategy::Plain:
+        break;
     }
+    compareContents(w, first, end);
+    return true;
+}
+
+void PairVerdicts::compareContents(Worker& w, std::uint64_t first, std::uint64_t end) {
     // A tree's folder handles stay held from one claim to the next: the next pairs are
     // mostly in the same folders, and each take and release of a handle is a lock that
     // every worker shares. A level's key is its address, which a later level may reuse.
@@ -195,11 +216,6 @@ bool PairVerdicts::work(unsigned index) {
     if (!walked_) folder1 = folder2 = NoNode;
     for (std::uint64_t i = first; i < end && !stop_.stop_requested(); ++i) {
         Slot& s = queue_.at(i);
-        if (digest_) {
-            s.result = compareByDigest(w, s);
-            queue_.done(i);
-            continue;
-        }
         const std::uint64_t f1 = folderKey(true, s), f2 = folderKey(false, s);
         if (f1 != folder1 || f2 != folder2) {
             readBatch(w); // while its folders' handles are held
@@ -219,24 +235,47 @@ bool PairVerdicts::work(unsigned index) {
         }
         s.result = w.comparer.compare(dir1, w.name1.c_str(), dir2, w.name2.c_str(), s.error,
                                       &s.large, stop_, regular);
+        readFieldsOf(w.comparer, s, dir1, w.name1.c_str(), dir2, w.name2.c_str());
         if (methods_) {
             methods_[0].meet(w.comparer.method1());
             methods_[1].meet(w.comparer.method2());
         }
-        finish(w, i);
+        w.finished.push_back(i);
     }
     readBatch(w);
-    return true;
+    publish(w);
+}
+
+void PairVerdicts::readFieldsOf(const FileComparer& comparer, Slot& s, int dir1, const char* name1,
+                                int dir2, const char* name2) const {
+    using Result = FileComparer::Result;
+    s.fieldsRead = fields_ != 0 && (s.result == Result::Same || s.result == Result::Different ||
+                                    s.result == Result::Large);
+    if (!s.fieldsRead) return;
+    const auto read = [&](int side, int dir, const char* name, EntryFields& out) {
+        const struct statx* status = comparer.statusAfterRead(side);
+        if (!status) return readEntryFields(dir, name, fields_, out);
+        out = {};
+        fieldsFromStatus(*status, out);
+        readFieldsBeyondStatus(dir, name, fields_, out);
+    };
+    read(0, dir1, name1, s.fields1);
+    read(1, dir2, name2, s.fields2);
 }
 
 // A pair's bytes are counted before its verdict can be taken: the pass that takes its last
-// verdict reports every byte read.
-void PairVerdicts::finish(Worker& w, std::uint64_t i) {
+// verdict reports every byte read. Once for a claim's pairs: each count is a line of memory
+// that the other workers and the run's thread share.
+void PairVerdicts::publish(Worker& w) {
     const FileComparer::BytesRead& now = w.comparer.bytesRead();
-    walkedBytes_.fetch_add(now.first - w.counted.first, std::memory_order_relaxed);
-    otherBytes_.fetch_add(now.second - w.counted.second, std::memory_order_relaxed);
+    if (now.first != w.counted.first)
+        walkedBytes_.fetch_add(now.first - w.counted.first, std::memory_order_relaxed);
+    if (now.second != w.counted.second)
+        otherBytes_.fetch_add(now.second - w.counted.second, std::memory_order_relaxed);
     w.counted = now;
-    queue_.done(i);
+    for (const std::uint64_t i : w.finished)
+        queue_.done(i);
+    w.finished.clear();
 }
 
 void PairVerdicts::readBatch(Worker& w) {
@@ -262,7 +301,9 @@ void PairVerdicts::readBatch(Worker& w) {
             verdict = w.comparer.compare(ring.dir(f1), ring.name(f1).c_str(), ring.dir(f2),
                                          ring.name(f2).c_str(), s.error, &s.large, stop_);
         s.result = *verdict;
-        finish(w, w.batch[k]);
+        readFieldsOf(w.comparer, s, ring.dir(f1), ring.name(f1).c_str(), ring.dir(f2),
+                     ring.name(f2).c_str());
+        w.finished.push_back(w.batch[k]);
     }
     w.batch.clear();
     ring.clear();
@@ -278,6 +319,11 @@ bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {
     verdict.result = s->result;
     verdict.error = s->error;
     verdict.large = std::move(s->large);
+    verdict.fieldsRead = s->fieldsRead;
+    if (s->fieldsRead) { // swapped: the slot keeps the room the verdict's had
+        std::swap(verdict.fields1, s->fields1);
+        std::swap(verdict.fields2, s->fields2);
+    }
     queue_.pop();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fields/EntryFields.h"
 #include "engine/reading/EntryFacts.h"
 #include "engine/reading/FileRoutines.h"
 #include "engine/reading/FolderHandles.h"
@@ -35,6 +36,9 @@ public:
         FileComparer::Result result = FileComparer::Result::Different;
         int error = 0;
         FileComparer::Pair large;
+        // Of a pair told Same, Different or Large, when fields are read (readFields()).
+        bool fieldsRead = false;
+        EntryFields fields1, fields2;
     };
     // Pairs from this size on are compared by the run's thread, block by block.
     static constexpr std::uint64_t LargeFrom = 16u << 20;
@@ -62,6 +66,9 @@ public:
     PairVerdicts& operator=(const PairVerdicts&) = delete;
 
     // The rest is for the run's thread only.
+    // Before the first pair: the workers read these fields (FieldRequest) of each file pair
+    // they compare byte for byte, from the statx of its change check where there is one.
+    void readFields(unsigned fields) { fields_ = fields; }
     bool full() const { return queue_.full(); }
     std::size_t room() const { return queue_.room(); }
     void add(NodeId walked, NodeId other);
@@ -88,6 +95,8 @@ private:
         FileComparer::Result result = FileComparer::Result::Different;
         int error = 0;
         FileComparer::Pair large;
+        bool fieldsRead = false;
+        EntryFields fields1, fields2;
     };
     // Worker i's own.
     struct Worker {
@@ -104,7 +113,8 @@ private:
         // The folders of the last pair, and a tree's handles of them (see work()).
         std::uint64_t folder1 = NoNode, folder2 = NoNode;
         std::optional<FolderHandles::Handle> held1, held2;
-        FileComparer::BytesRead counted; // of the comparer's, added to the run's counts
+        FileComparer::BytesRead counted;     // of the comparer's, added to the run's counts
+        std::vector<std::uint64_t> finished; // verdicts told, not yet handed on (publish())
     };
     bool work(unsigned worker);
     // The handle of node's folder on one side, held while dir (where node's name opens)
@@ -112,7 +122,13 @@ private:
     FolderHandles::Handle folderOf(bool walkedSide, NodeId node, std::string& name, int& dir);
     // Compares the pairs waiting in the worker's ring, each read the quick way.
     void readBatch(Worker& w);
-    void finish(Worker& w, std::uint64_t i);
+    // The pairs from first to end, compared byte for byte.
+    void compareContents(Worker& w, std::uint64_t first, std::uint64_t end);
+    // Hands the worker's finished pairs to the run's thread, their bytes counted first.
+    void publish(Worker& w);
+    // The pair's fields, after its verdict, where the verdict wants them.
+    void readFieldsOf(const FileComparer& comparer, Slot& s, int dir1, const char* name1, int dir2,
+                      const char* name2) const;
     FileComparer::Result compareByDigest(Worker& w, Slot& s);
 
     // Which folder holds one side's file of a slot (to tell it apart from the last one);
@@ -143,7 +159,14 @@ private:
     // Pairs the listing calls regular are read before their sizes are asked for: not when
     // read from the disk, nor where file times come from another clock (see FileComparer).
     const bool quickReads_;
-    const bool ringReads_;         // and opened and read many at a time (RingReads)
+    const bool ringReads_; // and opened and read many at a time (RingReads)
+    unsigned fields_ = 0;  // see readFields()
+    // How the pass reads its pairs, told once: by digest (a side gives facts), through the
+    // workers' rings (RingWorkers of them; the others, and a ring that failed, read as
+    // Plain does), or with plain calls (read from the disk, or where times come from
+    // another clock, or where rings are not wanted).
+    enum class Strategy : std::uint8_t { Digest, Ring, Plain };
+    Strategy strategy_ = Strategy::Plain;
     std::vector<Worker> workers_;  // sized before the pool starts, then one per worker
     std::unique_ptr<IoPool> pool_; // made when the first pair comes
 };

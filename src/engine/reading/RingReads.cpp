@@ -71,16 +71,21 @@ bool RingReads::run(const std::stop_token& stop) {
         read->flags |= IOSQE_FIXED_FILE;
         io_uring_sqe_set_data64(read, 2 * std::uint64_t{i} + 1);
     }
-    // On a hot cache every request is done within the submission. Otherwise the wait is
-    // in slices, so that a stopped run cancels what has not started: a cold disk's batch
-    // may take far longer than an abort may.
-    const int sent = io_uring_submit(ring);
-    unsigned expected = sent > 0 ? static_cast<unsigned>(sent) : 0, seen = 0;
-    bool ok = expected == 2 * count_, cancelled = false;
+    // On a hot cache every request is done within the one call that submits them and
+    // waits for them all. Otherwise the wait is in slices, so that a stopped run cancels
+    // what has not started: a cold disk's batch may take far longer than an abort may.
+    __kernel_timespec first{0, 5'000'000};
+    io_uring_cqe* cqe = nullptr;
+    int r = io_uring_submit_and_wait_timeout(ring, &cqe, 2 * count_, &first, nullptr);
+    const unsigned unsent = io_uring_sq_ready(ring); // what the kernel did not take
+    unsigned expected = 2 * count_ - unsent, seen = 0;
+    bool ok = unsent == 0, cancelled = false, waited = true;
     while (seen < expected) {
-        __kernel_timespec slice{0, 5'000'000};
-        io_uring_cqe* cqe = nullptr;
-        const int r = io_uring_wait_cqes(ring, &cqe, expected - seen, &slice, nullptr);
+        if (!waited) {
+            __kernel_timespec slice{0, 5'000'000};
+            r = io_uring_wait_cqes(ring, &cqe, expected - seen, &slice, nullptr);
+        }
+        waited = false;
         unsigned head = 0, n = 0;
         io_uring_for_each_cqe(ring, head, cqe) {
             const std::uint64_t tag = io_uring_cqe_get_data64(cqe);

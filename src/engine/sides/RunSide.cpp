@@ -58,5 +58,6 @@ FieldCheck::Side RunSide::fieldSide() const {
             info->pairview ? std::optional<unsigned>(info->fields.value_or(0)) : std::nullopt,
             info->cannotGive,
             info->cannotGiveError,
+            info->timeUnitNs,
             info->root};
 }

@@ -138,6 +138,8 @@ void StreamedCompare::setFields(FieldCheck* check) {
     fields_ = check;
     if (check && (sides_[0].scanned || sides_[1].scanned))
         fieldReads_ = std::make_unique<FieldReads>(check->request().fields, wait_);
+    fieldsWithVerdicts_ = check && sides_[0].scanned && sides_[1].scanned;
+    if (fieldsWithVerdicts_) verdicts_->readFields(check->request().fields);
 }
 
 bool StreamedCompare::pumpNowAndThen() {
@@ -261,6 +263,9 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
         for (std::uint32_t i = 0; i < p->level1->count(); ++i) {
             const std::uint32_t j = p->matches1[i];
             if (j == NoRow) continue;
+            if (fieldsWithVerdicts_ && p->level1->isFile(i) &&
+                !asLinks(*p->level1, i, *p->level2, j))
+                continue; // the pair's own reader reads them
             batch->itemOf[i] = static_cast<std::uint32_t>(batch->items.size());
             FieldReads::Item& item = batch->items.emplace_back();
             item.read1 = batch->folder1 != nullptr;
@@ -268,8 +273,10 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
             FileNames::appendEncoded(item.name1, p->level1->name(i));
             FileNames::appendEncoded(item.name2, p->level2->name(j));
         }
-        p->fields = batch;
-        fieldReads_->add(std::move(batch));
+        if (!batch->items.empty()) {
+            p->fields = batch;
+            fieldReads_->add(std::move(batch));
+        }
     }
     frame.planned = p;
     frame.source2 = replay ? replay.get() : source2;
@@ -441,6 +448,12 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     }
     PairVerdicts::Verdict v;
     if (!verdicts_->take(i, j, v)) return {};
+    if (v.fieldsRead) {
+        verdictFields_.planned = &p;
+        verdictFields_.row = i;
+        std::swap(verdictFields_.fields1, v.fields1);
+        std::swap(verdictFields_.fields2, v.fields2);
+    }
     refill();
     FileComparer::Result result = v.result;
     int error = v.error;
@@ -505,6 +518,10 @@ bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j
         if (!fieldReads_->wait(*p.fields)) return true; // stopped: nothing more is reported
         if (item->read1) pair.read1 = &item->fields1;
         if (item->read2) pair.read2 = &item->fields2;
+    } else if (verdictFields_.planned == &p && verdictFields_.row == i) {
+        pair.read1 = &verdictFields_.fields1;
+        pair.read2 = &verdictFields_.fields2;
+        verdictFields_.planned = nullptr;
     }
     std::vector<Finding> found;
     const bool same1 = fields_->comparePair(pair, found);

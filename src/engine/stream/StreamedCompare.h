@@ -2,6 +2,7 @@
 
 #include "Level.h"
 #include "StreamedWalk.h"
+#include "engine/fields/EntryFields.h"
 #include "engine/reading/Digest.h"
 #include "engine/reading/FileRoutines.h"
 #include "engine/run/Finding.h"
@@ -162,4 +163,13 @@ private:
     FieldCheck* fields_ = nullptr;
     std::uint32_t resumedSaid_[2] = {0, 0};  // what the run before said its sides cannot give
     std::unique_ptr<FieldReads> fieldReads_; // the folder sides' fields, read ahead
+    // Both sides are folders and the fields are asked: a file pair compared byte for byte
+    // brings its fields with its verdict (from the statx of its change check), the last
+    // taken kept here for compareFields, which comes right after it.
+    bool fieldsWithVerdicts_ = false;
+    struct {
+        const Planned* planned = nullptr;
+        std::uint32_t row = 0;
+        EntryFields fields1, fields2;
+    } verdictFields_;
 };
