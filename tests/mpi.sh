@@ -112,6 +112,21 @@ for i in $(seq -w 1 80); do
 done
 case_ "wide and deep" "${wide1}w33/gone/z=1" "${wide2}w50/new/z=1"
 
+# Very large file pairs, compared by ranges on several ranks: the verdicts, and the bytes
+# counted as one walk through their blocks counts them (up to the first difference).
+trees "" ""
+for side in A B; do
+  for f in same late early middle sized; do truncate -s 64M "$work/$side/$f"; done
+done
+truncate -s 65M "$work/B/sized"
+poke() { printf x | dd of="$work/B/$1" bs=1 seek="$2" conv=notrunc status=none; }
+poke late $((64 * 1048576 - 3))
+poke early 5
+poke early $((63 * 1048576))
+poke middle $((40 * 1048576 + 7))
+ranks="1 2 3 4" same "very large file pairs" --json
+same "very large file pairs"
+
 # Unreadable folders and files: for every rank, the usual findings. Root reads everything,
 # so the entries belong to another user and the programs run without the right to
 # override file permissions.
@@ -148,6 +163,23 @@ if [ "$(id -u)" = 0 ]; then
   if [ "$rc" != 2 ] || ! grep -Eq "^pairview: Rank [123] cannot read what rank 0 can: Folder 'l[0-7]' cannot be read\. Permission denied\.$" "$work/err" ||
     grep -q '^Result:' "$work/out"; then
     echo "FAIL a rank that cannot read: status $rc"
+    cat "$work/out" "$work/err"
+    failures=$((failures + 1))
+  fi
+fi
+
+# A rank that cannot read its range of a very large pair that rank 0 can: the same.
+if [ "$(id -u)" = 0 ]; then
+  trees "" ""
+  for side in A B; do truncate -s 64M "$work/$side/big"; done
+  chown 65534:65534 "$work/A/big"
+  chmod 600 "$work/A/big"
+  rc=0
+  timeout 120 "${mpi[@]}" -np 1 "$shared" --check "$work/A" "$work/B" : \
+    -np 3 "${blind[@]}" "$shared" --check "$work/A" "$work/B" >"$work/out" 2>"$work/err" || rc=$?
+  if [ "$rc" != 2 ] || ! grep -Eq "^pairview: Rank [123] cannot read what rank 0 can: File 'big' cannot be read\. Permission denied\.$" "$work/err" ||
+    grep -q '^Result:' "$work/out"; then
+    echo "FAIL a rank that cannot read a range: status $rc"
     cat "$work/out" "$work/err"
     failures=$((failures + 1))
   fi

@@ -6,6 +6,7 @@
 #include "engine/run/RunWait.h"
 #include "engine/stream/Checkpoint.h"
 #include "engine/stream/FindingStore.h"
+#include "engine/trees/TreePaths.h"
 #include "mpi/Wire.h"
 
 #include <algorithm>
@@ -145,6 +146,16 @@ bool SharedWalk::receive() {
     return moved;
 }
 
+void SharedWalk::giveRange(int rank, RangeTask task) {
+    if (rank == 0) {
+        local_->giveRange(std::move(task));
+        return;
+    }
+    WireOut out;
+    task.write(out);
+    ranks_.send(rank, Ranks::RangeTag, out.bytes());
+}
+
 void SharedWalk::split(int asker, std::uint64_t ask, const RangeAsk& pair) {
     if (stopped_) return;
     const std::uint64_t id = nextSplit_++;
@@ -152,19 +163,15 @@ void SharedWalk::split(int asker, std::uint64_t ask, const RangeAsk& pair) {
     Split& s = splits_[id];
     s.asker = asker;
     s.ask = ask;
+    s.pair = pair;
     s.parts.resize(ranges.size());
+    s.failedOn.assign(ranges.size(), -1);
+    s.failed.resize(ranges.size());
     s.left = ranges.size();
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-        RangeTask task{id, static_cast<std::uint32_t>(i), ranges[i].first, ranges[i].second, pair};
-        const int rank = nextRangeRank_;
+        giveRange(nextRangeRank_,
+                  {id, static_cast<std::uint32_t>(i), ranges[i].first, ranges[i].second, pair});
         nextRangeRank_ = (nextRangeRank_ + 1) % ranks_.size();
-        if (rank == 0) {
-            local_->giveRange(std::move(task));
-            continue;
-        }
-        WireOut out;
-        task.write(out);
-        ranks_.send(rank, Ranks::RangeTag, out.bytes());
     }
 }
 
@@ -173,7 +180,30 @@ void SharedWalk::rangeDone(int rank, std::uint64_t split, std::uint64_t part, co
     if (it == splits_.end() || part >= it->second.parts.size() || it->second.parts[part])
         throw PairviewError(QStringLiteral("Rank %1 sent a range for no pair.").arg(rank));
     Split& s = it->second;
+    const bool failed = end.kind == RangeEnd::Failed1 || end.kind == RangeEnd::Failed2;
+    int& failedOn = s.failedOn[part];
+    if (failed && rank != s.asker && failedOn < 0) {
+        // What one rank cannot read, the rank that holds the pair open reads again.
+        failedOn = rank;
+        s.failed[part] = end;
+        const auto ranges = rangesOf(s.pair.size, ranks_.size());
+        giveRange(s.asker, {split, static_cast<std::uint32_t>(part), ranges[part].first,
+                            ranges[part].second, s.pair});
+        return;
+    }
+    if (failedOn >= 0 && !failed) {
+        const RangeEnd& was = s.failed[part];
+        const bool first = was.kind == RangeEnd::Failed1;
+        const QString& root = first ? plan_.folder1 : plan_.folder2;
+        const QString name = relativeName(first ? s.pair.path1 : s.pair.path2,
+                                          static_cast<int>(withTrailingDelimiter(root).size()));
+        throw PairviewError(QStringLiteral("Rank %1 cannot read what rank %2 can: %3")
+                                .arg(failedOn)
+                                .arg(s.asker)
+                                .arg(cannotReadFileMessage(name, was.error)));
+    }
     s.parts[part] = end;
+    stats_[static_cast<std::size_t>(rank)].ranged += end.bytes1 + end.bytes2;
     if (--s.left > 0) return;
     std::vector<RangeEnd> parts;
     for (const std::optional<RangeEnd>& p : s.parts)

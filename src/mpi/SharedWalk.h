@@ -56,9 +56,14 @@ private:
     struct Split {
         int asker = 0;
         std::uint64_t ask = 0;
+        RangeAsk pair;
         std::vector<std::optional<RangeEnd>> parts;
+        // A rank that could not read a range, and how, while the asker looks again.
+        std::vector<int> failedOn;
+        std::vector<RangeEnd> failed;
         std::size_t left = 0;
     };
+    void giveRange(int rank, RangeTask task);
     void split(int asker, std::uint64_t ask, const RangeAsk& pair);
     void rangeDone(int rank, std::uint64_t split, std::uint64_t part, const RangeEnd& end);
     std::size_t add(Unit unit, std::vector<std::uint32_t> order1, std::vector<std::uint32_t> key2);

@@ -68,12 +68,13 @@ void finish(Ranks& ranks, std::vector<RankStats>& stats) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     for (std::size_t r = 0; r < stats.size(); ++r)
-        out.write(QStringLiteral("rank %1 entries %2 listed %3 bytes %4 messages %5\n")
+        out.write(QStringLiteral("rank %1 entries %2 listed %3 bytes %4 messages %5 ranged %6\n")
                       .arg(r)
                       .arg(stats[r].entries)
                       .arg(stats[r].listed)
                       .arg(stats[r].bytes)
                       .arg(stats[r].messages)
+                      .arg(stats[r].ranged)
                       .toUtf8());
 }
 
