@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # pairview-mpi under mpirun with 1 to 4 ranks against pairview --check on the same folders:
 # the same standard output, standard error, exit status, JSON and report, byte for byte
-# (the clock's figures aside). Then its faults: a rank that cannot read what rank 0 can,
-# Ctrl+C to mpirun, a rank that dies.
-# usage: tests/mpi.sh PAIRVIEW PAIRVIEW_MPI
+# (the clock's figures aside). A run in slices with a checkpoint. Then its faults: a rank
+# that cannot read what rank 0 can, Ctrl+C to mpirun, a rank that dies.
+# usage: tests/mpi.sh PAIRVIEW PAIRVIEW_MPI [quick]
+# quick (for ThreadSanitizer): two ranks on two tables, nothing more.
 set -euo pipefail
-pairview=$1 shared=$2
+pairview=$1 shared=$2 quick=${3:-}
 work=$(mktemp -d)
 trap 'chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8 ASAN_OPTIONS=detect_leaks=0
@@ -14,7 +15,11 @@ failures=0
 # mpirun as this machine allows it: as root it must be told, and 4 ranks may share cores.
 # -q: mpirun's own notes on a rank's non-zero status would come after ours.
 mpi=(mpirun -q --oversubscribe -x ASAN_OPTIONS -x LC_ALL)
+[ -n "${TSAN_OPTIONS:-}" ] && mpi+=(-x TSAN_OPTIONS)
 [ "$(id -u)" = 0 ] && mpi+=(--allow-run-as-root)
+# Open MPI's TCP transport takes its own locks in both orders (ThreadSanitizer says so in
+# MPI_Init); one machine needs only shared memory.
+[ -n "$quick" ] && ranks=2 && mpi+=(--mca btl self,vader)
 
 # make DIR ENTRY...: "a/b=text" a file, "a/" a folder, "l->target" a symbolic link.
 make() {
@@ -81,7 +86,9 @@ case_() {
   trees "$2" "$3"
   shift 3
   same "$name" --report="$work/report.html" "$@"
-  ranks="1 3" same "$name" --json "$@"
+  local json="1 3"
+  [ -n "$quick" ] && json=2
+  ranks=$json same "$name" --json "$@"
 }
 
 nfc=$'caf\xc3\xa9.txt' nfd=$'cafe\xcc\x81.txt' raw=$'raw\xff'
@@ -111,6 +118,10 @@ for i in $(seq -w 1 80); do
   wide2+="w$i/d/e/f/x=$i|w$i/y=$((10#$i % 7 == 0 ? 2 : 1))|"
 done
 case_ "wide and deep" "${wide1}w33/gone/z=1" "${wide2}w50/new/z=1"
+if [ -n "$quick" ]; then
+  [ "$failures" = 0 ] && echo "pairview-mpi: all runs as pairview --check's"
+  exit $((failures > 0))
+fi
 
 # Very large file pairs, compared by ranges on several ranks: the verdicts, and the bytes
 # counted as one walk through their blocks counts them (up to the first difference).
@@ -183,6 +194,40 @@ if [ "$(id -u)" = 0 ]; then
     cat "$work/out" "$work/err"
     failures=$((failures + 1))
   fi
+fi
+
+# A run stopped at its time limit and gone on with from its checkpoint, slice after slice,
+# under another number of ranks each time and by pairview itself in between (the file is
+# the same for both), ends with the unbroken run's lines and status. A folder without a
+# counterpart before the way to a place (a record then counts everything again), one after
+# the others, case twins, differences deep down and in a large file.
+trees "d05/a-alone/q/w=1|CaseX/k=1|z-alone/y=1" "CaseX/k=1|casex/k=2"
+for i in $(seq -w 1 30); do
+  for side in A B; do
+    mkdir -p "$work/$side/d$i/e/f" && truncate -s 300M "$work/$side/d$i/e/big"
+    echo "$i" >"$work/$side/d$i/e/f/x"
+  done
+done
+echo 7 >"$work/B/d07/e/f/x"
+echo 1 >"$work/A/d12/e/only1"
+mkdir -p "$work/B/d20/new" && echo 1 >"$work/B/d20/new/z"
+printf x | dd of="$work/B/d25/e/big" bs=1 seek=100000000 conv=notrunc 2>/dev/null
+echo "a checkpoint under 3, 2, 4 and 1 ranks and pairview"
+run "$work/ref" "$pairview" --check "$work/A" "$work/B"
+order=(3 0 2 4 1) slices=0
+rm -f "$work/ck"
+while :; do
+  n=${order[slices % ${#order[@]}]}
+  if [ "$n" = 0 ]; then program=("$pairview"); else program=("${mpi[@]}" -np "$n" "$shared"); fi
+  run "$work/ck" "${program[@]}" --check --checkpoint="$work/ck" --time-limit=1s "$work/A" "$work/B"
+  slices=$((slices + 1))
+  grep -q '^Result: INCOMPLETE: stopped at the time limit' "$work/ck.out" && [ "$slices" -lt 60 ] || break
+done
+if [ "$slices" -lt 3 ] || ! cmp -s "$work/ref.o" "$work/ck.o" || ! cmp -s "$work/ref.rc" "$work/ck.rc"; then
+  echo "FAIL a checkpoint under several numbers of ranks: $slices slices"
+  diff "$work/ref.o" "$work/ck.o"
+  cat "$work/ck.err"
+  failures=$((failures + 1))
 fi
 
 # Runs long enough to be stopped: large sparse files, read as zeros.

@@ -6,12 +6,14 @@
 #include "engine/run/RunWait.h"
 #include "engine/stream/Checkpoint.h"
 #include "engine/stream/FindingStore.h"
+#include "engine/trees/FolderTree.h"
 #include "engine/trees/TreePaths.h"
 #include "mpi/Wire.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -54,15 +56,25 @@ std::shared_ptr<const FindingSource> SharedWalk::findings() const {
     return store_;
 }
 
-void SharedWalk::resumeFrom(const Checkpoint&) {
-    throw PairviewError(
-        QStringLiteral("A run of several ranks cannot go on from a checkpoint yet."));
+void SharedWalk::resumeFrom(const Checkpoint& record) {
+    resume_ = record;
+    entries_ = record.entries;
+    bytes_[0] = record.bytes1;
+    bytes_[1] = record.bytes2;
+    same1_ = record.same1;
+    same2_ = record.same2;
+    if (record.jump)
+        for (int i = 0; i < 2; ++i) {
+            folders_[i] = record.folders[i];
+            files_[i] = record.files[i];
+        }
 }
 
 std::size_t SharedWalk::add(Unit unit, std::vector<std::uint32_t> order1,
-                            std::vector<std::uint32_t> key2) {
+                            std::vector<std::uint32_t> key2, std::size_t parent) {
     const std::size_t id = nodes_.size();
     Node& node = nodes_.emplace_back();
+    node.parent = parent;
     node.unit = std::move(unit);
     node.order1 = std::move(order1);
     node.key2 = std::move(key2);
@@ -241,56 +253,103 @@ void SharedWalk::take(int rank, std::size_t id, std::optional<UnitResult> result
         return;
     }
     if (!result->trouble.isEmpty()) throw PairviewError(result->trouble);
-    accept(rank, node, std::move(*result));
+    accept(rank, id, std::move(*result));
 }
 
-void SharedWalk::accept(int rank, Node& node, UnitResult r) {
+void SharedWalk::accept(int rank, std::size_t id, UnitResult r) {
     --open_;
-    for (int i = 0; i < 2; ++i) {
-        folders_[i] += r.folders[i];
-        files_[i] += r.files[i];
-        bytes_[i] += r.bytes[i];
-        if (plan_.methods) plan_.methods[i].meet(r.methods[i]);
-    }
-    plan_.left1 += r.left[0];
-    plan_.left2 += r.left[1];
-    entries_ += r.entries;
     stats_[static_cast<std::size_t>(rank)].entries += r.entries;
     stats_[static_cast<std::size_t>(rank)].listed += r.listed();
+    Node& node = nodes_[id];
+    node.result = std::move(r);
     if (node.unit.kind == Unit::Count1 || node.unit.kind == Unit::Count2) return;
+    const UnitResult& result = *node.result;
+    for (int i = 0; i < 2; ++i) {
+        node.own[i][0] = result.folders[i];
+        node.own[i][1] = result.files[i];
+    }
+    if (node.unit.kind == Unit::Pair) {
+        node.alone1 = result.alone1;
+        node.alone2 = result.alone2;
+    }
+    // Going on from a record: the folder pairs before its place were reported, those on the
+    // way to it are listed again only for their subfolders.
+    std::vector<UnitResult::Child> pairs;
+    QStringList alone1, alone2;
+    std::optional<UnitResult::Child> way;
+    const int depth = static_cast<int>(node.unit.below1.size());
+    const bool towards = node.onWay && depth < static_cast<int>(resume_->position1.size());
+    const auto before = [](const QString& name, const QString& other) {
+        return siblingBefore(ClosedFolderGlyph, name.toStdU16String(), ClosedFolderGlyph,
+                             other.toStdU16String());
+    };
+    for (const UnitResult::Child& c : result.children) {
+        if (towards && c.name1 == resume_->position1[depth]) {
+            way = c;
+        } else if (towards && before(c.name1, resume_->position1[depth])) {
+            if (!resume_->jump) { // counted again, as the record did not count them
+                alone1 << c.name1;
+                alone2 << c.name2;
+            }
+        } else {
+            pairs.push_back(c);
+        }
+    }
+    for (const auto& [names, all, side] :
+         {std::tuple{&alone1, &result.alone1, 1}, std::tuple{&alone2, &result.alone2, 2}})
+        for (const QString& name : *all)
+            if (!towards || !resume_->jump ||
+                !before(name, (side == 1 ? resume_->position1 : resume_->position2)[depth]))
+                *names << name;
+    addChildren(id, way, pairs, alone1, alone2);
+}
+
+void SharedWalk::addChildren(std::size_t id, const std::optional<UnitResult::Child>& way,
+                             const std::vector<UnitResult::Child>& pairs, const QStringList& alone1,
+                             const QStringList& alone2) {
     // Its subfolders: folder pairs of their own, split further while there are few units.
-    const Unit parent = node.unit;
-    const std::vector<std::uint32_t> order1 = node.order1, key2 = node.key2;
+    const Unit parent = nodes_[id].unit;
+    const std::vector<std::uint32_t> order1 = nodes_[id].order1, key2 = nodes_[id].key2;
+    const FolderScanner::FolderId self[2] = {nodes_[id].result->self[0],
+                                             nodes_[id].result->self[1]};
     const bool split =
         static_cast<int>(parent.below1.size()) + 1 < SplitDepth &&
-        nodes_.size() + r.children.size() <= UnitsPerRank * static_cast<std::size_t>(ranks_.size());
+        nodes_.size() + pairs.size() <= UnitsPerRank * static_cast<std::size_t>(ranks_.size());
     const auto below = [&](Unit::Kind kind, const QString* name1, const QString* name2) {
         Unit u;
         u.kind = kind;
         if (name1) {
             u.below1 = parent.below1 + QStringList{*name1};
             u.above1 = parent.above1;
-            u.above1.push_back(r.self[0]);
+            u.above1.push_back(self[0]);
         }
         if (name2) {
             u.below2 = parent.below2 + QStringList{*name2};
             u.above2 = parent.above2;
-            u.above2.push_back(r.self[1]);
+            u.above2.push_back(self[1]);
         }
         return u;
     };
     std::vector<std::size_t> children;
     std::uint32_t place = 0;
-    const std::vector<UnitResult::Child>& pairs = r.children;
-    if (split) {
-        for (const UnitResult::Child& c : pairs) {
-            std::vector<std::uint32_t> o = order1, k = key2;
-            o.push_back(place++);
-            k.push_back(c.row2 + 1);
-            children.push_back(
-                add(below(Unit::Pair, &c.name1, &c.name2), std::move(o), std::move(k)));
-        }
+    const auto pair = [&](const UnitResult::Child& c) {
+        std::vector<std::uint32_t> o = order1, k = key2;
+        o.push_back(place++);
+        k.push_back(c.row2 + 1);
+        const std::size_t child =
+            add(below(Unit::Pair, &c.name1, &c.name2), std::move(o), std::move(k), id);
+        children.push_back(child);
+        return child;
+    };
+    if (way) {
+        // The place itself, or a pair above it: its own entries were reported.
+        const std::size_t child = pair(*way);
+        nodes_[child].onWay =
+            nodes_[child].unit.below1.size() < resume_->position1.size() || resume_->after;
     }
+    if (split)
+        for (const UnitResult::Child& c : pairs)
+            pair(c);
     // Otherwise spans of subfolder pairs, each walked whole by one rank. A span ends only
     // where every pair before it comes before every pair after it in pass 2's order too
     // (case twins may pair out of order), so that each span's pass 2 findings are one run.
@@ -307,34 +366,32 @@ void SharedWalk::accept(int rank, Node& node, UnitResult r) {
         u.below2 = parent.below2;
         u.above1 = parent.above1;
         u.above2 = parent.above2;
-        std::uint32_t most = 0, least = NoPlace;
+        std::uint32_t most = 0;
         std::size_t to = from;
         while (to < pairs.size() && (to - from < length || most >= laterLeast[to])) {
             u.only1 << pairs[to].name1;
             u.only2 << pairs[to].name2;
+            u.rows2.push_back(pairs[to].row2);
             most = std::max(most, pairs[to].row2);
-            least = std::min(least, pairs[to].row2);
             ++to;
         }
-        std::vector<std::uint32_t> o = order1, k = key2;
+        std::vector<std::uint32_t> o = order1;
         o.push_back(place++);
-        k.push_back(least + 1);
-        children.push_back(add(std::move(u), std::move(o), std::move(k)));
+        children.push_back(add(std::move(u), std::move(o), key2, id));
         from = to;
     }
     // What is only counted goes after the pairs of the same folder.
-    for (const QString& name : r.alone1) {
+    for (const QString& name : alone1) {
         std::vector<std::uint32_t> o = order1;
         o.push_back(place++);
-        add(below(Unit::Count1, &name, nullptr), std::move(o), {});
+        children.push_back(add(below(Unit::Count1, &name, nullptr), std::move(o), {}, id));
     }
-    for (const QString& name : r.alone2) {
+    for (const QString& name : alone2) {
         std::vector<std::uint32_t> o = order1;
         o.push_back(place++);
-        add(below(Unit::Count2, nullptr, &name), std::move(o), {});
+        children.push_back(add(below(Unit::Count2, nullptr, &name), std::move(o), {}, id));
     }
-    node.children = std::move(children);
-    node.result = std::move(r);
+    nodes_[id].children = std::move(children);
 }
 
 bool SharedWalk::goneBefore(int pass, const Finding& f) {
@@ -348,6 +405,20 @@ bool SharedWalk::goneBefore(int pass, const Finding& f) {
 
 void SharedWalk::reportNode(Node& node) {
     UnitResult& r = *node.result;
+    for (int i = 0; i < 2; ++i) {
+        folders_[i] += r.folders[i];
+        files_[i] += r.files[i];
+        if (plan_.methods) plan_.methods[i].meet(r.methods[i]);
+    }
+    plan_.left1 += r.left[0];
+    plan_.left2 += r.left[1];
+    if (node.onWay) { // reported by the run before, its entries' counts aside
+        node.result.reset();
+        return;
+    }
+    for (int i = 0; i < 2; ++i)
+        bytes_[i] += r.bytes[i];
+    entries_ += r.entries;
     std::size_t f = 0, n = 0;
     for (const bool isNote : r.order) {
         if (isNote) {
@@ -361,29 +432,72 @@ void SharedWalk::reportNode(Node& node) {
         plan_.wait.log(finding.text);
         store_->add1(finding);
     }
-    // Its place: the unit's own in pass 2's order, then the finding's among the unit's,
-    // before those of the unit's subfolders.
+    // Its place: the unit's folder pair's in pass 2's order, then the finding's below it.
     std::string unit;
     for (const std::uint32_t k : node.key2)
         appendPlace(unit, k);
-    appendPlace(unit, 0);
-    std::uint32_t seq = 0;
-    for (const Finding& finding : r.findings2) {
-        if (goneBefore(2, finding)) continue;
-        std::string place = unit;
-        appendPlace(place, seq++);
-        store_->add2(place, finding);
+    for (std::size_t i = 0; i < r.findings2.size(); ++i) {
+        if (goneBefore(2, r.findings2[i])) continue;
+        store_->add2(unit + r.places2[i], r.findings2[i]);
     }
     same1_ = same1_ && r.same1;
     same2_ = same2_ && r.same2;
     node.result.reset();
 }
 
+std::optional<Checkpoint> SharedWalk::recordBefore(std::size_t id) const {
+    const Node& node = nodes_[id];
+    if (node.onWay || (node.unit.kind != Unit::Pair && node.unit.kind != Unit::Span))
+        return std::nullopt;
+    Checkpoint r;
+    r.position1 = node.unit.below1;
+    r.position2 = node.unit.below2;
+    if (node.unit.kind == Unit::Span) {
+        r.position1 << node.unit.only1.front();
+        r.position2 << node.unit.only2.front();
+    }
+    r.entries = entries_;
+    r.bytes1 = bytes_[0];
+    r.bytes2 = bytes_[1];
+    r.same1 = same1_;
+    r.same2 = same2_;
+    // What lies before it, less the folder pairs on the way to it (listed again by a run
+    // that goes on). Folders without a counterpart above it that come before the way are
+    // counted here only after it: then a run that goes on counts everything again.
+    r.jump = true;
+    for (int i = 0; i < 2; ++i) {
+        r.folders[i] = folders_[i];
+        r.files[i] = files_[i];
+    }
+    // A Span's pairs lie in its parent's folder pair, as a Pair does.
+    for (std::size_t a = node.parent; a != NoNode; a = nodes_[a].parent) {
+        const Node& above = nodes_[a];
+        const std::size_t depth = static_cast<std::size_t>(above.unit.below1.size());
+        for (int i = 0; i < 2; ++i) {
+            r.folders[i] -= above.own[i][0];
+            r.files[i] -= above.own[i][1];
+            const QString& way = (i == 0 ? r.position1 : r.position2)[depth];
+            for (const QString& name : i == 0 ? above.alone1 : above.alone2)
+                if (siblingBefore(ClosedFolderGlyph, name.toStdU16String(), ClosedFolderGlyph,
+                                  way.toStdU16String()))
+                    r.jump = false;
+        }
+    }
+    return r;
+}
+
 bool SharedWalk::report() {
     bool moved = false;
     while (!toReport_.empty()) {
-        Node& node = nodes_[toReport_.back()];
+        const std::size_t id = toReport_.back();
+        Node& node = nodes_[id];
         if (!node.result) break;
+        if (checkpoint) {
+            if (std::optional<Checkpoint> place = recordBefore(id)) {
+                if (checkpointDue && checkpointDue()) checkpoint(*place);
+                lastPlace_ = Place{store_->mark(), std::move(*place)};
+            }
+        }
         toReport_.pop_back();
         reportNode(node);
         for (auto c = node.children.rbegin(); c != node.children.rend(); ++c)
@@ -394,18 +508,36 @@ bool SharedWalk::report() {
     return moved;
 }
 
+void SharedWalk::recordAtStop() {
+    if (!checkpoint) return;
+    if (!toReport_.empty()) {
+        if (std::optional<Checkpoint> place = recordBefore(toReport_.back())) {
+            checkpoint(*place);
+            return;
+        }
+    }
+    // Between the units of one folder pair: the place before the last pair reported.
+    if (!lastPlace_) return;
+    store_->rollback(lastPlace_->mark);
+    checkpoint(lastPlace_->record);
+}
+
 bool SharedWalk::walk() {
+    if (resume_) // what the run before found, as it said it
+        store_->reread([this](const QString& line) { plan_.wait.log(line); });
     WireOut start;
     start.text(plan_.folder1);
     start.text(plan_.folder2);
     for (int r = 1; r < ranks_.size(); ++r)
         ranks_.send(r, Ranks::StartTag, start.bytes());
-    toReport_.push_back(add(Unit{}, {}, {}));
+    toReport_.push_back(add(Unit{}, {}, {}, NoNode));
+    nodes_.front().onWay = resume_ && (!resume_->position1.isEmpty() || resume_->after);
     PumpClock clock;
     try {
         for (;;) {
             if (!plan_.wait.running()) {
                 stopAll();
+                recordAtStop();
                 return false;
             }
             bool moved = receive();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/stream/Checkpoint.h"
+#include "engine/stream/FindingStore.h"
 #include "engine/stream/StreamedWalk.h"
 #include "mpi/LocalWorker.h"
 #include "mpi/Ranks.h"
@@ -11,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -51,6 +54,12 @@ private:
         std::optional<UnitResult> first;
         int firstRank = -1;
         int onlyRank = -1; // the rank that must look again: rank 0, whose view decides
+        std::size_t parent = NoNode;
+        // A Pair's own entries (folders, files) by side, and its folders without a
+        // counterpart: what a checkpoint before a unit below it leaves out of its counts.
+        std::uint64_t own[2][2] = {{0, 0}, {0, 0}};
+        QStringList alone1, alone2;
+        bool onWay = false; // going on from a record: reported before, listed for its subfolders
     };
     // A very large file pair shared by ranges: who asked, and its ranges' ends so far.
     struct Split {
@@ -66,10 +75,18 @@ private:
     void giveRange(int rank, RangeTask task);
     void split(int asker, std::uint64_t ask, const RangeAsk& pair);
     void rangeDone(int rank, std::uint64_t split, std::uint64_t part, const RangeEnd& end);
-    std::size_t add(Unit unit, std::vector<std::uint32_t> order1, std::vector<std::uint32_t> key2);
+    static constexpr std::size_t NoNode = static_cast<std::size_t>(-1);
+    std::size_t add(Unit unit, std::vector<std::uint32_t> order1, std::vector<std::uint32_t> key2,
+                    std::size_t parent);
     bool receive();
     void take(int rank, std::size_t id, std::optional<UnitResult> result);
-    void accept(int rank, Node& node, UnitResult result);
+    void accept(int rank, std::size_t id, UnitResult result);
+    void addChildren(std::size_t id, const std::optional<UnitResult::Child>& way,
+                     const std::vector<UnitResult::Child>& pairs, const QStringList& alone1,
+                     const QStringList& alone2);
+    // The place before a unit in a checkpoint's terms: a folder pair not reported before.
+    std::optional<Checkpoint> recordBefore(std::size_t id) const;
+    void recordAtStop();
     void dispatch();
     bool report();
     void reportNode(Node& node);
@@ -93,5 +110,11 @@ private:
     std::vector<RankStats>& stats_;
     std::map<std::uint64_t, Split> splits_;
     std::uint64_t nextSplit_ = 0;
-    int nextRangeRank_ = 0; // the ranks take ranges in turn
+    int nextRangeRank_ = 0;            // the ranks take ranges in turn
+    std::optional<Checkpoint> resume_; // the record this run goes on from
+    struct Place {
+        FindingStore::Mark mark;
+        Checkpoint record;
+    };
+    std::optional<Place> lastPlace_; // the last unit that a record could have been before
 };

@@ -49,6 +49,9 @@ void Unit::write(WireOut& out) const {
     writeNames(out, only2);
     writeIds(out, above1);
     writeIds(out, above2);
+    out.number(rows2.size());
+    for (const std::uint32_t row : rows2)
+        out.number(row);
 }
 
 Unit Unit::read(WireIn& in) {
@@ -60,6 +63,8 @@ Unit Unit::read(WireIn& in) {
     u.only2 = readNames(in);
     u.above1 = readIds(in);
     u.above2 = readIds(in);
+    for (std::uint64_t n = in.number(); n > 0; --n)
+        u.rows2.push_back(static_cast<std::uint32_t>(in.number()));
     return u;
 }
 
@@ -85,8 +90,10 @@ void UnitResult::write(WireOut& out) const {
     for (const Note& n : notes)
         out.note(n);
     out.number(findings2.size());
-    for (const Finding& f : findings2)
-        out.finding(f);
+    for (std::size_t i = 0; i < findings2.size(); ++i) {
+        out.finding(findings2[i]);
+        out.place(places2[i]);
+    }
     for (int i = 0; i < 2; ++i) {
         out.number(folders[i]);
         out.number(files[i]);
@@ -118,8 +125,10 @@ UnitResult UnitResult::read(WireIn& in) {
         r.findings1.push_back(in.finding());
     for (std::uint64_t n = in.number(); n > 0; --n)
         r.notes.push_back(in.note());
-    for (std::uint64_t n = in.number(); n > 0; --n)
+    for (std::uint64_t n = in.number(); n > 0; --n) {
         r.findings2.push_back(in.finding());
+        r.places2.push_back(in.place());
+    }
     for (int i = 0; i < 2; ++i) {
         r.folders[i] = in.number();
         r.files[i] = in.number();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class WireIn;
@@ -22,6 +23,9 @@ struct Unit {
     Kind kind = Pair;
     QStringList below1, below2;
     QStringList only1, only2;
+    // A Span's pairs' rows in folder 2's listing, as only2: its findings' places in pass 2's
+    // order are the whole listing's.
+    std::vector<std::uint32_t> rows2;
     // The folders on the way down to each side's folder, the root's first (links back to
     // them are cycles).
     std::vector<FolderScanner::FolderId> above1, above2;
@@ -35,6 +39,9 @@ struct UnitResult {
     // Pass 1's lines in the walk's order: true a note, false a finding.
     std::vector<bool> order;
     std::vector<Finding> findings1, findings2; // pass 2's in their order
+    // Pass 2's places in pass 2's order below the unit's folder pair, as one process's walk
+    // gives them (see StreamedCompare): the same whatever the units.
+    std::vector<std::string> places2;
     std::vector<Note> notes;
     std::uint64_t folders[2] = {0, 0}, files[2] = {0, 0}, bytes[2] = {0, 0};
     std::uint64_t entries = 0; // pass 1 examined

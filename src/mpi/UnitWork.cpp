@@ -6,10 +6,12 @@
 #include "engine/reading/LargePairComparer.h"
 #include "engine/run/RunHooks.h"
 #include "engine/run/RunWait.h"
+#include "engine/stream/FindingStore.h"
 #include "engine/stream/Level.h"
 #include "engine/stream/StreamedCompare.h"
 #include "engine/trees/LevelMatch.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -170,7 +172,25 @@ std::optional<UnitResult> doUnit(const Unit& unit, const UnitSides& sides,
         const std::shared_ptr<const FindingSource> found = walk.findings();
         found->eachFinding(1, [&](const Finding& f) { r.findings1.push_back(f); });
         found->eachNote([&](const Note& n) { r.notes.push_back(n); });
-        found->eachFinding(2, [&](const Finding& f) { r.findings2.push_back(f); });
+        // A Span's walk lists only its pairs at the top: their rows there are not the whole
+        // listing's, which the place's first number (a row, plus one) takes back.
+        std::vector<std::uint32_t> rows2 = unit.rows2;
+        std::sort(rows2.begin(), rows2.end());
+        walk.store().eachPlaced2([&](QByteArrayView place, const Finding& f) {
+            std::string own(place.data(), static_cast<std::size_t>(place.size()));
+            if (unit.kind == Unit::Span && own.size() >= 4) {
+                std::uint32_t first = 0;
+                for (int i = 0; i < 4; ++i)
+                    first = first << 8 | static_cast<unsigned char>(own[i]);
+                if (first > 0 && first <= rows2.size()) {
+                    std::string whole;
+                    appendPlace(whole, rows2[first - 1] + 1);
+                    own.replace(0, 4, whole);
+                }
+            }
+            r.findings2.push_back(f);
+            r.places2.push_back(std::move(own));
+        });
         // A Span's own level holds its subfolder pairs only: the Pair unit of the same folders
         // reported and counted them, their notes included.
         const bool span = unit.kind == Unit::Span;

@@ -42,6 +42,13 @@ void WireOut::note(const Note& n) {
     findingBytes_ += static_cast<std::uint64_t>(bytes_.size() - before);
 }
 
+void WireOut::place(std::string_view place) {
+    const qsizetype before = bytes_.size();
+    number(place.size());
+    bytes_.append(place.data(), static_cast<qsizetype>(place.size()));
+    findingBytes_ += static_cast<std::uint64_t>(bytes_.size() - before);
+}
+
 unsigned char WireIn::byte() {
     if (at_ >= bytes_.size())
         throw PairviewError(QStringLiteral("A message between ranks was cut short."));
@@ -92,4 +99,13 @@ Note WireIn::note() {
     n.otherPath = text();
     n.text = text();
     return n;
+}
+
+std::string WireIn::place() {
+    const std::uint64_t size = number();
+    if (size > static_cast<std::uint64_t>(bytes_.size() - at_))
+        throw PairviewError(QStringLiteral("A message between ranks was cut short."));
+    std::string place(bytes_.constData() + at_, size);
+    at_ += static_cast<qsizetype>(size);
+    return place;
 }

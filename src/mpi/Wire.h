@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // What the processes of a shared run send each other, as bytes: numbers in as few bytes as
 // they need, texts as their UTF-16 code units (a name's lone surrogates included), findings
@@ -17,6 +19,8 @@ public:
     void text(const QString& s);
     void finding(const Finding& f);
     void note(const Note& n);
+    // A pass 2 finding's place in pass 2's order (counted with the findings).
+    void place(std::string_view place);
     const QByteArray& bytes() const { return bytes_; }
     std::uint64_t findingBytes() const { return findingBytes_; }
 
@@ -34,6 +38,7 @@ public:
     QString text();
     Finding finding();
     Note note();
+    std::string place();
     bool atEnd() const { return at_ == bytes_.size(); }
 
 private:

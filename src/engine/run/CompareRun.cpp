@@ -418,7 +418,7 @@ bool CompareRun::streamSides(const ScanFilter& filter) {
                     .arg(quoted(request_.checkpointFile), differs.join(QStringLiteral("; "))));
     }
     const auto folder = [this](int i) { return sides_[i]->scanned() && !sides_[i]->far(); };
-    if (request_.walkFolders && !request_.fields.any() && !checkpoint && folder(0) && folder(1)) {
+    if (request_.walkFolders && !request_.fields.any() && folder(0) && folder(1)) {
         streamFilter_ = filter;
         sharedWalk_ = true;
         return true;

@@ -48,8 +48,7 @@ struct CompareRequest {
     // The fields beyond names, kinds and contents to compare as well: none by default.
     FieldRequest fields = {};
     // A streamed run of two folders walked by this instead of this process alone: a run
-    // whose work several processes share (not where fields are compared, nor with a
-    // checkpoint).
+    // whose work several processes share (not where fields are compared).
     FolderWalkMaker walkFolders = {};
 };
 

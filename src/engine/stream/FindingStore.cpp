@@ -326,6 +326,15 @@ void FindingStore::eachFinding(int pass, const std::function<void(const Finding&
     });
 }
 
+void FindingStore::eachPlaced2(
+    const std::function<void(QByteArrayView, const Finding&)>& fn) const {
+    if (sorted2_)
+        sorted2_->each([&](const RecordSpill::Record& r) {
+            fn(placeOf(r.body), findingOf(r.body, true));
+            return true;
+        });
+}
+
 void FindingStore::eachNote(const std::function<void(const Note&)>& fn) const {
     records_.each([&](const RecordSpill::Record& r) {
         if (r.type == NoteRecord) fn(noteOf(r.body));

@@ -58,6 +58,8 @@ public:
     void sortPass2(const std::function<void(const QString&)>& logged);
 
     void eachFinding(int pass, const std::function<void(const Finding&)>& fn) const override;
+    // Pass 2's, once sorted, each with its place.
+    void eachPlaced2(const std::function<void(QByteArrayView, const Finding&)>& fn) const;
     void eachNote(const std::function<void(const Note&)>& fn) const override;
     FindingTally tally() const override; // pass 2's none until sorted
 
