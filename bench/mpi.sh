@@ -71,18 +71,34 @@ awk '{ b[NR] = $12; s += $12 } END {
   for (i = 1; i <= NR; i++) { d = (b[i] - mean) / mean * 100; if (d < 0) d = -d; if (d > worst) worst = d }
   printf "balance, 4 ranks on W2: mean %.0f bytes a rank compared by ranges, the farthest %.1f %% from it\n", mean, worst
 }' "$scratch/stats"
-build/pairview --check -q "$data/W2/A" "$data/W2/B" || true # into the page cache
-: >"$scratch/one" && : >"$scratch/four"
-for round in $(seq "$rounds"); do
-  timed 1 build/pairview --check -q "$data/W2/A" "$data/W2/B"
-  echo "$elapsed $cpu" >>"$scratch/one"
-  timed 1 "${mpi[@]}" --mca odls_base_sigkill_timeout 0 -np 4 build/pairview-mpi --check -q "$data/W2/A" "$data/W2/B"
-  echo "$elapsed $cpu" >>"$scratch/four"
-done
-w1=$(cut -d' ' -f1 "$scratch/one" | median) c1=$(cut -d' ' -f2 "$scratch/one" | median)
-w4=$(cut -d' ' -f1 "$scratch/four" | median) c4=$(cut -d' ' -f2 "$scratch/four" | median)
-echo "W2 hot, pairview --check: ${w1} s wall, ${c1} s CPU (medians of $rounds)"
-echo "W2 hot, 4 ranks:          ${w4} s wall, ${c4} s CPU (mpirun's second at a status 1 left out, see below)"
+# cost W LABEL=MPIRUN_OPTIONS...: pairview --check against pairview-mpi under each mpirun
+# line on W hot, in interleaved rounds; medians of wall and CPU seconds.
+cost() {
+  local w=$1 i label base_w base_c
+  shift
+  build/pairview --check -q "$data/$w/A" "$data/$w/B" >/dev/null || true # into the page cache
+  rm -f "$scratch"/cost.*
+  for round in $(seq "$rounds"); do
+    timed 1 build/pairview --check -q "$data/$w/A" "$data/$w/B"
+    echo "$elapsed $cpu" >>"$scratch/cost.0"
+    i=0
+    for label in "$@"; do
+      i=$((i + 1))
+      # shellcheck disable=SC2086 # the options are words
+      timed 1 "${mpi[@]}" ${label#*=} build/pairview-mpi --check -q "$data/$w/A" "$data/$w/B"
+      echo "$elapsed $cpu" >>"$scratch/cost.$i"
+    done
+  done
+  base_w=$(cut -d' ' -f1 "$scratch/cost.0" | median) base_c=$(cut -d' ' -f2 "$scratch/cost.0" | median)
+  echo "$w hot, pairview --check: ${base_w} s wall, ${base_c} s CPU (medians of $rounds)"
+  i=0
+  for label in "$@"; do
+    i=$((i + 1))
+    w2=$(cut -d' ' -f1 "$scratch/cost.$i" | median) c2=$(cut -d' ' -f2 "$scratch/cost.$i" | median)
+    echo "$w hot, ${label%%=*}: ${w2} s wall, ${c2} s CPU; $(ratio "$w2" "$base_w") x the wall time, $(ratio "$c2" "$base_c") x the CPU time"
+  done
+}
+cost W2 "4 ranks (mpirun --mca odls_base_sigkill_timeout 0, see below)=--mca odls_base_sigkill_timeout 0 -np 4"
 
 # mpirun's own cost: starting 2 ranks and ending them on two empty folders (status 0), and
 # the second it waits before it kills a job of which a rank ended with a status other than
@@ -95,22 +111,7 @@ for round in $(seq "$rounds"); do
 done
 echo "2 ranks on two empty folders: $(median <"$scratch/empty") s wall (mpirun, MPI_Init, MPI_Finalize)"
 
-# Cost on one machine: one process against 2 ranks, W4 hot, interleaved; and 2 ranks
-# without mpirun's second at the end.
-build/pairview --check -q "$data/W4d/A" "$data/W4d/B" || true # into the page cache
-: >"$scratch/one" && : >"$scratch/two" && : >"$scratch/fast"
-for round in $(seq "$rounds"); do
-  timed 1 build/pairview --check -q "$data/W4d/A" "$data/W4d/B"
-  echo "$elapsed $cpu" >>"$scratch/one"
-  timed 1 "${mpi[@]}" -np 2 build/pairview-mpi --check -q "$data/W4d/A" "$data/W4d/B"
-  echo "$elapsed $cpu" >>"$scratch/two"
-  timed 1 "${mpi[@]}" --mca odls_base_sigkill_timeout 0 -np 2 build/pairview-mpi --check -q "$data/W4d/A" "$data/W4d/B"
-  echo "$elapsed $cpu" >>"$scratch/fast"
-done
-w1=$(cut -d' ' -f1 "$scratch/one" | median) c1=$(cut -d' ' -f2 "$scratch/one" | median)
-w2=$(cut -d' ' -f1 "$scratch/two" | median) c2=$(cut -d' ' -f2 "$scratch/two" | median)
-echo "W4 hot, pairview --check: ${w1} s wall, ${c1} s CPU (medians of $rounds)"
-echo "W4 hot, 2 ranks:          ${w2} s wall, ${c2} s CPU; $(ratio "$w2" "$w1") x the wall time, $(ratio "$c2" "$c1") x the CPU time"
-w3=$(cut -d' ' -f1 "$scratch/fast" | median) c3=$(cut -d' ' -f2 "$scratch/fast" | median)
-echo "W4 hot, 2 ranks, mpirun --mca odls_base_sigkill_timeout 0: ${w3} s wall, ${c3} s CPU; $(ratio "$w3" "$w1") x the wall time"
+# Cost on one machine: one process against 2 ranks, W4 hot; and 2 ranks without mpirun's
+# second at the end.
+cost W4d "2 ranks=-np 2" "2 ranks, mpirun --mca odls_base_sigkill_timeout 0=--mca odls_base_sigkill_timeout 0 -np 2"
 echo "load after: $(load)"

@@ -33,24 +33,22 @@ UniqueFd openSame(const QString& path, std::uint64_t device, std::uint64_t inode
 } // namespace
 
 void RangeAsk::write(WireOut& out) const {
-    out.text(path1);
-    out.text(path2);
     out.number(size);
-    out.number(device1);
-    out.number(inode1);
-    out.number(device2);
-    out.number(inode2);
+    for (int i = 0; i < 2; ++i) {
+        out.text(paths[i]);
+        out.number(devices[i]);
+        out.number(inodes[i]);
+    }
 }
 
 RangeAsk RangeAsk::read(WireIn& in) {
     RangeAsk a;
-    a.path1 = in.text();
-    a.path2 = in.text();
     a.size = in.number();
-    a.device1 = in.number();
-    a.inode1 = in.number();
-    a.device2 = in.number();
-    a.inode2 = in.number();
+    for (int i = 0; i < 2; ++i) {
+        a.paths[i] = in.text();
+        a.devices[i] = in.number();
+        a.inodes[i] = in.number();
+    }
     return a;
 }
 
@@ -108,21 +106,18 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> rangesOf(std::uint64_t size
 
 std::optional<RangeEnd> compareRange(const RangeTask& task, const std::function<bool()>& running) {
     RangeEnd end;
-    int error = 0;
-    const UniqueFd fd1 = openSame(task.ask.path1, task.ask.device1, task.ask.inode1, error);
-    if (!fd1.valid()) {
-        end.kind = error ? RangeEnd::Failed1 : RangeEnd::Short;
-        end.short1 = !error;
+    UniqueFd fds[2];
+    for (int i = 0; i < 2; ++i) {
+        int error = 0;
+        fds[i] = openSame(task.ask.paths[i], task.ask.devices[i], task.ask.inodes[i], error);
+        if (fds[i].valid()) continue;
+        // Not there to be read, or another file now: changed since the asking rank opened it.
+        end.kind = !error ? RangeEnd::Short : i == 0 ? RangeEnd::Failed1 : RangeEnd::Failed2;
+        (i == 0 ? end.short1 : end.short2) = !error;
         end.error = error;
         return end;
     }
-    const UniqueFd fd2 = openSame(task.ask.path2, task.ask.device2, task.ask.inode2, error);
-    if (!fd2.valid()) {
-        end.kind = error ? RangeEnd::Failed2 : RangeEnd::Short;
-        end.short2 = !error;
-        end.error = error;
-        return end;
-    }
+    const UniqueFd &fd1 = fds[0], &fd2 = fds[1];
     for (const int fd : {fd1.get(), fd2.get()})
         posix_fadvise(fd, static_cast<off_t>(task.from), static_cast<off_t>(task.to - task.from),
                       POSIX_FADV_SEQUENTIAL);
@@ -194,17 +189,15 @@ FileComparer::Result verdictOf(const FileComparer::Pair& pair, const RangeEnd& e
 
 RangeAsk askFor(const FileComparer::Pair& pair, QString path1, QString path2) {
     RangeAsk a;
-    a.path1 = std::move(path1);
-    a.path2 = std::move(path2);
+    a.paths[0] = std::move(path1);
+    a.paths[1] = std::move(path2);
     a.size = pair.size;
-    struct stat st {};
-    if (fstat(pair.fd1.get(), &st) == 0) {
-        a.device1 = static_cast<std::uint64_t>(st.st_dev);
-        a.inode1 = static_cast<std::uint64_t>(st.st_ino);
-    }
-    if (fstat(pair.fd2.get(), &st) == 0) {
-        a.device2 = static_cast<std::uint64_t>(st.st_dev);
-        a.inode2 = static_cast<std::uint64_t>(st.st_ino);
+    const int fds[2] = {pair.fd1.get(), pair.fd2.get()};
+    for (int i = 0; i < 2; ++i) {
+        struct stat st {};
+        if (fstat(fds[i], &st) != 0) continue;
+        a.devices[i] = static_cast<std::uint64_t>(st.st_dev);
+        a.inodes[i] = static_cast<std::uint64_t>(st.st_ino);
     }
     return a;
 }

@@ -16,10 +16,10 @@ class WireOut;
 // once: the rank that met it keeps it open and tells afterwards whether it changed; the
 // others open it by its paths and compare a range of its blocks each.
 struct RangeAsk {
-    QString path1, path2;
+    QString paths[2];
     std::uint64_t size = 0;
     // The files the asking rank has open: a range of other files is not compared.
-    std::uint64_t device1 = 0, inode1 = 0, device2 = 0, inode2 = 0;
+    std::uint64_t devices[2] = {0, 0}, inodes[2] = {0, 0};
 
     void write(WireOut& out) const;
     static RangeAsk read(WireIn& in);

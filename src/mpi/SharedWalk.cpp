@@ -207,7 +207,7 @@ void SharedWalk::rangeDone(int rank, std::uint64_t split, std::uint64_t part, co
         const RangeEnd& was = s.failed[part];
         const bool first = was.kind == RangeEnd::Failed1;
         const QString& root = first ? plan_.folder1 : plan_.folder2;
-        const QString name = relativeName(first ? s.pair.path1 : s.pair.path2,
+        const QString name = relativeName(s.pair.paths[first ? 0 : 1],
                                           static_cast<int>(withTrailingDelimiter(root).size()));
         throw PairviewError(QStringLiteral("Rank %1 cannot read what rank %2 can: %3")
                                 .arg(failedOn)

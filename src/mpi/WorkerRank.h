@@ -11,5 +11,6 @@ void workAsRank(Ranks& ranks, UnitSides sides);
 // What a rank says at the end (StatsTag), and rank 0 about itself.
 struct RankStats {
     std::uint64_t entries = 0, listed = 0, bytes = 0, messages = 0;
-    std::uint64_t ranged = 0; // bytes of very large pairs compared by ranges (rank 0 counts)
+    std::uint64_t ranged = 0;    // bytes of very large pairs compared by ranges (rank 0 counts)
+    std::uint64_t mainCpuUs = 0; // rank 0: its main thread's CPU time (units out, results in)
 };
