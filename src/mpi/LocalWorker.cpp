@@ -1,5 +1,7 @@
 #include "mpi/LocalWorker.h"
 
+#include "engine/run/RunWait.h"
+
 LocalWorker::LocalWorker(UnitSides sides) : sides_(std::move(sides)) {
     for (unsigned i = 0; i < AtOnce; ++i)
         threads_.emplace_back([this](std::stop_token token) { loop(token); });
@@ -54,14 +56,27 @@ std::optional<std::pair<std::uint64_t, RangeAsk>> LocalWorker::takeAsk() {
 
 void LocalWorker::answer(std::uint64_t id, const RangeEnd& end) {
     std::lock_guard lock(mutex_);
+    const auto it = waiting_.find(id);
+    if (it == waiting_.end()) return; // its walk has gone
     answers_[id] = end;
+    // Under the lock: the walk forgets its ask, under it too, before its wait goes. notify()
+    // only signals.
+    it->second->notify();
+    waiting_.erase(it);
 }
 
-std::uint64_t LocalWorker::ask(RangeAsk ask) {
+std::uint64_t LocalWorker::ask(RangeAsk ask, RunWait& wait) {
     std::lock_guard lock(mutex_);
     const std::uint64_t id = nextAsk_++;
     asks_.emplace_back(id, std::move(ask));
+    waiting_.emplace(id, &wait);
     return id;
+}
+
+void LocalWorker::forget(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    waiting_.erase(id);
+    answers_.erase(id);
 }
 
 std::optional<RangeEnd> LocalWorker::answered(std::uint64_t id) {

@@ -39,15 +39,16 @@ public:
     void stop();
 
     // RangeShare, for the units' walks.
-    std::uint64_t ask(RangeAsk ask) override;
+    std::uint64_t ask(RangeAsk ask, RunWait& wait) override;
     std::optional<RangeEnd> answered(std::uint64_t id) override;
+    void forget(std::uint64_t id) override;
 
 private:
     void loop(const std::stop_token& token);
     void rangeLoop(const std::stop_token& token);
 
     const UnitSides sides_;
-    // Guards given_, done_, ranges_, rangesDone_, asks_, answers_ and nextAsk_.
+    // Guards given_, done_, ranges_, rangesDone_, asks_, waiting_, answers_ and nextAsk_.
     std::mutex mutex_;
     std::condition_variable_any wake_, rangeWake_;
     std::deque<std::pair<std::size_t, Unit>> given_;
@@ -55,6 +56,7 @@ private:
     std::deque<RangeTask> ranges_;
     std::deque<std::pair<RangeTask, RangeEnd>> rangesDone_;
     std::deque<std::pair<std::uint64_t, RangeAsk>> asks_;
+    std::unordered_map<std::uint64_t, RunWait*> waiting_; // the walks that asked, until answered
     std::unordered_map<std::uint64_t, RangeEnd> answers_;
     std::uint64_t nextAsk_ = 0;
     std::atomic<bool> stopped_{false};

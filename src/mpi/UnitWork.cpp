@@ -155,13 +155,17 @@ std::optional<UnitResult> doUnit(const Unit& unit, const UnitSides& sides,
                     if (!nearby) nearby = std::make_unique<LargePairComparer>();
                     return nearby->compare(large.pair, wait, large.bytes1, large.bytes2, error);
                 }
-                const std::uint64_t id = share->ask(askFor(large.pair, large.path1, large.path2));
+                const std::uint64_t id =
+                    share->ask(askFor(large.pair, large.path1, large.path2), wait);
                 std::optional<RangeEnd> end;
                 const auto answered = [&] {
                     if (!end) end = share->answered(id); // taken once, asked again after
                     return end.has_value();
                 };
-                if (!wait.until(answered)) return std::nullopt;
+                if (!wait.until(answered)) {
+                    share->forget(id);
+                    return std::nullopt;
+                }
                 large.bytes1 += end->bytes1;
                 large.bytes2 += end->bytes2;
                 return verdictOf(large.pair, *end, error);

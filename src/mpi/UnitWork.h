@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class RunWait;
+
 // What every rank knows of the run: both folders as checked, the selection's filter and
 // whether every byte is read from the storage.
 struct UnitSides {
@@ -17,12 +19,14 @@ struct UnitSides {
 };
 
 // Where a unit's walk hands a very large file pair to be compared by ranges on several ranks:
-// ask() on the walk's thread, then answered() until it holds the end.
+// ask() on the walk's thread, which wait hears of when the end comes, then answered() until
+// it holds the end, or forget() when the walk goes without it.
 class RangeShare {
 public:
     virtual ~RangeShare() = default;
-    virtual std::uint64_t ask(RangeAsk ask) = 0;
+    virtual std::uint64_t ask(RangeAsk ask, RunWait& wait) = 0;
     virtual std::optional<RangeEnd> answered(std::uint64_t id) = 0;
+    virtual void forget(std::uint64_t id) = 0;
 };
 
 // Does one unit with the engine's own streamed walk, the way a run of one process walks
