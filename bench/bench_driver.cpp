@@ -161,7 +161,9 @@ Outcome runHeadless(const QString& folder1, const QString& folder2, Phases& phas
             phaseClock.start();
         }
     };
-    run.emplace(CompareRequest{folder1, folder2, {}}, std::move(hooks));
+    CompareRequest request{folder1, folder2, {}};
+    request.compareWhileListing = true; // as the window asks
+    run.emplace(std::move(request), std::move(hooks));
     Outcome out;
     try {
         const CompareResult& result = run->execute();

@@ -42,6 +42,25 @@ peak() {
   cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
 }
 
+# interleave ROUNDS: in each round, run_tool INDEX for every index of names (both the
+# caller's), one after the other; prints each round and adds the seconds and CPU of each
+# run to times[INDEX] and cpus[INDEX] (the caller declares them). after_run ROUND INDEX is
+# called after each run when the caller defines it.
+interleave() {
+  local r i line
+  for r in $(seq "$1"); do
+    line="round $r:"
+    for i in "${!names[@]}"; do
+      run_tool "$i"
+      times[$i]+="$elapsed "
+      cpus[$i]+="$cpu "
+      line+=" ${names[$i]} $elapsed s (CPU $cpu s),"
+      if declare -F after_run >/dev/null; then after_run "$r" "$i"; fi
+    done
+    echo "${line%,}"
+  done
+}
+
 drop_caches() {
   sync
   echo 3 >/proc/sys/vm/drop_caches

@@ -105,19 +105,8 @@ if [ "$mode" = hot ]; then
   for i in "${!names[@]}"; do run_tool "$i"; done
 fi
 declare -A times cpus
-for r in $(seq "$rounds"); do
-  line="round $r:"
-  for i in "${!names[@]}"; do
-    run_tool "$i"
-    times[$i]+="$elapsed "
-    cpus[$i]+="$cpu "
-    line+=" ${names[$i]} $elapsed s (CPU $cpu s),"
-    if [ "$r" = 1 ] && [ "$i" = 0 ]; then
-      pairview_output=$(cat "$runlog")
-    fi
-  done
-  echo "${line%,}"
-done
+after_run() { if [ "$1" = 1 ] && [ "$2" = 0 ]; then pairview_output=$(cat "$runlog"); fi; }
+interleave "$rounds"
 echo "pairview, round 1:"
 echo "$pairview_output" | grep -v -e "^QStandardPaths" -e "^This plugin" | sed "s/^/  /"
 

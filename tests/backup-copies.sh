@@ -2,7 +2,8 @@
 # A tree that holds every case a backup must keep, copied with cp -a, cp -r, rsync -a,
 # rsync -aHAXS and tar: pairview --check --compare=all must name exactly what each copy
 # lost, as rsync -ani -HAX and NetBSD mtree name it on the same trees (each in the fields
-# it knows), and what neither tells (holes, split hard links) as each tool is known to do.
+# it knows), and what neither tells (holes, split hard links) as each tool is known to do;
+# each copy's manifest, written with every field, gives the copy's own findings.
 # Exits 77 (skipped), with the reason, where the user or the file system cannot make the tree.
 set -euo pipefail
 pairview=$(realpath "$1")
@@ -60,6 +61,15 @@ same() { # what, ours, theirs, copy
 }
 for copy in cp-a cp-r rsync-a rsync-aHAXS tar; do
   "$pairview" --check --compare=all src "$copy" >"$copy.out" || true
+  # The copy's manifest, written with every field, stands for it: the same findings.
+  "$pairview" --manifest --compare=all -o "$copy.pvm" "$copy"
+  "$pairview" --check --compare=all src "$copy.pvm" >"$copy.pvm.out" || true
+  if ! diff <(grep -v '^Folder 2 is the manifest' "$copy.pvm.out" | sed "s/ and '$copy.pvm': / and '$copy': /" |
+    sed 's/ (contents compared by SHA-256 digests)//') "$copy.out" >"$copy.pvm.diff"; then
+    echo "$copy: its manifest's findings differ from its own:"
+    cat "$copy.pvm.diff"
+    failed=1
+  fi
   # Pairview's findings by field: the entry's name below the roots, "." for the roots.
   field() {
     sed -n -e "s/^\(File\|Folder\|Link\) '\(.*\)': \($1\) .*/\2/p" \

@@ -17,9 +17,11 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QtTest>
+#include <atomic>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // Drives the engine's run with plain lambdas for the hooks.
@@ -43,13 +45,27 @@ struct Engine {
         h.step = [this](RunStep s) { steps << s; };
         return h;
     }
-    CompareRun& start(const QString& folder1, const QString& folder2) {
-        run.emplace(CompareRequest{folder1, folder2, filter}, hooks());
+    CompareRun& start(const QString& folder1, const QString& folder2, bool early = false) {
+        CompareRequest request{folder1, folder2, filter};
+        request.compareWhileListing = early;
+        run.emplace(std::move(request), hooks());
         return *run;
     }
-    // Both trees, then both passes; returns whether the folders are identical.
+    // Both trees, then both passes; returns whether the folders are identical. A run whose
+    // pass 1 begins while the trees are listed (as the window's does) shows the same, down
+    // to the nodes drawn bold: unless a test aborts on its own, one runs first to see.
     bool execute(const QString& folder1, const QString& folder2) {
-        start(folder1, folder2).execute();
+        const bool compareBoth = running;
+        Shown early;
+        if (compareBoth) {
+            early = shown(start(folder1, folder2, true).execute());
+            log.clear();
+            steps.clear();
+            pumps = 0;
+        }
+        const Shown plain = shown(start(folder1, folder2).execute());
+        if (compareBoth && !(early == plain))
+            QTest::qFail("a run begun while listing showed another run", __FILE__, __LINE__);
         return collect();
     }
     // Only the scan; folder 2 is an empty folder of the engine's own.
@@ -67,6 +83,32 @@ struct Engine {
 
 private:
     QTemporaryDir empty_;
+    // What a run showed: its log and steps, its findings and notes with their nodes, the
+    // nodes drawn bold, its counts and verdict.
+    struct Shown {
+        QStringList log, texts;
+        QList<RunStep> steps;
+        QList<NodeId> nodes, bold1, bold2;
+        QList<quint64> counts;
+        int outcome = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown(const CompareResult& r) {
+        Shown s{log, r.texts1() + r.texts2() + r.noteTexts(), steps, {}, {}, {}, {}, 0};
+        for (const auto* findings : {&r.findings1, &r.findings2})
+            for (const Finding& f : *findings)
+                s.nodes << f.node << f.otherNode;
+        for (const Note& n : r.notes)
+            s.nodes << n.node << n.otherNode;
+        for (auto [tree, bold] : {std::pair{&run->tree1(), &s.bold1}, {&run->tree2(), &s.bold2}})
+            for (NodeId n = 0; n < tree->size(); ++n)
+                if (tree->bold(n) || tree->holdsFinding(n)) *bold << n;
+        for (const RunCounts* c : {&r.counts1, &r.counts2})
+            s.counts << c->folders << c->files << c->bytes << c->leftOut.folders
+                     << c->leftOut.files;
+        s.outcome = static_cast<int>(r.outcome());
+        return s;
+    }
 };
 
 // "name=content" makes a file, parents as needed.
@@ -480,6 +522,51 @@ private Q_SLOTS:
         QVERIFY(!e.execute(a.path() + u'/', b.path()));
         QCOMPARE(e.findings1, QStringList{"File 'only' (0 B) has no match"});
         QCOMPARE(nodePath(e.tree1(), e.tree1().child(0, 0)), a.path() + QStringLiteral("/only"));
+    }
+
+    // A scan slow enough that pass 1 compares pairs while both trees are still being listed
+    // (as the window runs it): every kind of finding comes out as in the plain order (see
+    // Engine::execute), also where a pair has more to tell than same or different.
+    void pairsComparedWhileListing() {
+        Fixture a, b;
+        QStringList entries1, entries2;
+        for (int d = 0; d < 120; ++d)
+            for (int f = 0; f < 6; ++f) {
+                const QString name = QStringLiteral("d%1/s%2/f%3=%4").arg(d).arg(d % 7).arg(f);
+                entries1 << name.arg(f);
+                entries2 << name.arg(d % 17 == 0 && f == 2 ? 9 : f);
+            }
+        entries1 << "d5/only1/x=1"
+                 << "d9/s2/Case=1"
+                 << "d30/s2/unread=1";
+        entries2 << "d7/only2=2"
+                 << "d9/s2/CASE=1"
+                 << "d30/s2/unread=1";
+        createEntries(a, entries1);
+        createEntries(b, entries2);
+        for (Fixture* f : {&a, &b})
+            QCOMPARE(chmod(f->bytes().constData(), 0755), 0);
+        QCOMPARE(chmod(b.bytes("d30/s2/unread").constData(), 0), 0);
+        Engine e;
+        std::atomic<bool> listing{false};
+        std::atomic<int> readsWhileListing{0};
+        e.onPump = [&](int) {
+            listing = !e.steps.contains(RunStep::Tree2Built);
+            if (listing) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        };
+        FileComparer::beforeFirstRead = [&](const char*) {
+            if (listing) ++readsWhileListing;
+        };
+        auto unhook = qScopeGuard([] { FileComparer::beforeFirstRead = nullptr; });
+        bool identical = true;
+        const bool dropped = asUnprivileged([&] { identical = e.execute(a.path(), b.path()); });
+        if (!dropped) QSKIP("cannot run as an ordinary user here");
+        QVERIFY(readsWhileListing > 0); // the run begun while listing, which runs first
+        QVERIFY(!identical);
+        QCOMPARE(e.findings1.filter("is different").size(), 8);
+        QVERIFY(e.findings1.contains("Folder 'd5/only1' has no match"));
+        QVERIFY(e.findings2.contains("File 'd30/s2/unread' cannot be read. Permission denied"));
+        QCOMPARE(e.run->result().notes.size(), std::size_t(1));
     }
 
     // An abort at the first pump of the scan, as tree 1 is complete, or at the first pump

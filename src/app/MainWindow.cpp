@@ -318,6 +318,7 @@ void MainWindow::runCompare() {
         compareRequest(ui_->edFolder1->currentText(), ui_->edFolder2->currentText(),
                        selectionDialog_->selection());
     request.far = farOptions_;
+    request.compareWhileListing = true;
     running_ = true;
     inRun_ = true;
     auto closing = qScopeGuard([this] { closingSteps(); });

@@ -57,8 +57,10 @@ struct EntryFields {
 // one statx, and only what the fields need beyond it. Links are not followed when links
 // are compared, else they are (as the scan follows them).
 void readEntryFields(int dir, const char* name, unsigned fields, EntryFields& out);
+// What the fields take of a statx: the basic ones but the access time.
+inline constexpr unsigned StatusFieldsMask = STATX_BASIC_STATS & ~STATX_ATIME;
 // The same in two steps, for a reader that has the entry's statx already (with
-// STATX_BASIC_STATS, links as the fields want them): what it gives, then the rest, where
+// StatusFieldsMask, links as the fields want them): what it gives, then the rest, where
 // out keeps what an earlier step could not give.
 void fieldsFromStatus(const struct statx& sx, EntryFields& out);
 void readFieldsBeyondStatus(int dir, const char* name, unsigned fields, EntryFields& out);

@@ -50,7 +50,9 @@ FileSystemFields fileSystemFields(const char* path, unsigned fields) {
             out.reason = ENOTSUP;
         }
     }
-    if ((fields & XattrsField) && refuses(path, "user.pairview")) {
+    char none[1];
+    if ((fields & XattrsField) &&
+        ((listxattr(path, none, 0) < 0 && errno == ENOTSUP) || refuses(path, "user.pairview"))) {
         // Without user attributes, none of the others that can be read either.
         out.lacking |= XattrsField;
         out.reason = EOPNOTSUPP;

@@ -29,7 +29,7 @@ struct ManifestInfo {
     // "# cannot-give": what its writer's file system does not keep, and why (errno).
     unsigned cannotGive = 0;
     int cannotGiveError = 0;
-    std::int64_t timeUnitNs = 1; // "# time-unit": how coarse the times its writer read are
+    std::int64_t timeUnitNs = 1;     // "# time-unit": how coarse the times its writer read are
     std::optional<GivenFields> root; // what "." records of them, when it records any
 };
 

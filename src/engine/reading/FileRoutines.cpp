@@ -4,6 +4,7 @@
 #include "base/FileNames.h"
 #include "base/FullIo.h"
 #include "base/UniqueFd.h"
+#include "engine/fields/EntryFields.h"
 
 #include <QLocale>
 #include <cerrno>
@@ -23,6 +24,11 @@ namespace {
 
 // O_NONBLOCK: opening a FIFO must never wait for a writer.
 constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// What a change check asks of a file after its read, the fields' part with it, but no
+// access time: a read makes it stale, and a user-space file system (FUSE) would ask its
+// server again for each file.
+constexpr unsigned StatusAfterRead = StatusFieldsMask;
 
 // One call for the type, the size and the times, and the mount that holds the file (and
 // with dioAlign what direct reads need).
@@ -81,7 +87,7 @@ bool fileStateOf(int fd, FileState& state, struct statx* status) {
     struct statx own;
     struct statx& sx = status ? *status : own;
     // The basic fields cost no more than two of them: one call gives them all.
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) {
+    if (statx(fd, "", AT_EMPTY_PATH, StatusAfterRead, &sx) != 0) {
         sx.stx_mask = 0;
         return false;
     }
@@ -301,7 +307,7 @@ FileComparer::Since FileComparer::sinceStart(int dir, const char* name, std::uin
     // By name, the entry that the name holds now: another file put in its place since the
     // read changed status too, so it counts as written. The basic fields come with it at
     // no cost, for a run that compares them.
-    if (statx(dir, name, *name ? 0 : AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) {
+    if (statx(dir, name, *name ? 0 : AT_EMPTY_PATH, StatusAfterRead | STATX_MNT_ID, &sx) != 0) {
         sx.stx_mask = 0;
         return Since::Unsure;
     }

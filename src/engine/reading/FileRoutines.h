@@ -39,7 +39,7 @@ struct OpenedEntry {
 OpenedEntry openEntry(int dir, const char* name, bool dioAlign = false);
 
 // The state of an open file now; false when the system cannot say. With status, the whole
-// of the statx it took (STATX_BASIC_STATS) lands there too.
+// of the statx it took (StatusFieldsMask) lands there too.
 bool fileStateOf(int fd, FileState& state, struct statx* status = nullptr);
 
 // How one read of a block ended: every byte asked for, fewer (the file ended before the
@@ -170,7 +170,7 @@ public:
                    bool listedRegular = false);
     const BytesRead& bytesRead() const { return bytesRead_; }
     // What the last pair's change check saw of file 1 (side 0) or 2 (side 1) once it was
-    // read, STATX_BASIC_STATS with links followed; nullptr where the pair was told without
+    // read, StatusFieldsMask with links followed; nullptr where the pair was told without
     // that check.
     const struct statx* statusAfterRead(int side) const {
         return after_[side].stx_mask ? &after_[side] : nullptr;

@@ -60,6 +60,10 @@ public:
         }
         return &cells_[taken_ % capacity_].item;
     }
+    // The oldest item once it is done, without waiting: nullptr while it is not.
+    Item* oldestIfDone() {
+        return taken_ != added() && isDone(taken_) ? &cells_[taken_ % capacity_].item : nullptr;
+    }
     // The oldest item without waiting: to check what it is (nullptr when none was added).
     Item* peekOldest() { return taken_ == added() ? nullptr : &cells_[taken_ % capacity_].item; }
     void pop() { ++taken_; }

@@ -218,7 +218,9 @@ void PairVerdicts::compareContents(Worker& w, std::uint64_t first, std::uint64_t
         Slot& s = queue_.at(i);
         const std::uint64_t f1 = folderKey(true, s), f2 = folderKey(false, s);
         if (f1 != folder1 || f2 != folder2) {
-            readBatch(w); // while its folders' handles are held
+            // While a tree's folders' handles are held; a level holds its own until its
+            // verdicts are taken, so a claim's pairs go to the ring at once.
+            if (walked_) readBatch(w);
             if (f1 != folder1) hold(true, s, h1);
             if (f2 != folder2) hold(false, s, h2);
             folder1 = f1;
@@ -324,6 +326,27 @@ bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {
         std::swap(verdict.fields1, s->fields1);
         std::swap(verdict.fields2, s->fields2);
     }
+    queue_.pop();
+    return true;
+}
+
+bool PairVerdicts::plain(const Slot& s) {
+    return s.error == 0 &&
+           (s.result == FileComparer::Result::Same || s.result == FileComparer::Result::Different);
+}
+
+std::optional<bool> PairVerdicts::oldestPlain() {
+    const Slot* s = queue_.oldestIfDone();
+    if (!s) return std::nullopt;
+    return plain(*s);
+}
+
+bool PairVerdicts::takePlain(NodeId& walked, NodeId& other, bool& same) {
+    const Slot* s = queue_.oldestIfDone();
+    if (!s || !plain(*s)) return false;
+    walked = s->walked;
+    other = s->other;
+    same = s->result == FileComparer::Result::Same;
     queue_.pop();
     return true;
 }

@@ -81,6 +81,12 @@ public:
     // The verdict of the oldest pair, which must be walked and other: a verdict is never
     // paired with other files (PairviewError). False when the run stopped while waiting.
     bool take(NodeId walked, NodeId other, Verdict& verdict);
+    // Without waiting: takes the oldest pair's verdict when it is in and plain (the files
+    // the same or different, nothing else to tell), leaving walked and other and same; false
+    // otherwise, the pair left for take().
+    bool takePlain(NodeId& walked, NodeId& other, bool& same);
+    // Once the oldest pair's verdict is in: whether it is plain; nothing before.
+    std::optional<bool> oldestPlain();
     FolderHandles& walkedHandles() { return *walkedHandles_; }
     FolderHandles& otherHandles() { return *otherHandles_; }
     // A file's size for a finding: recorded in the directory, or in the manifest.
@@ -117,6 +123,7 @@ private:
         std::vector<std::uint64_t> finished; // verdicts told, not yet handed on (publish())
     };
     bool work(unsigned worker);
+    static bool plain(const Slot& s);
     // The handle of node's folder on one side, held while dir (where node's name opens)
     // is used.
     FolderHandles::Handle folderOf(bool walkedSide, NodeId node, std::string& name, int& dir);

@@ -118,6 +118,7 @@ void CompareRun::checkTreeRoom() {
     const std::uint64_t used = tree1_.memoryBytes() + tree2_.memoryBytes();
     if (used <= room_) return;
     const std::uint64_t entries = tree1_.size() + tree2_.size();
+    early_.reset(); // its workers read the trees
     tree1_.clear();
     tree2_.clear();
     throw PairviewError(
@@ -188,19 +189,36 @@ bool CompareRun::scanLocal() {
         }
         hooks_.step(tree == 1 ? RunStep::Tree1Built : RunStep::Tree2Built);
     };
-    if (!scanner.scanFolders(request_.folder1, tree1_, request_.folder2, tree2_, report) &&
+    std::optional<ScanCompanion> companion;
+    if (request_.compareWhileListing && !request_.fromDisk && !request_.fields.any()) {
+        early_ = std::make_unique<TreeComparer>(wait_);
+        early_->beginEarly(tree1_, tree2_);
+        TreeComparer& early = *early_;
+        companion =
+            ScanCompanion{[&early](int tree, NodeId folder) { early.listed(tree, folder); },
+                          [&early] { return early.earlyReady(); }, [&early] { early.earlyStep(); }};
+    }
+    // What the scan began of pass 1 goes before the trees whenever the scan ends early.
+    auto dropEarly = qScopeGuard([this] { early_.reset(); });
+    if (!scanner.scanFolders(request_.folder1, tree1_, request_.folder2, tree2_, report,
+                             companion ? &*companion : nullptr) &&
         built < 2)
         report(built + 1);
     leftOut_[0] = result_.counts1.leftOut = scanner.leftOut(1);
     leftOut_[1] = result_.counts2.leftOut = scanner.leftOut(2);
     if (unreadableError) {
+        early_.reset();
         tree1_.clear();
         tree2_.clear();
         failedFolder_ = unreadable;
         throw PairviewError(cannotReadFolderMessage(
             quoted(unreadable == 1 ? request_.folder1 : request_.folder2), unreadableError));
     }
-    if (wait_.running()) return true;
+    if (wait_.running()) {
+        dropEarly.dismiss();
+        return true;
+    }
+    early_.reset();
     tree1_.clear();
     tree2_.clear();
     result_.aborted = true;
@@ -303,7 +321,10 @@ const CompareResult& CompareRun::compare() {
     if (levels_[0] || sharedWalk_) return compareStreamed();
     if (const ManifestFacts* facts = tree1_.facts() ? tree1_.facts() : tree2_.facts())
         result_.comparedBy = facts->kind();
-    TreeComparer comparer(wait_);
+    // Pass 1 goes on from where the scan took it, if it began there.
+    const std::unique_ptr<TreeComparer> owned =
+        early_ ? std::move(early_) : std::make_unique<TreeComparer>(wait_);
+    TreeComparer& comparer = *owned;
     WeakestMethod methods1[2], methods2[2]; // per pass: the walked folder's, the other's
     const std::unique_ptr<FieldCheck> fields = startFields();
     // A pass that meets the abort, or comes after it, examines nothing and finds nothing.

@@ -42,6 +42,11 @@ struct CompareRequest {
     // No window shows the trees: the run may compare the sides as it reads them and keep
     // only the folders on its path (where the sides allow it), not both trees.
     bool streamed = false;
+    // Two folders listed here, whole trees: pass 1 compares the file pairs of each folder
+    // pair as soon as both are listed, while the scan goes on (its findings come in the
+    // pass, as they would otherwise). The files must not be changed between scan() and
+    // compare() then: a run that means to do so (a test) leaves this off.
+    bool compareWhileListing = false;
     // A streamed run's record of where it is (see Checkpoint): written now and then, gone
     // on from when the same run starts again, removed once the run ends with a verdict.
     QString checkpointFile = {};
@@ -177,6 +182,9 @@ private:
     RunHooks hooks_;
     RunWait wait_{hooks_}; // the run's one stop: the scan's and the passes' workers see it
     FolderTree tree1_, tree2_;
+    // Pass 1 begun during the scan (CompareRequest::compareWhileListing), until compare()
+    // goes on with it; after the trees, so that its workers stop before the trees go.
+    std::unique_ptr<TreeComparer> early_;
     CompareResult result_;
     LeftOut leftOut_[2]; // kept from the scan for the result
     bool checked_ = false;

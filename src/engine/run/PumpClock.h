@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 
-// When a run's driver handles its pending events. A run pumps after every entry; an
+// When a run's driver handles its pending events. A run pumps every few entries; an
 // entry costs less than handling the events, which costs a few microseconds. Handling
 // them every 8 ms keeps a window as responsive as a person can tell.
 class PumpClock {

@@ -18,7 +18,7 @@ enum class RunStep {
 // or the benchmark. Every member may be left empty.
 struct RunHooks {
     std::function<bool()> running;           // false once an abort was asked for
-    std::function<void()> pump;              // called after every entry
+    std::function<void()> pump;              // called every few entries
     std::function<void(const QString&)> log; // one finding or step, as a log line
     std::function<void(RunStep)> step;       // progress through the run
     // A word for the user beside the log, which stays as an unbroken run's: where a run

@@ -365,7 +365,8 @@ void FolderScanner::scanFolder(const QString& path, FolderTree& tree, NodeId par
 }
 
 bool FolderScanner::scanFolders(const QString& path1, FolderTree& tree1, const QString& path2,
-                                FolderTree& tree2, const std::function<void(int tree)>& built) {
+                                FolderTree& tree2, const std::function<void(int tree)>& built,
+                                const ScanCompanion* companion) {
     std::vector<Cursor> cursors(2);
     const QString* paths[2] = {&path1, &path2};
     FolderTree* trees[2] = {&tree1, &tree2};
@@ -375,13 +376,14 @@ bool FolderScanner::scanFolders(const QString& path1, FolderTree& tree1, const Q
         c.root = rootJob(*paths[i]);
         c.stack.push_back({c.root.get(), c.tree->root()});
     }
-    const bool done = scan(cursors, built);
+    const bool done = scan(cursors, built, companion);
     leftOut_[0] = cursors[0].leftOut;
     leftOut_[1] = cursors[1].leftOut;
     return done;
 }
 
-bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built) {
+bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built,
+                         const ScanCompanion* companion) {
     RunWait& wait = wait_;
     Lister lister(filter_, wait);
     for (Cursor& c : cursors)
@@ -401,15 +403,19 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
         sincePump = 0;
         return wait.pump();
     };
-    // Adds what is ready to one tree, in depth-first order; the job it waits for, if any.
-    const auto advance = [&](Cursor& c) -> Job* {
+    // Adds the next folder that is ready to one tree, in depth-first order: false when none
+    // is (waiting names the job it waits for, if any) or the run stopped.
+    const auto advance = [&](std::size_t index, Job*& waiting) -> bool {
+        Cursor& c = cursors[index];
+        waiting = nullptr;
         while (!c.stack.empty()) {
             Cursor::Frame& top = c.stack.back();
             Job& job = *top.job;
             if (!top.added) {
                 if (job.state.load(std::memory_order_seq_cst) != Job::Done) {
                     lister.hurry(&job);
-                    return &job;
+                    waiting = &job;
+                    return false;
                 }
                 FolderTree& tree = *c.tree;
                 if (job.listError) tree.setListError(top.folder, job.listError);
@@ -419,12 +425,16 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
                     tree.addChild(top.folder,
                                   std::u16string_view(job.names.data() + e.start, e.length),
                                   e.glyph, e.regular, e.link);
-                    if (++sincePump >= PumpEvery && !pump()) return nullptr;
+                    if (++sincePump >= PumpEvery && !pump()) return false;
                 }
                 lister.consumed(job.entries.size());
                 top.added = true;
                 job.forgetListing();
-                if (!pump()) return nullptr;
+                if (companion) {
+                    companion->listed(static_cast<int>(index) + 1, top.folder);
+                    companion->step();
+                }
+                return pump();
             }
             if (top.next < job.folders.size()) {
                 Job* sub = job.folders[top.next].get();
@@ -438,13 +448,18 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
             c.stack.pop_back();
         }
         c.done = true;
-        return nullptr;
+        return false;
     };
 
     while (wait.running()) {
+        // The trees grow a folder at a time each, side by side: a companion that walks
+        // both finds its folder pairs listed soon after each other.
         Job* waitingFor[2] = {nullptr, nullptr};
-        for (std::size_t i = 0; i < cursors.size(); ++i)
-            if (!cursors[i].done) waitingFor[i] = advance(cursors[i]);
+        for (bool added = true; added;) {
+            added = false;
+            for (std::size_t i = 0; i < cursors.size(); ++i)
+                if (!cursors[i].done && advance(i, waitingFor[i])) added = true;
+        }
         if (!wait.running()) break;
         // Trees are reported in their order, however they finished.
         for (std::size_t i = 0; i < cursors.size() && cursors[i].done && wait.running(); ++i)
@@ -457,8 +472,9 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
         wait.until([&] {
             for (Job* job : waitingFor)
                 if (job && job->state.load(std::memory_order_seq_cst) == Job::Done) return true;
-            return false;
+            return companion && companion->ready();
         });
+        if (companion) companion->step();
     }
     return false;
 }

@@ -35,6 +35,16 @@ struct LeftOut {
     }
 };
 
+// What the run's thread does besides while a scan grows two trees (see
+// TreeComparer::beginEarly): told of each folder once its listing (its children, or its
+// error) is in its tree, and given a turn then and whenever ready() says it has work while
+// the scan waits for a listing. Neither may wait.
+struct ScanCompanion {
+    std::function<void(int tree, NodeId folder)> listed;
+    std::function<bool()> ready;
+    std::function<void()> step;
+};
+
 // Lists folders into trees. Workers list many folders at once, both trees at the same
 // time, each folder relative to its parent's open handle so that depth and path length
 // set no limit; the run's thread adds each listing to its tree in depth-first order, so
@@ -58,7 +68,8 @@ public:
     // complete, then built(2) once tree 2 is, never the other way round. Returns false
     // when the run was aborted first; the trees then hold what was added so far.
     bool scanFolders(const QString& path1, FolderTree& tree1, const QString& path2,
-                     FolderTree& tree2, const std::function<void(int tree)>& built);
+                     FolderTree& tree2, const std::function<void(int tree)>& built,
+                     const ScanCompanion* companion = nullptr);
     // The folder's levels one after the other (see LevelSource), listed ahead by workers;
     // each level holds its folder's handle. left collects what the filter left out. The
     // source uses wait and filter for as long as it lives.
@@ -82,7 +93,8 @@ private:
     class Lister;
     class Levels;
     static std::unique_ptr<Job> rootJob(const QString& path);
-    bool scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built);
+    bool scan(std::vector<Cursor>& cursors, const std::function<void(int tree)>& built,
+              const ScanCompanion* companion = nullptr);
 
     RunWait& wait_;
     const ScanFilter& filter_;

@@ -31,6 +31,10 @@ void FolderTree::clear() {
 NodeId FolderTree::addRoot(const QString& text) {
     clear();
     d_.rootText = text;
+    // Room for every block a tree can have, reserved and not touched: a growing tree never
+    // moves what a reader of its nodes so far looks at (see FolderTree).
+    d_.blocks.reserve(std::size_t{1} << (32 - BlockBits));
+    d_.nameBlocks.reserve(std::size_t{1} << (32 - NameBlockBits));
     d_.blocks.push_back(std::make_unique<Node[]>(std::size_t{1} << BlockBits));
     d_.blocks[0][0] = Node{};
     d_.count = 1;

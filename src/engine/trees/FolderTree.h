@@ -26,7 +26,9 @@ enum class Verdict : std::uint8_t { Unknown = 0, Same = 1, Different = 2 };
 // One folder structure as a compact node array: a million entries must fit in a few
 // dozen megabytes. Siblings are contiguous, so a node's row is its distance from its
 // parent's first child. Names are UTF-16 in a shared pool; the root's text (the folder
-// as typed) is kept apart because it may be longer than any entry name.
+// as typed) is kept apart because it may be longer than any entry name. Nodes and names
+// stay where they are while the tree grows: other threads may read the nodes added so far
+// (names, parents, kinds) while the tree's own thread adds more.
 class FolderTree {
 public:
     struct Node {

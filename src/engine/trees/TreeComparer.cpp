@@ -21,6 +21,11 @@
 
 namespace {
 
+// Entries between two pumps within a folder: a pump looks at the clock, which costs more
+// than an entry whose verdict is known, and a few dozen entries take well under a
+// millisecond (a pair that takes longer pumps while it is waited for or read).
+constexpr std::uint64_t PumpEvery = 64;
+
 // The entries below a folder, at any depth.
 std::uint64_t below(const FolderTree& tree, NodeId folder) {
     std::uint64_t n = 0;
@@ -95,26 +100,39 @@ void matchChildren(const FolderTree& walked, NodeId node, const FolderTree& othe
 // The pass's own order, walked ahead of it: each level is matched once (the pass reads
 // the matches), and its file pairs without a verdict go to the workers.
 struct TreeComparer::Walk {
+    // A level's counterparts by row, kept while the walk or the pass is at the level (none
+    // for a level that is not compared): memory for the levels ahead, not for the tree.
+    using Matches = std::shared_ptr<const std::vector<NodeId>>;
+    static NodeId at(const Matches& matches, std::uint32_t row) {
+        return row < matches->size() ? (*matches)[row] : NoNode;
+    }
     struct Frame {
         NodeId node, other;
         std::vector<std::pair<NodeId, NodeId>> folders; // matched folder pairs, in child order
         std::size_t nextFolder = 0;
         std::uint32_t nextChild = 0;
         bool matched = false;
+        Matches matches;
+    };
+    struct Level {
+        NodeId node, other;
+        Matches matches;
     };
     const FolderTree& walked;
     const FolderTree& other;
     bool linksAsked = false; // links compared as links: their contents are not
     std::vector<Frame> stack;
-    std::vector<NodeId> matchOf;     // per walked node, once its level is matched
     QHash<NodeId, NodeId> linkTwins; // unmatched entries against a link of the other kind
-    std::vector<NodeId> matches;     // of the level being matched
-    std::deque<std::pair<NodeId, NodeId>> levels; // matched, not yet passed, in pass order
-    std::function<void(NodeId, NodeId)> matched;  // told of each level as it is matched
+    std::deque<Level> levels;        // matched, not yet passed, in pass order
+    std::function<void(NodeId, NodeId, const std::vector<NodeId>&)>
+        matched; // told of each level as it is matched
+    // While the trees are listed: whether a folder pair's listings are both in their trees
+    // (see TreeComparer::beginEarly); unset once they are complete.
+    std::function<bool(NodeId, NodeId)> listed;
 
     Walk(const FolderTree& w, const FolderTree& o, NodeId node, NodeId otherNode)
-        : walked(w), other(o), matchOf(w.size(), NoNode) {
-        stack.push_back(Frame{node, otherNode, {}});
+        : walked(w), other(o) {
+        stack.push_back(Frame{node, otherNode, {}, 0, 0, false, {}});
     }
     bool done() const { return stack.empty(); }
 
@@ -124,37 +142,40 @@ struct TreeComparer::Walk {
         while (!stack.empty() && spent < budget) {
             const std::size_t top = stack.size() - 1;
             const NodeId node = stack[top].node;
+            if (!stack[top].matched && listed && !listed(node, stack[top].other)) return;
             const std::uint32_t count = walked.childCount(node);
             if (!stack[top].matched) {
+                auto matches = std::make_shared<std::vector<NodeId>>();
                 // A level whose folder could not be listed, on either side, is not compared.
                 if (!walked.listError(node) && !other.listError(stack[top].other)) {
-                    matchChildren(walked, node, other, stack[top].other, matches);
+                    matchChildren(walked, node, other, stack[top].other, *matches);
                     if (linksAsked)
-                        matchLinkTwins(walked, node, other, stack[top].other, matches, linkTwins);
+                        matchLinkTwins(walked, node, other, stack[top].other, *matches, linkTwins);
                     for (std::uint32_t i = 0; i < count; ++i) {
                         const NodeId child = walked.child(node, i);
-                        matchOf[child] = matches[i];
-                        if (matches[i] != NoNode && !walked.isFile(child))
-                            stack[top].folders.emplace_back(child, matches[i]);
+                        if ((*matches)[i] != NoNode && !walked.isFile(child))
+                            stack[top].folders.emplace_back(child, (*matches)[i]);
                     }
                 }
                 stack[top].matched = true;
-                levels.emplace_back(node, stack[top].other);
-                if (matched) matched(node, stack[top].other);
+                stack[top].matches = matches;
+                levels.push_back({node, stack[top].other, matches});
+                if (matched) matched(node, stack[top].other, *matches);
                 spent += count + 1;
             }
+            const Matches& matches = stack[top].matches;
             for (auto& i = stack[top].nextChild; i < count; ++i) {
-                const NodeId child = walked.child(node, i);
-                if (!walked.isFile(child) || matchOf[child] == NoNode ||
+                const NodeId child = walked.child(node, i), match = at(matches, i);
+                if (!walked.isFile(child) || match == NoNode ||
                     walked.verdict(child) != Verdict::Unknown ||
-                    asLinks(walked, child, other, matchOf[child], linksAsked))
+                    asLinks(walked, child, other, match, linksAsked))
                     continue;
                 if (verdicts.full()) return;
-                verdicts.add(child, matchOf[child]);
+                verdicts.add(child, match);
             }
             if (stack[top].nextFolder < stack[top].folders.size()) {
                 const auto [a, b] = stack[top].folders[stack[top].nextFolder++];
-                stack.push_back(Frame{a, b, {}});
+                stack.push_back(Frame{a, b, {}, 0, 0, false, {}});
                 continue;
             }
             stack.pop_back();
@@ -300,7 +321,8 @@ void TreeComparer::addKindMismatch(NodeId child, NodeId twin, std::vector<Findin
     findings.push_back(std::move(f));
 }
 
-void TreeComparer::readFieldsAhead(NodeId level, NodeId otherLevel) {
+void TreeComparer::readFieldsAhead(NodeId level, NodeId otherLevel,
+                                   const std::vector<NodeId>& matches) {
     std::shared_ptr<FieldReads::Batch> batch;
     if (!walked_->listError(level) && !other_->listError(otherLevel)) {
         // A scanned tree's entries are read where they lie; a manifest's are given.
@@ -308,7 +330,7 @@ void TreeComparer::readFieldsAhead(NodeId level, NodeId otherLevel) {
         const std::uint32_t count = walked_->childCount(level);
         batch->itemOf.assign(count, FieldReads::NoItem);
         for (std::uint32_t i = 0; i < count; ++i) {
-            const NodeId child = walked_->child(level, i), match = walk_->matchOf[child];
+            const NodeId child = walked_->child(level, i), match = matches[i];
             if (match == NoNode) continue;
             batch->itemOf[i] = static_cast<std::uint32_t>(batch->items.size());
             FieldReads::Item& item = batch->items.emplace_back();
@@ -389,7 +411,8 @@ void TreeComparer::addNote(Note::Kind kind, NodeId child, NodeId match) {
     notes_->push_back(std::move(n));
 }
 
-NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel, NodeId child) {
+NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel,
+                                 const std::vector<NodeId>& matches, NodeId child) {
     if (!FindingTexts::hasNonAscii(walked_->name(child))) return NoNode;
     if (!twins_) twins_ = std::make_unique<Twins>();
     if (twins_->level != level) {
@@ -400,8 +423,7 @@ NodeId TreeComparer::unicodeTwin(NodeId level, NodeId otherLevel, NodeId child) 
         std::vector<bool> matched(otherCount);
         const NodeId first = other_->child(otherLevel, 0);
         for (std::uint32_t i = 0; i < walked_->childCount(level); ++i)
-            if (const NodeId m = walk_->matchOf[walked_->child(level, i)]; m != NoNode)
-                matched[m - first] = true;
+            if (const NodeId m = matches[i]; m != NoNode) matched[m - first] = true;
         for (std::uint32_t i = 0; i < otherCount; ++i) {
             const NodeId o = other_->child(otherLevel, i);
             if (!matched[i] && FindingTexts::hasNonAscii(other_->name(o)))
@@ -427,13 +449,72 @@ std::uint64_t TreeComparer::progressTotal() const {
     return walked_ && !walked_->empty() ? (walked_->size() - 1) * 1024 : 0;
 }
 
-bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
-                                std::vector<Finding>& findings, std::vector<Note>* notes,
-                                WeakestMethod* methods) {
+void TreeComparer::beginEarly(FolderTree& walked, FolderTree& other) {
     walked_ = &walked;
     other_ = &other;
     walkedBytes_ = 0;
     otherBytes_ = 0;
+    early_ = true;
+    stuck_ = false;
+    listed_[0].clear();
+    listed_[1].clear();
+    walk_ = std::make_unique<Walk>(walked, other, walked.root(), other.root());
+    walk_->listed = [this](NodeId node, NodeId otherNode) {
+        return isListed(0, node) && isListed(1, otherNode);
+    };
+    verdicts_ = std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_);
+}
+
+bool TreeComparer::isListed(int side, NodeId folder) const {
+    return folder < listed_[side].size() && listed_[side][folder];
+}
+
+void TreeComparer::listed(int tree, NodeId folder) {
+    std::vector<bool>& marks = listed_[tree == 1 ? 0 : 1];
+    if (marks.size() <= folder) marks.resize(std::max<std::size_t>(folder + 1, 2 * marks.size()));
+    marks[folder] = true;
+}
+
+bool TreeComparer::earlyReady() {
+    return early_ && !stuck_ && verdicts_->oldestPlain();
+}
+
+void TreeComparer::earlyStep() {
+    if (!early_) return;
+    // Plain verdicts are kept on the nodes, as a pass keeps them for the next; the first
+    // that has more to tell (a change, an error, a large pair) waits for the pass.
+    NodeId child = NoNode, match = NoNode;
+    bool same = false;
+    while (!stuck_ && verdicts_->takePlain(child, match, same)) {
+        walked_->setVerdict(child, same ? Verdict::Same : Verdict::Different);
+        if (other_->verdict(match) == Verdict::Unknown)
+            other_->setVerdict(match, same ? Verdict::Same : Verdict::Different);
+    }
+    const std::optional<bool> plain = verdicts_->oldestPlain();
+    if (plain && !*plain) stuck_ = true;
+    refill();
+}
+
+void TreeComparer::refill() {
+    constexpr std::size_t Budget = 4096; // entries matched ahead per step
+    if (verdicts_->room() >= 64 || walk_->levels.empty()) {
+        walk_->advance(*verdicts_, Budget);
+        verdicts_->flush();
+    }
+}
+
+bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
+                                std::vector<Finding>& findings, std::vector<Note>* notes,
+                                WeakestMethod* methods) {
+    // A pass begun while the trees were listed goes on with what it compared meanwhile.
+    const bool begun = early_ && walked_ == &walked && other_ == &other;
+    early_ = false;
+    walked_ = &walked;
+    other_ = &other;
+    if (!begun) {
+        walkedBytes_ = 0;
+        otherBytes_ = 0;
+    }
     entries_ = 0;
     passed_ = 0;
     notes_ = notes;
@@ -443,18 +524,26 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     const int rootLength = static_cast<int>(withTrailingDelimiter(walked.text(node)).size());
     rootLength_ = rootLength;
     otherRootLength_ = static_cast<int>(withTrailingDelimiter(other.text(otherNode)).size());
-    walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
+    if (begun) {
+        walk_->listed = nullptr; // every folder is in now
+        listed_[0].clear();
+        listed_[1].clear();
+    } else {
+        walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
+    }
     walk_->linksAsked = fields_ && fields_->request().has(LinksField);
     fieldBatches_.clear();
     fieldBatch_.reset();
     if (fields_ && fieldPass_ == 1 && (!walked.facts() || !other.facts())) {
         fieldReads_ = std::make_unique<FieldReads>(fields_->request().fields, wait_);
-        walk_->matched = [this](NodeId level, NodeId otherLevel) {
-            readFieldsAhead(level, otherLevel);
+        walk_->matched = [this](NodeId level, NodeId otherLevel,
+                                const std::vector<NodeId>& matches) {
+            readFieldsAhead(level, otherLevel, matches);
         };
     }
-    verdicts_ =
-        std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_, methods);
+    if (!begun)
+        verdicts_ = std::make_unique<PairVerdicts>(walked, other, wait_, walkedBytes_, otherBytes_,
+                                                   methods);
     // The workers stop and every handle closes however the pass ends.
     auto release = qScopeGuard([this] {
         verdicts_.reset();
@@ -463,26 +552,23 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         fieldBatch_.reset();
         walk_.reset();
     });
-    constexpr std::size_t Budget = 4096; // entries matched ahead per step
-    const auto refill = [&] {
-        if (verdicts_->room() >= 64 || walk_->levels.empty()) {
-            walk_->advance(*verdicts_, Budget);
-            verdicts_->flush();
-        }
-    };
     bool result = true;
+    std::uint64_t sincePump = 0;
     while (wait_.running()) {
         if (walk_->levels.empty()) {
             if (walk_->done()) break;
             refill();
             continue;
         }
-        const auto [level, otherLevel] = walk_->levels.front();
+        const auto [level, otherLevel, matches] = std::move(walk_->levels.front());
         walk_->levels.pop_front();
         if (fieldReads_) {
             fieldBatch_ = std::move(fieldBatches_.front());
             fieldBatches_.pop_front();
         }
+        // At each folder, before its entries.
+        sincePump = 0;
+        if (!wait_.pump()) break;
         const std::uint32_t count = walked.childCount(level);
         if (const int error = walked.listError(level)) {
             // What could not be listed was not examined: a finding of the pass over its tree.
@@ -502,7 +588,8 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         for (std::uint32_t i = 0; i < count; ++i) {
             const NodeId child = walked.child(level, i);
             const bool isFile = walked.isFile(child);
-            const NodeId match = walk_->matchOf[child];
+            const NodeId match = Walk::at(matches, i);
+            const std::size_t found = findings.size() + (notes_ ? notes_->size() : 0);
             bool ok = match != NoNode;
             bool fieldsWanted = false, fileSame = false; // a file pair whose contents were told
             if (isFile && ok) {
@@ -548,12 +635,18 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             if (notes_ && match != NoNode && walked.name(child) != other.name(match))
                 addNote(Note::Kind::Case, child, match);
             else if (notes_ && match == NoNode)
-                if (const NodeId twin = unicodeTwin(level, otherLevel, child); twin != NoNode)
+                if (const NodeId twin = unicodeTwin(level, otherLevel, *matches, child);
+                    twin != NoNode)
                     addNote(Note::Kind::UnicodeForm, child, twin);
             result = result && ok;
             ++entries_;
             ++passed_;
-            if (!wait_.pump()) break;
+            // After a finding, and every few entries within a large folder.
+            const bool told = findings.size() + (notes_ ? notes_->size() : 0) != found;
+            if (told || ++sincePump >= PumpEvery) {
+                sincePump = 0;
+                if (!wait_.pump()) break;
+            }
             refill();
         }
     }

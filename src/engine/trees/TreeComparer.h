@@ -53,6 +53,19 @@ public:
     // storage, and the weakest way each side was read is kept there.
     bool compareNodes(FolderTree& walked, FolderTree& other, std::vector<Finding>& findings,
                       std::vector<Note>* notes = nullptr, WeakestMethod* methods = nullptr);
+    // Pass 1 begun while both trees are still being listed (see ScanCompanion): the file
+    // pairs of each folder pair whose listings are both in are compared as soon as they
+    // are, and plain verdicts are kept on the nodes. Nothing is logged or found before
+    // compareNodes(walked, other) goes on from there; the trees must not change otherwise
+    // meanwhile, and a run that stops or fails before that drops this comparer before the
+    // trees. Not with fields or with methods.
+    void beginEarly(FolderTree& walked, FolderTree& other);
+    // The listing of folder (of tree 1, the walked one, or 2) is in its tree.
+    void listed(int tree, NodeId folder);
+    // Whether earlyStep() would take a verdict now; earlyStep() takes what is in and
+    // matches and hands on what was listed since, without waiting.
+    bool earlyReady();
+    void earlyStep();
     // With a check, the pass also compares the fields it was asked for; pass 1 or 2.
     void setFields(FieldCheck* check, int pass) {
         fields_ = check;
@@ -101,7 +114,8 @@ private:
     void addNote(Note::Kind kind, NodeId child, NodeId match);
     // The unmatched entry of the other level whose name equals the child's in another
     // Unicode form, or NoNode.
-    NodeId unicodeTwin(NodeId level, NodeId otherLevel, NodeId child);
+    NodeId unicodeTwin(NodeId level, NodeId otherLevel, const std::vector<NodeId>& matches,
+                       NodeId child);
 
     RunWait& wait_;
     FolderTree* walked_ = nullptr;
@@ -121,9 +135,16 @@ private:
     std::unique_ptr<FieldReads> fieldReads_;
     std::deque<std::shared_ptr<FieldReads::Batch>> fieldBatches_;
     std::shared_ptr<FieldReads::Batch> fieldBatch_;
-    void readFieldsAhead(NodeId level, NodeId otherLevel);
+    void readFieldsAhead(NodeId level, NodeId otherLevel, const std::vector<NodeId>& matches);
     std::vector<std::pair<bool, NodeId>> gone_; // reported by this pass: side, entry
     int rootLength_ = 0, otherRootLength_ = 0;
+    // Begun early (beginEarly) and not yet gone on with; a verdict that only the pass can
+    // take stopped the taking meanwhile.
+    bool early_ = false, stuck_ = false;
+    std::vector<bool> listed_[2]; // folders listed so far, by node, while begun early
+    bool isListed(int side, NodeId folder) const;
+    // Matches ahead and hands on more pairs while the workers have room for them.
+    void refill();
     struct Twins;
     std::unique_ptr<Twins> twins_; // of the level last asked about
 };
