@@ -26,12 +26,13 @@ void endNow(int) {
 }
 } // namespace
 
-void workAsRank(Ranks& ranks, UnitSides sides) {
+int workAsRank(Ranks& ranks, UnitSides sides) {
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGALRM, endNow);
     std::signal(SIGTERM, onTerminate);
     std::optional<LocalWorker> worker; // once the run's folders are known
     bool stop = false, finish = false;
+    int status = 0;
     RankStats stats;
     const auto hear = [&](Ranks::Message& m) {
         WireIn in(std::move(m.bytes));
@@ -61,6 +62,7 @@ void workAsRank(Ranks& ranks, UnitSides sides) {
             break;
         case Ranks::FinishTag:
             finish = stop = true;
+            if (!in.atEnd()) status = static_cast<int>(in.number());
             break;
         default:
             break;
@@ -119,4 +121,5 @@ void workAsRank(Ranks& ranks, UnitSides sides) {
     out.number(ranks.sentBytes());
     out.number(ranks.sentMessages());
     ranks.send(0, Ranks::StatsTag, out.bytes());
+    return status;
 }

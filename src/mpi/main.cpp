@@ -46,11 +46,13 @@ std::uint64_t threadCpuUs() {
                                       own.ru_utime.tv_usec + own.ru_stime.tv_usec);
 }
 
-// The run is over: every other rank says what it did; with PAIRVIEW_MPI_STATS set, the
-// figures go to that file (for the benchmark).
-void finish(Ranks& ranks, std::vector<RankStats>& stats) {
+// The run is over: every other rank says what it did and ends with the run's status;
+// with PAIRVIEW_MPI_STATS set, the figures go to that file (for the benchmark).
+void finish(Ranks& ranks, std::vector<RankStats>& stats, int status) {
+    WireOut over;
+    over.number(static_cast<std::uint64_t>(status));
     for (int r = 1; r < ranks.size(); ++r)
-        ranks.send(r, Ranks::FinishTag, {});
+        ranks.send(r, Ranks::FinishTag, over.bytes());
     int heard = 1;
     QElapsedTimer since;
     since.start();
@@ -144,7 +146,7 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
         ranks.waitForSends();
         _exit(status);
     }
-    finish(ranks, stats);
+    finish(ranks, stats, status);
     return status;
 }
 
@@ -159,6 +161,5 @@ int main(int argc, char* argv[]) {
     Ranks ranks(argc, argv);
     const CommandLine command = parseCommandLine(argc, argv);
     if (ranks.rank() == 0) return firstRank(ranks, command, argv[0]);
-    workAsRank(ranks, sidesOf(command.check, ranks));
-    return 0;
+    return workAsRank(ranks, sidesOf(command.check, ranks));
 }
