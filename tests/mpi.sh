@@ -111,13 +111,14 @@ case_ "hidden entries and every folder" ".h=1|.d/x=1|a.jpg/b.txt=1|c.txt=1" "a.j
   --include=.txt --every-folder --skip-hidden
 case_ "read from the disk" "a=1|b/c=2" "a=1|b/c=3" --from-disk
 
-# Wide and deep: more folder pairs than the ranks split, whole subtrees below.
+# Wide and deep: more folder pairs than the ranks split, whole subtrees below; after them
+# case twins paired out of order, which two ranks put into spans of their own.
 wide1="" wide2=""
 for i in $(seq -w 1 80); do
   wide1+="w$i/d/e/f/x=$i|w$i/y=1|"
   wide2+="w$i/d/e/f/x=$i|w$i/y=$((10#$i % 7 == 0 ? 2 : 1))|"
 done
-case_ "wide and deep" "${wide1}w33/gone/z=1" "${wide2}w50/new/z=1"
+case_ "wide and deep" "${wide1}w33/gone/z=1|wAB/x=1|wAb/y=2" "${wide2}w50/new/z=1|wAb/y=2|waB/x=2|waB/z=1"
 if [ -n "$quick" ]; then
   [ "$failures" = 0 ] && echo "pairview-mpi: all runs as pairview --check's"
   exit $((failures > 0))

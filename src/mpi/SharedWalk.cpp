@@ -25,7 +25,6 @@ constexpr std::size_t InFlight = LocalWorker::AtOnce + 1;
 // spans as make this many units a rank, each walked whole by one rank.
 constexpr std::size_t UnitsPerRank = 16;
 constexpr int SplitDepth = 3;
-constexpr std::uint32_t NoPlace = 0xFFFFFFFFu;
 
 QString firstUnreadable(const UnitResult& r) {
     if (!r.trouble.isEmpty()) return r.trouble;
@@ -350,15 +349,12 @@ void SharedWalk::addChildren(std::size_t id, const std::optional<UnitResult::Chi
     if (split)
         for (const UnitResult::Child& c : pairs)
             pair(c);
-    // Otherwise spans of subfolder pairs, each walked whole by one rank. A span ends only
-    // where every pair before it comes before every pair after it in pass 2's order too
-    // (case twins may pair out of order), so that each span's pass 2 findings are one run.
+    // Otherwise spans of subfolder pairs, each walked whole by one rank. Its findings carry
+    // the places of one process's walk: pairs that case twins pair out of order may fall
+    // into different spans.
     const std::size_t units = UnitsPerRank * static_cast<std::size_t>(ranks_.size());
     const std::size_t length =
         split ? 0 : std::max<std::size_t>(1, (pairs.size() + units - 1) / units);
-    std::vector<std::uint32_t> laterLeast(pairs.size() + 1, NoPlace);
-    for (std::size_t i = pairs.size(); i-- > 0;)
-        laterLeast[i] = std::min(laterLeast[i + 1], pairs[i].row2);
     for (std::size_t from = 0; !split && from < pairs.size();) {
         Unit u;
         u.kind = Unit::Span;
@@ -366,14 +362,11 @@ void SharedWalk::addChildren(std::size_t id, const std::optional<UnitResult::Chi
         u.below2 = parent.below2;
         u.above1 = parent.above1;
         u.above2 = parent.above2;
-        std::uint32_t most = 0;
         std::size_t to = from;
-        while (to < pairs.size() && (to - from < length || most >= laterLeast[to])) {
+        for (; to < pairs.size() && to - from < length; ++to) {
             u.only1 << pairs[to].name1;
             u.only2 << pairs[to].name2;
             u.rows2.push_back(pairs[to].row2);
-            most = std::max(most, pairs[to].row2);
-            ++to;
         }
         std::vector<std::uint32_t> o = order1;
         o.push_back(place++);

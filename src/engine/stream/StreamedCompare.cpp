@@ -447,6 +447,7 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
         if (!wait_.running()) return {};
     }
     PairVerdicts::Verdict v;
+    verdictFields_.planned = nullptr; // another pair's, left by a verdict that wanted none
     if (!verdicts_->take(i, j, v)) return {};
     if (v.fieldsRead) {
         verdictFields_.planned = &p;
