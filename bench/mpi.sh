@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# pairview-mpi against pairview --check (release builds): the same output on W1 and on W4
-# with differences planted, for 1 to 4 ranks; the balance of 4 ranks on W4 (the entries
-# each compared against the mean); the bytes sent between ranks per entry compared,
+# pairview-mpi against pairview --check (release builds): the same output on W1, on W4
+# with differences planted and on W2 (large files, compared by ranges), for 1 to 4 ranks;
+# the balance of 4 ranks on W4 (the entries each compared against the mean) and on W2 (the
+# bytes each compared by ranges); the bytes sent between ranks per entry compared,
 # findings aside; and what 2 ranks on this one machine cost against one process, W4 hot
-# (wall and CPU seconds, medians of interleaved rounds).
+# (wall and CPU seconds, medians of interleaved rounds), with mpirun's own start and end.
 # usage: bench/mpi.sh DATA_FOLDER [rounds (5)]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,7 @@ fi
 mkdir -p "$data"
 [ -d "$data/W1/A" ] || python3 bench/generate.py W1 "$data/W1"
 [ -d "$data/W4d/A" ] || python3 bench/generate.py W4 "$data/W4d" --differences 5
+[ -d "$data/W2/A" ] || python3 bench/generate.py W2 "$data/W2" --differences 5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch" "$runlog" "$cpulog"' EXIT
 mpi=(mpirun -q --oversubscribe)
@@ -28,7 +30,7 @@ syscall_cost
 echo "load before: $(load)"
 
 # The same output: plain lines and JSON, and the exit status.
-for w in W1 W4d; do
+for w in W1 W4d W2; do
   for form in "" --json; do
     rc=0
     build/pairview --check $form "$data/$w/A" "$data/$w/B" >"$scratch/ref" 2>&1 || rc=$?
@@ -60,17 +62,56 @@ awk '{ e[NR] = $4; s += $4; b += $8; m += $10 } END {
   printf "traffic, 4 ranks on W4: %d bytes in %d messages for %d entries: %.3f bytes an entry\n", b, m, s, b / s
 }' "$scratch/stats"
 
-# Cost on one machine: one process against 2 ranks, W4 hot, interleaved.
-build/pairview --check -q "$data/W4d/A" "$data/W4d/B" || true # into the page cache
-: >"$scratch/one" && : >"$scratch/two"
+# Very large pairs: 4 ranks on W2 share each pair's bytes by ranges.
+PAIRVIEW_MPI_STATS=$scratch/stats "${mpi[@]}" -np 4 build/pairview-mpi --check -q \
+  "$data/W2/A" "$data/W2/B" || true
+cat "$scratch/stats"
+awk '{ b[NR] = $12; s += $12 } END {
+  mean = s / NR; worst = 0
+  for (i = 1; i <= NR; i++) { d = (b[i] - mean) / mean * 100; if (d < 0) d = -d; if (d > worst) worst = d }
+  printf "balance, 4 ranks on W2: mean %.0f bytes a rank compared by ranges, the farthest %.1f %% from it\n", mean, worst
+}' "$scratch/stats"
+# cost W LABEL=MPIRUN_OPTIONS...: pairview --check against pairview-mpi under each mpirun
+# line on W hot, in interleaved rounds; medians of wall and CPU seconds.
+cost() {
+  local w=$1 i label base_w base_c
+  shift
+  build/pairview --check -q "$data/$w/A" "$data/$w/B" >/dev/null || true # into the page cache
+  rm -f "$scratch"/cost.*
+  for round in $(seq "$rounds"); do
+    timed 1 build/pairview --check -q "$data/$w/A" "$data/$w/B"
+    echo "$elapsed $cpu" >>"$scratch/cost.0"
+    i=0
+    for label in "$@"; do
+      i=$((i + 1))
+      # shellcheck disable=SC2086 # the options are words
+      timed 1 "${mpi[@]}" ${label#*=} build/pairview-mpi --check -q "$data/$w/A" "$data/$w/B"
+      echo "$elapsed $cpu" >>"$scratch/cost.$i"
+    done
+  done
+  base_w=$(cut -d' ' -f1 "$scratch/cost.0" | median) base_c=$(cut -d' ' -f2 "$scratch/cost.0" | median)
+  echo "$w hot, pairview --check: ${base_w} s wall, ${base_c} s CPU (medians of $rounds)"
+  i=0
+  for label in "$@"; do
+    i=$((i + 1))
+    w2=$(cut -d' ' -f1 "$scratch/cost.$i" | median) c2=$(cut -d' ' -f2 "$scratch/cost.$i" | median)
+    echo "$w hot, ${label%%=*}: ${w2} s wall, ${c2} s CPU; $(ratio "$w2" "$base_w") x the wall time, $(ratio "$c2" "$base_c") x the CPU time"
+  done
+}
+cost W2 "4 ranks (mpirun --mca odls_base_sigkill_timeout 0, see below)=--mca odls_base_sigkill_timeout 0 -np 4"
+
+# mpirun's own cost: starting 2 ranks and ending them on two empty folders (status 0), and
+# the second it waits before it kills a job of which a rank ended with a status other than
+# 0, as a check that finds differences does (odls_base_sigkill_timeout, 1 s by default).
+mkdir -p "$scratch/e1" "$scratch/e2"
+: >"$scratch/empty"
 for round in $(seq "$rounds"); do
-  timed 1 build/pairview --check -q "$data/W4d/A" "$data/W4d/B"
-  echo "$elapsed $cpu" >>"$scratch/one"
-  timed 1 "${mpi[@]}" -np 2 build/pairview-mpi --check -q "$data/W4d/A" "$data/W4d/B"
-  echo "$elapsed $cpu" >>"$scratch/two"
+  timed 0 "${mpi[@]}" -np 2 build/pairview-mpi --check -q "$scratch/e1" "$scratch/e2"
+  echo "$elapsed" >>"$scratch/empty"
 done
-w1=$(cut -d' ' -f1 "$scratch/one" | median) c1=$(cut -d' ' -f2 "$scratch/one" | median)
-w2=$(cut -d' ' -f1 "$scratch/two" | median) c2=$(cut -d' ' -f2 "$scratch/two" | median)
-echo "W4 hot, pairview --check: ${w1} s wall, ${c1} s CPU (medians of $rounds)"
-echo "W4 hot, 2 ranks:          ${w2} s wall, ${c2} s CPU; $(ratio "$w2" "$w1") x the wall time, $(ratio "$c2" "$c1") x the CPU time"
+echo "2 ranks on two empty folders: $(median <"$scratch/empty") s wall (mpirun, MPI_Init, MPI_Finalize)"
+
+# Cost on one machine: one process against 2 ranks, W4 hot; and 2 ranks without mpirun's
+# second at the end.
+cost W4d "2 ranks=-np 2" "2 ranks, mpirun --mca odls_base_sigkill_timeout 0=--mca odls_base_sigkill_timeout 0 -np 2"
 echo "load after: $(load)"

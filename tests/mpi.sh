@@ -124,6 +124,21 @@ if [ -n "$quick" ]; then
   exit $((failures > 0))
 fi
 
+# Very large file pairs, compared by ranges on several ranks: the verdicts, and the bytes
+# counted as one walk through their blocks counts them (up to the first difference).
+trees "" ""
+for side in A B; do
+  for f in same late early middle sized; do truncate -s 64M "$work/$side/$f"; done
+done
+truncate -s 65M "$work/B/sized"
+poke() { printf x | dd of="$work/B/$1" bs=1 seek="$2" conv=notrunc status=none; }
+poke late $((64 * 1048576 - 3))
+poke early 5
+poke early $((63 * 1048576))
+poke middle $((40 * 1048576 + 7))
+ranks="1 2 3 4" same "very large file pairs" --json
+same "very large file pairs"
+
 # Unreadable folders and files: for every rank, the usual findings. Root reads everything,
 # so the entries belong to another user and the programs run without the right to
 # override file permissions.
@@ -150,19 +165,30 @@ same "unreadable for every rank" --json
 pairview=$pairview0 shared=$shared0
 
 # One rank cannot read what rank 0 can: the job ends with status 2 and names the rank.
+# blinded NAME WHAT: rank 0 reads everything, ranks 1 to 3 cannot override permissions;
+# WHAT is the finding (a pattern) that a rank cannot read.
+blinded() {
+  local rc=0
+  timeout 120 "${mpi[@]}" -np 1 "$shared" --check "$work/A" "$work/B" : \
+    -np 3 "${blind[@]}" "$shared" --check "$work/A" "$work/B" >"$work/out" 2>"$work/err" || rc=$?
+  if [ "$rc" != 2 ] || ! grep -Eq "^pairview: Rank [123] cannot read what rank 0 can: $2 cannot be read\. Permission denied\.$" "$work/err" ||
+    grep -q '^Result:' "$work/out"; then
+    echo "FAIL $1: status $rc"
+    cat "$work/out" "$work/err"
+    failures=$((failures + 1))
+  fi
+}
 if [ "$(id -u)" = 0 ]; then
   locked "$(for i in 0 1 2 3 4 5 6 7; do printf 'l%s/x=1|' $i; done)" \
     "$(for i in 0 1 2 3 4 5 6 7; do printf 'l%s/x=1|' $i; done)" "l0 l1 l2 l3 l4 l5 l6 l7"
   chmod -R 700 "$work/A"/l*
-  rc=0
-  timeout 120 "${mpi[@]}" -np 1 "$shared" --check "$work/A" "$work/B" : \
-    -np 3 "${blind[@]}" "$shared" --check "$work/A" "$work/B" >"$work/out" 2>"$work/err" || rc=$?
-  if [ "$rc" != 2 ] || ! grep -Eq "^pairview: Rank [123] cannot read what rank 0 can: Folder 'l[0-7]' cannot be read\. Permission denied\.$" "$work/err" ||
-    grep -q '^Result:' "$work/out"; then
-    echo "FAIL a rank that cannot read: status $rc"
-    cat "$work/out" "$work/err"
-    failures=$((failures + 1))
-  fi
+  blinded "a rank that cannot read" "Folder 'l[0-7]'"
+  # Its range of a very large pair: the same.
+  trees "" ""
+  for side in A B; do truncate -s 64M "$work/$side/big"; done
+  chown 65534:65534 "$work/A/big"
+  chmod 600 "$work/A/big"
+  blinded "a rank that cannot read a range" "File 'big'"
 fi
 
 # A run stopped at its time limit and gone on with from its checkpoint, slice after slice,

@@ -19,6 +19,10 @@ public:
         StopTag,      // rank 0 -> a rank: leave the units given (an abort)
         FinishTag,    // rank 0 -> a rank: the run is over
         StatsTag,     // a rank -> rank 0: what it did, answering FinishTag
+        AskTag,       // a rank -> rank 0: a very large file pair of its unit, to share
+        RangeTag,     // rank 0 -> a rank: a range of such a pair to compare
+        RangeDoneTag, // a rank -> rank 0: how the range came out
+        AnswerTag,    // rank 0 -> the asking rank: how the pair came out
     };
     struct Message {
         int from = 0;

@@ -7,6 +7,7 @@
 #include "engine/stream/Checkpoint.h"
 #include "engine/stream/FindingStore.h"
 #include "engine/trees/FolderTree.h"
+#include "engine/trees/TreePaths.h"
 #include "mpi/Wire.h"
 
 #include <algorithm>
@@ -16,8 +17,9 @@
 
 namespace {
 
-// Units handed to a rank before it returns the first: the next is there when one ends.
-constexpr std::size_t InFlight = 2;
+// Units handed to a rank before it returns one: those it works on, and the next, there when
+// one ends.
+constexpr std::size_t InFlight = LocalWorker::AtOnce + 1;
 // Folder pairs are split into their own entries and their subfolder pairs until there are
 // this many units a rank, or this deep; below, a unit is a span of subfolder pairs, as many
 // spans as make this many units a rank, each walked whole by one rank.
@@ -121,7 +123,27 @@ bool SharedWalk::receive() {
         take(0, done->first, std::move(done->second));
         moved = true;
     }
+    while (auto asked = local_->takeAsk()) {
+        split(0, asked->first, asked->second);
+        moved = true;
+    }
+    while (auto done = local_->takeRange()) {
+        rangeDone(0, done->first.split, done->first.part, done->second);
+        moved = true;
+    }
     while (auto m = ranks_.poll()) {
+        if (m->tag == Ranks::AskTag || m->tag == Ranks::RangeDoneTag) {
+            WireIn in(std::move(m->bytes));
+            const std::uint64_t first = in.number();
+            if (m->tag == Ranks::AskTag) {
+                split(m->from, first, RangeAsk::read(in));
+            } else {
+                const std::uint64_t part = in.number();
+                rangeDone(m->from, first, part, RangeEnd::read(in));
+            }
+            moved = true;
+            continue;
+        }
         if (m->tag != Ranks::ResultTag) continue;
         WireIn in(std::move(m->bytes));
         const std::uint64_t id = in.number();
@@ -133,6 +155,80 @@ bool SharedWalk::receive() {
         moved = true;
     }
     return moved;
+}
+
+void SharedWalk::giveRange(int rank, RangeTask task) {
+    if (rank == 0) {
+        local_->giveRange(std::move(task));
+        return;
+    }
+    WireOut out;
+    task.write(out);
+    ranks_.send(rank, Ranks::RangeTag, out.bytes());
+}
+
+void SharedWalk::split(int asker, std::uint64_t ask, const RangeAsk& pair) {
+    if (stopped_) return;
+    const std::uint64_t id = nextSplit_++;
+    const auto ranges = rangesOf(pair.size, ranks_.size());
+    Split& s = splits_[id];
+    s.asker = asker;
+    s.ask = ask;
+    s.pair = pair;
+    s.parts.resize(ranges.size());
+    s.failedOn.assign(ranges.size(), -1);
+    s.failed.resize(ranges.size());
+    s.left = ranges.size();
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        giveRange(nextRangeRank_,
+                  {id, static_cast<std::uint32_t>(i), ranges[i].first, ranges[i].second, pair});
+        nextRangeRank_ = (nextRangeRank_ + 1) % ranks_.size();
+    }
+}
+
+void SharedWalk::rangeDone(int rank, std::uint64_t split, std::uint64_t part, const RangeEnd& end) {
+    const auto it = splits_.find(split);
+    if (it == splits_.end() || part >= it->second.parts.size() || it->second.parts[part])
+        throw PairviewError(QStringLiteral("Rank %1 sent a range for no pair.").arg(rank));
+    Split& s = it->second;
+    const bool failed = end.kind == RangeEnd::Failed1 || end.kind == RangeEnd::Failed2;
+    int& failedOn = s.failedOn[part];
+    if (failed && rank != s.asker && failedOn < 0) {
+        // What one rank cannot read, the rank that holds the pair open reads again.
+        failedOn = rank;
+        s.failed[part] = end;
+        const auto ranges = rangesOf(s.pair.size, ranks_.size());
+        giveRange(s.asker, {split, static_cast<std::uint32_t>(part), ranges[part].first,
+                            ranges[part].second, s.pair});
+        return;
+    }
+    if (failedOn >= 0 && !failed) {
+        const RangeEnd& was = s.failed[part];
+        const bool first = was.kind == RangeEnd::Failed1;
+        const QString& root = first ? plan_.folder1 : plan_.folder2;
+        const QString name = relativeName(s.pair.paths[first ? 0 : 1],
+                                          static_cast<int>(withTrailingDelimiter(root).size()));
+        throw PairviewError(QStringLiteral("Rank %1 cannot read what rank %2 can: %3")
+                                .arg(failedOn)
+                                .arg(s.asker)
+                                .arg(cannotReadFileMessage(name, was.error)));
+    }
+    s.parts[part] = end;
+    stats_[static_cast<std::size_t>(rank)].ranged += end.bytes1 + end.bytes2;
+    if (--s.left > 0) return;
+    std::vector<RangeEnd> parts;
+    for (const std::optional<RangeEnd>& p : s.parts)
+        parts.push_back(*p);
+    const RangeEnd whole = combineRanges(parts);
+    if (s.asker == 0) {
+        local_->answer(s.ask, whole);
+    } else {
+        WireOut out;
+        out.number(s.ask);
+        whole.write(out);
+        ranks_.send(s.asker, Ranks::AnswerTag, out.bytes());
+    }
+    splits_.erase(it);
 }
 
 void SharedWalk::take(int rank, std::size_t id, std::optional<UnitResult> result) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,6 +61,20 @@ private:
         QStringList alone1, alone2;
         bool onWay = false; // going on from a record: reported before, listed for its subfolders
     };
+    // A very large file pair shared by ranges: who asked, and its ranges' ends so far.
+    struct Split {
+        int asker = 0;
+        std::uint64_t ask = 0;
+        RangeAsk pair;
+        std::vector<std::optional<RangeEnd>> parts;
+        // A rank that could not read a range, and how, while the asker looks again.
+        std::vector<int> failedOn;
+        std::vector<RangeEnd> failed;
+        std::size_t left = 0;
+    };
+    void giveRange(int rank, RangeTask task);
+    void split(int asker, std::uint64_t ask, const RangeAsk& pair);
+    void rangeDone(int rank, std::uint64_t split, std::uint64_t part, const RangeEnd& end);
     static constexpr std::size_t NoNode = static_cast<std::size_t>(-1);
     std::size_t add(Unit unit, std::vector<std::uint32_t> order1, std::vector<std::uint32_t> key2,
                     std::size_t parent);
@@ -93,6 +108,9 @@ private:
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0}, bytes_[2] = {0, 0};
     std::uint64_t entries_ = 0;
     std::vector<RankStats>& stats_;
+    std::map<std::uint64_t, Split> splits_;
+    std::uint64_t nextSplit_ = 0;
+    int nextRangeRank_ = 0;            // the ranks take ranges in turn
     std::optional<Checkpoint> resume_; // the record this run goes on from
     struct Place {
         FindingStore::Mark mark;

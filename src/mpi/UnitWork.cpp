@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/FileNames.h"
 #include "base/NameRules.h"
+#include "engine/reading/LargePairComparer.h"
 #include "engine/run/RunHooks.h"
 #include "engine/run/RunWait.h"
 #include "engine/stream/FindingStore.h"
@@ -96,7 +97,7 @@ std::optional<UnitResult> countAlone(int side, const Unit& unit, const UnitSides
 } // namespace
 
 std::optional<UnitResult> doUnit(const Unit& unit, const UnitSides& sides,
-                                 const std::function<bool()>& running) {
+                                 const std::function<bool()>& running, RangeShare* share) {
     UnitResult r;
     QStringList lines; // pass 1's, in order
     bool walked = false;
@@ -142,10 +143,33 @@ std::optional<UnitResult> doUnit(const Unit& unit, const UnitSides& sides,
             source2 = std::make_unique<OneLevel>(std::move(levels[1]));
         }
         WeakestMethod methods[2];
+        std::unique_ptr<LargePairComparer> nearby; // a large pair too small to share
         StreamedCompare walk(wait, {source1.get(), sides.folder1, true},
                              {source2.get(), sides.folder2, true}, std::nullopt,
                              sides.fromDisk ? methods : nullptr);
         walk.startAt(unit.below1, unit.below2);
+        if (share && sides.ranks > 1 && !sides.fromDisk)
+            walk.compareLargeWith([&](const StreamedCompare::LargePair& large,
+                                      int& error) -> std::optional<FileComparer::Result> {
+                if (large.pair.size < RangesFrom) {
+                    if (!nearby) nearby = std::make_unique<LargePairComparer>();
+                    return nearby->compare(large.pair, wait, large.bytes1, large.bytes2, error);
+                }
+                const std::uint64_t id =
+                    share->ask(askFor(large.pair, large.path1, large.path2), wait);
+                std::optional<RangeEnd> end;
+                const auto answered = [&] {
+                    if (!end) end = share->answered(id); // taken once, asked again after
+                    return end.has_value();
+                };
+                if (!wait.until(answered)) {
+                    share->forget(id);
+                    return std::nullopt;
+                }
+                large.bytes1 += end->bytes1;
+                large.bytes2 += end->bytes2;
+                return verdictOf(large.pair, *end, error);
+            });
         if (!walk.walk()) return std::nullopt;
         walked = true;
         walk.finishPass2();

@@ -1,19 +1,16 @@
 #include "mpi/WorkerRank.h"
 
 #include "cli/CheckCommand.h"
+#include "mpi/LocalWorker.h"
 #include "mpi/Wire.h"
 
-#include <QElapsedTimer>
 #include <chrono>
 #include <csignal>
-#include <deque>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-// How often a rank inside a unit looks for word from rank 0 (a stop, more units).
-constexpr qint64 LookEveryMs = 5;
-
 // mpirun ends a job (Ctrl+C, a rank that died) with SIGTERM to every rank and SIGKILL to
 // all as soon as one has gone. So a rank leaves its unit at once but stays until rank 0,
 // which has the same signal, has said how the run ended; a second at most.
@@ -29,12 +26,13 @@ void endNow(int) {
 }
 } // namespace
 
-void workAsRank(Ranks& ranks, UnitSides sides) {
+int workAsRank(Ranks& ranks, UnitSides sides) {
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGALRM, endNow);
     std::signal(SIGTERM, onTerminate);
-    std::deque<std::pair<std::uint64_t, Unit>> units;
-    bool started = false, stop = false, finish = false;
+    std::optional<LocalWorker> worker; // once the run's folders are known
+    bool stop = false, finish = false;
+    int status = 0;
     RankStats stats;
     const auto hear = [&](Ranks::Message& m) {
         WireIn in(std::move(m.bytes));
@@ -42,57 +40,80 @@ void workAsRank(Ranks& ranks, UnitSides sides) {
         case Ranks::StartTag:
             sides.folder1 = in.text();
             sides.folder2 = in.text();
-            started = true;
+            worker.emplace(sides);
             break;
         case Ranks::UnitTag: {
             const std::uint64_t id = in.number();
-            units.emplace_back(id, Unit::read(in));
+            Unit unit = Unit::read(in);
+            if (worker && !stop) worker->give(id, std::move(unit));
+            break;
+        }
+        case Ranks::RangeTag:
+            if (worker && !stop) worker->giveRange(RangeTask::read(in));
+            break;
+        case Ranks::AnswerTag: {
+            const std::uint64_t id = in.number();
+            const RangeEnd end = RangeEnd::read(in);
+            if (worker) worker->answer(id, end);
             break;
         }
         case Ranks::StopTag:
             stop = true;
-            units.clear();
             break;
         case Ranks::FinishTag:
             finish = stop = true;
-            units.clear();
+            if (!in.atEnd()) status = static_cast<int>(in.number());
             break;
         default:
             break;
         }
     };
     while (!finish) {
-        while (auto m = ranks.poll(0))
+        bool moved = false;
+        while (auto m = ranks.poll(0)) {
             hear(*m);
-        if (terminated) units.clear();
-        if (units.empty() || !started) {
+            moved = true;
+        }
+        if (terminated) stop = true;
+        if (!worker) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        auto [id, unit] = std::move(units.front());
-        units.pop_front();
-        QElapsedTimer since;
-        since.start();
-        const auto running = [&] {
-            if (since.elapsed() >= LookEveryMs) {
-                since.start();
-                while (auto m = ranks.poll(0))
-                    hear(*m);
+        if (stop) worker->stop(); // rank 0 waits for nothing more
+        while (auto done = worker->take()) {
+            moved = true;
+            if (stop) continue;
+            const std::optional<UnitResult>& result = done->second;
+            WireOut out;
+            out.number(done->first);
+            out.number(result ? 1 : 0);
+            if (result) {
+                result->write(out);
+                stats.entries += result->entries;
+                stats.listed += result->listed();
             }
-            return !stop && !terminated;
-        };
-        const std::optional<UnitResult> result = doUnit(unit, sides, running);
-        if (stop || terminated) continue; // rank 0 waits for nothing more
-        WireOut out;
-        out.number(id);
-        out.number(result ? 1 : 0);
-        if (result) {
-            result->write(out);
-            stats.entries += result->entries;
-            stats.listed += result->listed();
+            ranks.send(0, Ranks::ResultTag, out.bytes(), out.findingBytes());
         }
-        ranks.send(0, Ranks::ResultTag, out.bytes(), out.findingBytes());
+        while (auto asked = worker->takeAsk()) {
+            moved = true;
+            if (stop) continue;
+            WireOut out;
+            out.number(asked->first);
+            asked->second.write(out);
+            ranks.send(0, Ranks::AskTag, out.bytes());
+        }
+        while (auto done = worker->takeRange()) {
+            moved = true;
+            if (stop) continue;
+            WireOut out;
+            out.number(done->first.split);
+            out.number(done->first.part);
+            done->second.write(out);
+            ranks.send(0, Ranks::RangeDoneTag, out.bytes());
+        }
+        if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    worker.reset();
     if (terminated) endNow(0); // rank 0 is gone: nothing more to say, nobody to finalize with
     WireOut out;
     out.number(stats.entries);
@@ -100,4 +121,5 @@ void workAsRank(Ranks& ranks, UnitSides sides) {
     out.number(ranks.sentBytes());
     out.number(ranks.sentMessages());
     ranks.send(0, Ranks::StatsTag, out.bytes());
+    return status;
 }

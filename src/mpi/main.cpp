@@ -4,6 +4,7 @@
 #include "cli/Console.h"
 #include "engine/manifest/ManifestWriter.h"
 #include "engine/reading/OpenFileLimit.h"
+#include "mpi/RankCores.h"
 #include "mpi/RankGuard.h"
 #include "mpi/SharedWalk.h"
 #include "mpi/Wire.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -23,10 +25,11 @@ namespace {
 // How long rank 0 waits at the end for the others to say what they did.
 constexpr qint64 StatsWaitMs = 5000;
 
-UnitSides sidesOf(const CheckOptions& o) {
+UnitSides sidesOf(const CheckOptions& o, const Ranks& ranks) {
     Selection selection{o.mode, o.extensions, o.skipHidden, o.fromDisk, o.everyFolder};
     UnitSides sides;
     sides.fromDisk = o.fromDisk;
+    sides.ranks = ranks.size();
     try {
         validateSelection(selection);
         sides.filter = scanFilterFor(selection);
@@ -36,11 +39,20 @@ UnitSides sidesOf(const CheckOptions& o) {
     return sides;
 }
 
-// The run is over: every other rank says what it did; with PAIRVIEW_MPI_STATS set, the
-// figures go to that file (for the benchmark).
-void finish(Ranks& ranks, std::vector<RankStats>& stats) {
+std::uint64_t threadCpuUs() {
+    rusage own{};
+    if (getrusage(RUSAGE_THREAD, &own) != 0) return 0;
+    return static_cast<std::uint64_t>((own.ru_utime.tv_sec + own.ru_stime.tv_sec) * 1000000 +
+                                      own.ru_utime.tv_usec + own.ru_stime.tv_usec);
+}
+
+// The run is over: every other rank says what it did and ends with the run's status;
+// with PAIRVIEW_MPI_STATS set, the figures go to that file (for the benchmark).
+void finish(Ranks& ranks, std::vector<RankStats>& stats, int status) {
+    WireOut over;
+    over.number(static_cast<std::uint64_t>(status));
     for (int r = 1; r < ranks.size(); ++r)
-        ranks.send(r, Ranks::FinishTag, {});
+        ranks.send(r, Ranks::FinishTag, over.bytes());
     int heard = 1;
     QElapsedTimer since;
     since.start();
@@ -59,6 +71,11 @@ void finish(Ranks& ranks, std::vector<RankStats>& stats) {
         s.messages = in.number();
         ++heard;
     }
+    rusage own{};
+    if (getrusage(RUSAGE_THREAD, &own) == 0)
+        stats[0].mainCpuUs =
+            static_cast<std::uint64_t>((own.ru_utime.tv_sec + own.ru_stime.tv_sec) * 1000000 +
+                                       own.ru_utime.tv_usec + own.ru_stime.tv_usec);
     stats[0].bytes = ranks.sentBytes();
     stats[0].messages = ranks.sentMessages();
     const QString file = qEnvironmentVariable("PAIRVIEW_MPI_STATS");
@@ -66,13 +83,17 @@ void finish(Ranks& ranks, std::vector<RankStats>& stats) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     for (std::size_t r = 0; r < stats.size(); ++r)
-        out.write(QStringLiteral("rank %1 entries %2 listed %3 bytes %4 messages %5\n")
-                      .arg(r)
-                      .arg(stats[r].entries)
-                      .arg(stats[r].listed)
-                      .arg(stats[r].bytes)
-                      .arg(stats[r].messages)
-                      .toUtf8());
+        out.write(
+            QStringLiteral(
+                "rank %1 entries %2 listed %3 bytes %4 messages %5 ranged %6 main_cpu_us %7\n")
+                .arg(r)
+                .arg(stats[r].entries)
+                .arg(stats[r].listed)
+                .arg(stats[r].bytes)
+                .arg(stats[r].messages)
+                .arg(stats[r].ranged)
+                .arg(stats[r].mainCpuUs)
+                .toUtf8());
 }
 
 // mpirun answers Ctrl+C itself: it sends every rank SIGTERM, and SIGKILL a second later.
@@ -92,6 +113,7 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, onTerminate);
     std::vector<RankStats> stats(static_cast<std::size_t>(ranks.size()));
+    stats[0].mainCpuUs = threadCpuUs(); // the run's own, from here
     int status = 0;
     if (command.action != CommandLine::Action::Check) {
         CommandLine only = command;
@@ -104,7 +126,7 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
         int argc = 1;
         char* argv[] = {program, nullptr};
         QCoreApplication app(argc, argv);
-        const UnitSides sides = sidesOf(command.check);
+        const UnitSides sides = sidesOf(command.check, ranks);
         CheckCommand check(command.folders, command.check);
         check.walkFoldersWith([&](const FolderWalkPlan& plan) {
             UnitSides own = sides;
@@ -124,7 +146,7 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
         ranks.waitForSends();
         _exit(status);
     }
-    finish(ranks, stats);
+    finish(ranks, stats, status);
     return status;
 }
 
@@ -133,11 +155,11 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
 // mpirun -np N pairview-mpi --check [OPTION]... FOLDER1 FOLDER2: the check of pairview
 // --check, its work shared by the job's ranks; rank 0 writes what pairview writes.
 int main(int argc, char* argv[]) {
+    widenDefaultBinding(); // while the launcher is the parent; the rank's threads inherit it
     guardRank();
     raiseOpenFileLimit();
     Ranks ranks(argc, argv);
     const CommandLine command = parseCommandLine(argc, argv);
     if (ranks.rank() == 0) return firstRank(ranks, command, argv[0]);
-    workAsRank(ranks, sidesOf(command.check));
-    return 0;
+    return workAsRank(ranks, sidesOf(command.check, ranks));
 }

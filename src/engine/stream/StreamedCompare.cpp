@@ -459,8 +459,12 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     FileComparer::Result result = v.result;
     int error = v.error;
     if (result == FileComparer::Result::Large) {
-        if (!large_) large_ = std::make_unique<LargePairComparer>();
-        const auto decided = large_->compare(v.large, wait_, bytes_[0], bytes_[1], error);
+        if (!large_ && !largeWith_) large_ = std::make_unique<LargePairComparer>();
+        const auto decided = largeWith_
+                                 ? largeWith_({v.large, joined(p.path1, l1.name(i)),
+                                               joined(p.path2, l2.name(j)), bytes_[0], bytes_[1]},
+                                              error)
+                                 : large_->compare(v.large, wait_, bytes_[0], bytes_[1], error);
         if (!decided) return {};
         result = *decided;
     }

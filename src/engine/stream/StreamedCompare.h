@@ -69,6 +69,17 @@ public:
     void startAt(QStringList below1, QStringList below2);
     // Also compares the fields that check was asked for; before walk().
     void setFields(FieldCheck* check);
+    // A large file pair (see PairVerdicts), open in pair and named by its paths, compared
+    // elsewhere than by the walk's own readers: as LargePairComparer::compare does, each
+    // side's count of bytes grown by what was compared. Before walk().
+    struct LargePair {
+        const FileComparer::Pair& pair;
+        QString path1, path2;
+        std::atomic<std::uint64_t>&bytes1, &bytes2;
+    };
+    using LargeCompare =
+        std::function<std::optional<FileComparer::Result>(const LargePair& large, int& error)>;
+    void compareLargeWith(LargeCompare compare) { largeWith_ = std::move(compare); }
 
     // Walks both sides: pass 1's findings and notes are logged and kept as they come.
     // False when the run stopped first. Raises what ends a run (a file that cannot be
@@ -143,6 +154,7 @@ private:
     std::atomic<std::uint64_t> bytes_[2] = {0, 0};
     std::unique_ptr<PairVerdicts> verdicts_; // when a side's files are read
     std::unique_ptr<LargePairComparer> large_;
+    LargeCompare largeWith_;
     std::vector<Frame> stack_;                     // the planner's path
     std::deque<std::shared_ptr<Planned>> planned_; // level pairs planned, not yet reported
     std::uint64_t plannedEntries_ = 0;
