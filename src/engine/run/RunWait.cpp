@@ -36,13 +36,16 @@ bool RunWait::until(const std::function<bool()>& ready) {
         // Announced before the last look: a worker that finishes after it signals. The look
         // is taken outside the lock: ready() may take a worker's lock.
         waiting_.store(true, std::memory_order_seq_cst);
-        if (!ready()) {
+        const bool sleeps = !ready();
+        if (sleeps) {
             std::unique_lock lock(mutex_);
             cv_.wait_for(lock, Slice, [this] { return notified_.load(std::memory_order_seq_cst); });
             notified_.store(false, std::memory_order_seq_cst);
         }
         waiting_.store(false, std::memory_order_relaxed);
+        // After every sleep: callers pump only every few entries, and many short waits in a
+        // row must not keep the driver from its events.
+        if (sleeps && !pump()) return false;
         if (ready()) return true;
-        if (!pump()) return false;
     }
 }

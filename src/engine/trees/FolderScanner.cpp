@@ -28,6 +28,11 @@ constexpr std::int64_t MaxAheadEntries = 1 << 16;
 constexpr std::int64_t MaxAheadFolders = 2048;
 // The run's thread pumps after each folder it adds, and within a large one this often.
 constexpr std::uint32_t PumpEvery = 1024;
+// Listers kept at work while they compute where a walk compares as they list (a streamed
+// run's, or pass 1 begun during a scan): they keep ahead of it, and more take the cores of
+// its pair workers and of the run's thread (measured: more time, and long stretches
+// between the window's pumps). A scan on its own has one per core.
+constexpr unsigned WalkPaceListers = 2;
 } // namespace
 
 // One folder to list. Made by the worker that listed its parent; its listing is kept
@@ -388,7 +393,7 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
     Lister lister(filter_, wait);
     for (Cursor& c : cursors)
         lister.push(c.root.get());
-    IoPool pool(requestsInFlight(), wait.token());
+    IoPool pool(requestsInFlight(), wait.token(), companion ? WalkPaceListers : IoPool::perCore());
     // Declared after the jobs' owners: the workers stop before any job goes. A scan that
     // ends with folders still to list ended early: the run stops, and the workers with it.
     const auto finish = qScopeGuard([&] {
@@ -474,7 +479,11 @@ bool FolderScanner::scan(std::vector<Cursor>& cursors, const std::function<void(
                 if (job && job->state.load(std::memory_order_seq_cst) == Job::Done) return true;
             return companion && companion->ready();
         });
-        if (companion) companion->step();
+        // What the companion takes meanwhile may keep the loop from any listing for long.
+        if (companion) {
+            companion->step();
+            if (!pump()) break;
+        }
     }
     return false;
 }
@@ -492,7 +501,7 @@ public:
     Levels(const QString& path, RunWait& wait, const ScanFilter& filter, LeftOut& left,
            std::vector<FolderId> above, std::vector<std::u16string> only)
         : wait_(wait), left_(left), lister_(filter, wait, true, AheadFolders, AheadEntries),
-          root_(rootJob(path)), pool_(requestsInFlight(), wait.token(), 2) {
+          root_(rootJob(path)), pool_(requestsInFlight(), wait.token(), WalkPaceListers) {
         lister_.above(std::move(above));
         if (!only.empty()) lister_.only(std::move(only));
         lister_.push(root_.get());

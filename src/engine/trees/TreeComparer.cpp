@@ -24,7 +24,7 @@ namespace {
 // Entries between two pumps within a folder: a pump looks at the clock, which costs more
 // than an entry whose verdict is known, and a few dozen entries take well under a
 // millisecond (a pair that takes longer pumps while it is waited for or read).
-constexpr std::uint64_t PumpEvery = 64;
+constexpr std::uint64_t PumpEvery = 16;
 
 // The entries below a folder, at any depth.
 std::uint64_t below(const FolderTree& tree, NodeId folder) {
@@ -476,7 +476,7 @@ void TreeComparer::listed(int tree, NodeId folder) {
 }
 
 bool TreeComparer::earlyReady() {
-    return early_ && !stuck_ && verdicts_->oldestPlain();
+    return early_ && !stuck_ && verdicts_->oldestPlain().has_value();
 }
 
 void TreeComparer::earlyStep() {
