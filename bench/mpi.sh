@@ -72,7 +72,8 @@ awk '{ b[NR] = $12; s += $12 } END {
   printf "balance, 4 ranks on W2: mean %.0f bytes a rank compared by ranges, the farthest %.1f %% from it\n", mean, worst
 }' "$scratch/stats"
 # cost W LABEL=MPIRUN_OPTIONS...: pairview --check against pairview-mpi under each mpirun
-# line on W hot, in interleaved rounds; medians of wall and CPU seconds.
+# line on W hot, in interleaved rounds; medians of wall and CPU seconds (the ranks' own,
+# mpirun's aside).
 cost() {
   local w=$1 i label base_w base_c
   shift
@@ -85,7 +86,12 @@ cost() {
     for label in "$@"; do
       i=$((i + 1))
       # shellcheck disable=SC2086 # the options are words
-      timed 1 "${mpi[@]}" ${label#*=} build/pairview-mpi --check -q "$data/$w/A" "$data/$w/B"
+      timed 1 env PAIRVIEW_MPI_STATS="$scratch/cost.stats" "${mpi[@]}" ${label#*=} \
+        build/pairview-mpi --check -q "$data/$w/A" "$data/$w/B"
+      # The ranks' own CPU, as each measures itself at its end: mpirun does not always wait
+      # for the ranks of a job that ended with a status other than 0, and their time is lost
+      # to `times` then.
+      cpu=$(awk '{ s += $NF } END { printf "%.3f", s / 1e6 }' "$scratch/cost.stats")
       echo "$elapsed $cpu" >>"$scratch/cost.$i"
     done
   done

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -25,6 +26,13 @@ void endNow(int) {
     _exit(CheckCommand::Interrupted);
 }
 } // namespace
+
+std::uint64_t cpuUs(bool thisThread) {
+    rusage used{};
+    if (getrusage(thisThread ? RUSAGE_THREAD : RUSAGE_SELF, &used) != 0) return 0;
+    return static_cast<std::uint64_t>((used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000000 +
+                                      used.ru_utime.tv_usec + used.ru_stime.tv_usec);
+}
 
 int workAsRank(Ranks& ranks, UnitSides sides) {
     std::signal(SIGINT, SIG_IGN);
@@ -120,6 +128,7 @@ int workAsRank(Ranks& ranks, UnitSides sides) {
     out.number(stats.listed);
     out.number(ranks.sentBytes());
     out.number(ranks.sentMessages());
+    out.number(cpuUs(false));
     ranks.send(0, Ranks::StatsTag, out.bytes());
     return status;
 }

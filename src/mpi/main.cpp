@@ -16,7 +16,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,13 +36,6 @@ UnitSides sidesOf(const CheckOptions& o, const Ranks& ranks) {
         // Rank 0 says what is wrong with it, and no unit comes.
     }
     return sides;
-}
-
-std::uint64_t threadCpuUs() {
-    rusage own{};
-    if (getrusage(RUSAGE_THREAD, &own) != 0) return 0;
-    return static_cast<std::uint64_t>((own.ru_utime.tv_sec + own.ru_stime.tv_sec) * 1000000 +
-                                      own.ru_utime.tv_usec + own.ru_stime.tv_usec);
 }
 
 // The run is over: every other rank says what it did and ends with the run's status;
@@ -69,13 +61,11 @@ void finish(Ranks& ranks, std::vector<RankStats>& stats, int status) {
         in.number();
         s.bytes = in.number();
         s.messages = in.number();
+        if (!in.atEnd()) s.cpuUs = in.number();
         ++heard;
     }
-    rusage own{};
-    if (getrusage(RUSAGE_THREAD, &own) == 0)
-        stats[0].mainCpuUs =
-            static_cast<std::uint64_t>((own.ru_utime.tv_sec + own.ru_stime.tv_sec) * 1000000 +
-                                       own.ru_utime.tv_usec + own.ru_stime.tv_usec);
+    stats[0].mainCpuUs = cpuUs(true) - stats[0].mainCpuUs;
+    stats[0].cpuUs = cpuUs(false);
     stats[0].bytes = ranks.sentBytes();
     stats[0].messages = ranks.sentMessages();
     const QString file = qEnvironmentVariable("PAIRVIEW_MPI_STATS");
@@ -83,17 +73,18 @@ void finish(Ranks& ranks, std::vector<RankStats>& stats, int status) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     for (std::size_t r = 0; r < stats.size(); ++r)
-        out.write(
-            QStringLiteral(
-                "rank %1 entries %2 listed %3 bytes %4 messages %5 ranged %6 main_cpu_us %7\n")
-                .arg(r)
-                .arg(stats[r].entries)
-                .arg(stats[r].listed)
-                .arg(stats[r].bytes)
-                .arg(stats[r].messages)
-                .arg(stats[r].ranged)
-                .arg(stats[r].mainCpuUs)
-                .toUtf8());
+        out.write(QStringLiteral(
+                      "rank %1 entries %2 listed %3 bytes %4 messages %5 ranged %6 main_cpu_us %7 "
+                      "cpu_us %8\n")
+                      .arg(r)
+                      .arg(stats[r].entries)
+                      .arg(stats[r].listed)
+                      .arg(stats[r].bytes)
+                      .arg(stats[r].messages)
+                      .arg(stats[r].ranged)
+                      .arg(stats[r].mainCpuUs)
+                      .arg(stats[r].cpuUs)
+                      .toUtf8());
 }
 
 // mpirun answers Ctrl+C itself: it sends every rank SIGTERM, and SIGKILL a second later.
@@ -113,7 +104,7 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, onTerminate);
     std::vector<RankStats> stats(static_cast<std::size_t>(ranks.size()));
-    stats[0].mainCpuUs = threadCpuUs(); // the run's own, from here
+    stats[0].mainCpuUs = cpuUs(true); // the run's own, from here
     int status = 0;
     if (command.action != CommandLine::Action::Check) {
         CommandLine only = command;
