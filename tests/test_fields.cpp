@@ -551,6 +551,79 @@ private Q_SLOTS:
                               "record them"}));
     }
 
+    // A manifest that records links as links, read by a run that follows links: what they
+    // lead to it does not give. Said once for its side, those entries are not compared as
+    // files or folders, and the run is INCOMPLETE, never NOT IDENTICAL by what it invents.
+    void linksOfAManifestInARunThatFollowsThem_data() {
+        QTest::addColumn<bool>("manifest1");
+        QTest::addColumn<bool>("manifest2");
+        QTest::addColumn<bool>("followed2"); // manifest 2 written without links: followed
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QStringList>("later"); // made in the folder after the manifest
+        QTest::addColumn<QStringList>("findings1");
+        QTest::addColumn<QString>("verdict");
+        const QString one = QStringLiteral("Folder 1 cannot give what its symbolic links lead to: "
+                                           "its manifest does not record them");
+        const QString two = QStringLiteral("Folder 2 cannot give what its symbolic links lead to: "
+                                           "its manifest does not record them");
+        const QString incomplete = QStringLiteral("INCOMPLETE (contents compared by SHA-256 "
+                                                  "digests): 1 field not given by a side");
+        QTest::newRow("folder against manifest") << false << true << false << QString()
+                                                 << QStringList() << QStringList{two} << incomplete;
+        QTest::newRow("manifest against folder") << true << false << false << QString()
+                                                 << QStringList() << QStringList{one} << incomplete;
+        QTest::newRow("manifest against manifest")
+            << true << true << false << QString() << QStringList() << QStringList{one, two}
+            << QStringLiteral("INCOMPLETE (contents compared by SHA-256 digests): 2 fields not "
+                              "given by a side");
+        QTest::newRow("manifest against one that followed them")
+            << true << true << true << QString() << QStringList() << QStringList{one} << incomplete;
+        QTest::newRow("with modes asked") << false << true << false << QStringLiteral("mode")
+                                          << QStringList() << QStringList{two} << incomplete;
+        QTest::newRow("and a file it lacks")
+            << false << true << false << QString() << QStringList{"file extra=1"}
+            << QStringList{two, "File 'extra' (1 B) has no match"}
+            << QStringLiteral("NOT IDENTICAL (contents compared by SHA-256 digests): 1 only in "
+                              "folder 1, 1 field not given by a side");
+    }
+    void linksOfAManifestInARunThatFollowsThem() {
+        QFETCH(bool, manifest1);
+        QFETCH(bool, manifest2);
+        QFETCH(bool, followed2);
+        QFETCH(QString, fields);
+        QFETCH(QStringList, later);
+        QFETCH(QStringList, findings1);
+        QFETCH(QString, verdict);
+        Fixture a, out;
+        if (const QString why =
+                makeTree(a, {"dir some-folder", "file some-folder/x=ab", "file some-file=hello",
+                             "symlink link-dir some-folder", "symlink link-file some-file"});
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
+        Selection selection;
+        selection.fields = {AllFields, 0};
+        const QString manifest = out.path("a.mtree"), copy = out.path("b.mtree");
+        writeManifest(a.path(), selection, manifest);
+        if (followed2)
+            writeManifest(a.path(), {}, copy);
+        else
+            QVERIFY(QFile::copy(manifest, copy));
+        if (const QString why = makeTree(a, later); !why.isEmpty()) QSKIP(qPrintable(why));
+        const QString side1 = manifest1 ? manifest : a.path();
+        const QString side2 = manifest2 ? copy : a.path();
+        const FieldRequest asked{fields.isEmpty() ? 0u : *FieldNames::parse(fields), 0};
+        for (const bool streamed : {false, true}) {
+            const Shown shown = runOf(side1, side2, streamed, asked);
+            QCOMPARE(shown.findings1, findings1);
+            QCOMPARE(shown.findings2, QStringList());
+            QCOMPARE(shown.verdict, verdict);
+            // Compared as links, as before: nothing of it.
+            if (later.isEmpty() && !followed2)
+                QCOMPARE(runOf(side1, side2, streamed, {LinksField, 0}).verdict,
+                         QStringLiteral("IDENTICAL (contents compared by SHA-256 digests)"));
+        }
+    }
+
     // A writer that cannot read a field of an entry, or whose file system keeps none, says
     // so in the manifest, and a run reading it says what a run over the folder says: once
     // per side and field, INCOMPLETE, never "no attributes". Here ramfs, which keeps no

@@ -90,6 +90,16 @@ QString FieldCheck::kindMismatch(Kind kind1, Kind kind2, const QString& shown) {
            words(kind2).second;
 }
 
+Finding FieldCheck::linksNotFollowed(int side, const QString& rootText) {
+    Finding f;
+    f.kind = Finding::Kind::FieldNotGiven;
+    f.path = rootText;
+    f.text = QStringLiteral("Folder %1 cannot give what its symbolic links lead to: its manifest "
+                            "does not record them")
+                 .arg(side);
+    return f;
+}
+
 FieldCheck::FieldCheck(const FieldRequest& request, Side side1, Side side2)
     : request_(request), sides_{std::move(side1), std::move(side2)} {
     const unsigned asked = request_.fields;

@@ -66,6 +66,8 @@ public:
     // The text of a pair whose kinds differ, one of them a link kept as one: "Link 'l': a
     // symbolic link against a folder". shown: the entry's name below the root, quoted.
     static QString kindMismatch(Kind kind1, Kind kind2, const QString& shown);
+    // A manifest's links, in a run that follows links: what they lead to it does not record.
+    static Finding linksNotFollowed(int side, const QString& rootText);
 
     FieldCheck(const FieldRequest& request, Side side1, Side side2);
     const FieldRequest& request() const { return request_; }

@@ -21,6 +21,12 @@
 
 namespace {
 
+// A manifest recording links as links, in a run that follows links: it cannot give what
+// they lead to.
+bool linksUnfollowed(const RunSide& side, const FieldRequest& asked) {
+    return !asked.has(LinksField) && side.recordsLinks();
+}
+
 // What a tree holds below its root.
 void countTree(const FolderTree& tree, RunCounts& counts) {
     for (NodeId n = 1; n < tree.size(); ++n)
@@ -334,6 +340,8 @@ const CompareResult& CompareRun::compare() {
         if (!wait_.running() || walked.empty() || other.empty()) return true;
         comparer_ = &comparer;
         comparer.setFields(fields.get(), notes ? 1 : 2);
+        comparer.setLinksUnfollowed(linksUnfollowed(*sides_[0], request_.fields),
+                                    linksUnfollowed(*sides_[1], request_.fields));
         auto done = qScopeGuard([this] { comparer_ = nullptr; });
         const bool same = comparer.compareNodes(walked, other, findings, notes,
                                                 request_.fromDisk ? methods : nullptr);
@@ -502,8 +510,11 @@ const CompareResult& CompareRun::compareStreamed() {
                                         leftOut_[0], leftOut_[1], methods});
     } else {
         auto own = std::make_unique<StreamedCompare>(
-            wait_, StreamedCompare::Side{levels_[0].get(), request_.folder1, sides_[0]->scanned()},
-            StreamedCompare::Side{levels_[1].get(), request_.folder2, sides_[1]->scanned()},
+            wait_,
+            StreamedCompare::Side{levels_[0].get(), request_.folder1, sides_[0]->scanned(),
+                                  linksUnfollowed(*sides_[0], request_.fields)},
+            StreamedCompare::Side{levels_[1].get(), request_.folder2, sides_[1]->scanned(),
+                                  linksUnfollowed(*sides_[1], request_.fields)},
             streamDigest_, methods);
         own->setFields(fields.get());
         walking = std::move(own);

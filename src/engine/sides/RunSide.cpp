@@ -27,8 +27,7 @@ void RunSide::narrow(ScanFilter& filter, const Selection& selection) const {
     (void)selection;
     // Links stay links only where every manifest side records them as links: against one
     // that followed them, what they lead to is compared.
-    if (const ManifestInfo* info = account();
-        info && info->pairview && !(info->fields.value_or(0) & LinksField))
+    if (const ManifestInfo* info = account(); info && info->pairview && !recordsLinks())
         filter.keepLinks = false;
 }
 
@@ -47,6 +46,11 @@ bool RunSide::prepare(const ScanFilter& filter, RunWait& wait, LeftOut& leftOut)
 
 QStringList RunSide::identity() const {
     return {QStringLiteral("folder %1: %2").arg(number_).arg(absolutePath(text_))};
+}
+
+bool RunSide::recordsLinks() const {
+    const ManifestInfo* info = account();
+    return info && info->pairview && (info->fields.value_or(0) & LinksField);
 }
 
 FieldCheck::Side RunSide::fieldSide() const {

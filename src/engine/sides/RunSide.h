@@ -80,6 +80,8 @@ public:
     virtual QStringList identity() const;
     // What it can give of the fields beyond contents.
     virtual FieldCheck::Side fieldSide() const;
+    // A manifest Pairview wrote with links recorded as links.
+    bool recordsLinks() const;
     // Its own account when it is a manifest file, for the result; none otherwise.
     virtual const ManifestInfo* manifestFile() const { return nullptr; }
 

@@ -221,14 +221,22 @@ void StreamedCompare::enter(std::unique_ptr<Level> level1, std::unique_ptr<Level
         p->matches2.assign(l2.count(), NoRow);
         for (std::uint32_t i = 0; i < p->matches1.size(); ++i)
             if (p->matches1[i] != NoRow) p->matches2[p->matches1[i]] = i;
-        if (fields_ && fields_->request().has(LinksField)) {
+        const bool linksAsked = fields_ && fields_->request().has(LinksField);
+        // Without links asked, only a manifest's link that stands as one: what the other
+        // follows.
+        const auto stands = [&](const Level& l, std::uint32_t row, int side) {
+            return linksAsked
+                       ? keptLink(l, row)
+                       : sides_[side - 1].linksUnfollowed && l.entries[row].type == EntryType::Link;
+        };
+        if (linksAsked || sides_[0].linksUnfollowed || sides_[1].linksUnfollowed) {
             matchKindTwins(
                 l1.count(), [&](std::uint32_t i) { return l1.isFile(i); },
                 [&](std::uint32_t i) { return l1.name(i); }, l2.count(),
                 [&](std::uint32_t j) { return l2.isFile(j); },
                 [&](std::uint32_t j) { return l2.name(j); }, p->matches1,
                 [&](std::uint32_t i, std::uint32_t j) {
-                    return l1.isFile(i) ? keptLink(l1, i) : keptLink(l2, j);
+                    return l1.isFile(i) ? stands(l1, i, 1) : stands(l2, j, 2);
                 },
                 p->twins1);
             p->twins2.assign(l2.count(), NoRow);
@@ -496,9 +504,10 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
 bool StreamedCompare::asLinks(const Level& l1, std::uint32_t i, const Level& l2,
                               std::uint32_t j) const {
     if (l1.entries[i].link || l2.entries[j].link) return true;
-    // A manifest's link, when links are compared as links.
-    return fields_ && fields_->request().has(LinksField) &&
-           (l1.entries[i].type == EntryType::Link || l2.entries[j].type == EntryType::Link);
+    // A manifest's link, when links are compared as links or it records them so.
+    const bool asked = fields_ && fields_->request().has(LinksField);
+    return ((asked || sides_[0].linksUnfollowed) && l1.entries[i].type == EntryType::Link) ||
+           ((asked || sides_[1].linksUnfollowed) && l2.entries[j].type == EntryType::Link);
 }
 
 bool StreamedCompare::compareFields(Planned& p, std::uint32_t i, std::uint32_t j,
@@ -556,6 +565,7 @@ bool StreamedCompare::report(Planned& p) {
         levelError(2, *p.level2, p.path2, p.key2);
         same2_ = false;
     }
+    const bool linksAsked = fields_ && fields_->request().has(LinksField);
     // Each pass over its level: the walked side's entries against the other's.
     for (int side = 1; p.both && side <= 2; ++side) {
         const Level& walked = *levels[side - 1];
@@ -574,7 +584,25 @@ bool StreamedCompare::report(Planned& p) {
             std::uint32_t seq = 0;
             const auto entryPath = [&] { return joined(walkedPath, walked.name(i)); };
             bool fieldsWanted = !isFile, fileSame = false; // a file pair whose contents were told
-            if (isFile && ok) {
+            const std::uint32_t counterpart = ok ? m : (linkTwins.empty() ? NoRow : linkTwins[i]);
+            const std::uint32_t row1 = side == 1 ? i : counterpart;
+            const std::uint32_t row2 = side == 1 ? counterpart : i;
+            const bool unfollowed[2] = {
+                !linksAsked && counterpart != NoRow && sides_[0].linksUnfollowed &&
+                    p.level1->entries[row1].type == EntryType::Link,
+                !linksAsked && counterpart != NoRow && sides_[1].linksUnfollowed &&
+                    p.level2->entries[row2].type == EntryType::Link};
+            if (unfollowed[0] || unfollowed[1]) {
+                // What the manifest's link leads to is unknown: not compared, said once.
+                for (int s = 0; s < 2 && side == 1; ++s)
+                    if (unfollowed[s] && !linksSaid_[s]) {
+                        linksSaid_[s] = true;
+                        record(side, FieldCheck::linksNotFollowed(s + 1, sides_[s].rootText),
+                               p.key2, i, seq);
+                    }
+                ok = false;
+                fieldsWanted = false;
+            } else if (isFile && ok) {
                 const Outcome outcome = side == 1 ? outcomeOf(p, i, m) : outcomeOf(p, m, i);
                 ok = outcome.kind == Outcome::Same;
                 fieldsWanted = outcome.kind == Outcome::Same || outcome.kind == Outcome::Different;

@@ -46,6 +46,9 @@ public:
         LevelSource* source;
         QString rootText; // the folder text as typed, which paths in findings begin with
         bool scanned;     // a folder listed here, whose files are read
+        // A manifest recording links as links, in a run that follows links: what they lead
+        // to is not compared, and said once.
+        bool linksUnfollowed = false;
     };
     // digest: set when a side gives facts; methods (two): with from-disk reading, where the
     // weakest way each side's files were read is kept.
@@ -176,6 +179,7 @@ private:
     bool resumed_ = false; // the store's findings are logged again when the walk begins
     bool jumping_ = false; // on the way down to a resumed run's place, whose record counted
     bool same1_ = true, same2_ = true, stopped_ = false;
+    bool linksSaid_[2] = {false, false}; // FieldCheck::linksNotFollowed said, by side
     std::uint64_t folders_[2] = {0, 0}, files_[2] = {0, 0};
     std::uint64_t entries_ = 0;
     std::uint32_t sincePump_ = 0;

@@ -41,25 +41,27 @@ std::uint64_t below(const FolderTree& tree, NodeId folder) {
     return n;
 }
 
-// A pair compared as links: a link listed as one, or a manifest's link when links are asked.
-bool asLinks(const FolderTree& walked, NodeId child, const FolderTree& other, NodeId match,
-             bool linksAsked) {
-    if (walked.isLink(child) || other.isLink(match)) return true;
-    if (!linksAsked) return false;
-    return (walked.facts() && walked.facts()->isLink(child)) ||
-           (other.facts() && other.facts()->isLink(match));
+// A link kept as one: listed as a link, or a manifest's where its links stand as links.
+bool keptLink(const FolderTree& tree, NodeId node, bool manifestLinks = true) {
+    return tree.isLink(node) || (manifestLinks && tree.facts() && tree.facts()->isLink(node));
 }
 
-// A link kept as one: listed as a link, or a manifest's.
-bool keptLink(const FolderTree& tree, NodeId node) {
-    return tree.isLink(node) || (tree.facts() && tree.facts()->isLink(node));
+// A pair whose contents are not compared: a link kept as one on either side.
+bool asLinks(const FolderTree& walked, NodeId child, const FolderTree& other, NodeId match,
+             const bool manifestLinks[2]) {
+    return keptLink(walked, child, manifestLinks[0]) || keptLink(other, match, manifestLinks[1]);
 }
 
 // The level's entries that matched nothing against a link of the other kind and name:
 // one kind mismatch each, not two entries without a match.
 void matchLinkTwins(const FolderTree& walked, NodeId node, const FolderTree& other,
-                    NodeId otherNode, const std::vector<NodeId>& matches,
-                    QHash<NodeId, NodeId>& twins) {
+                    NodeId otherNode, const std::vector<NodeId>& matches, bool linksAsked,
+                    const bool manifestLinks[2], QHash<NodeId, NodeId>& twins) {
+    // Without links asked, only a manifest's link that stands as one: what the other follows.
+    const auto stands = [&](const FolderTree& tree, NodeId n, bool manifest) {
+        return (linksAsked && tree.isLink(n)) ||
+               (manifest && tree.facts() && tree.facts()->isLink(n));
+    };
     const std::uint32_t count = walked.childCount(node), otherCount = other.childCount(otherNode);
     if (count == 0 || otherCount == 0) return;
     const NodeId first = walked.child(node, 0), otherFirst = other.child(otherNode, 0);
@@ -73,8 +75,8 @@ void matchLinkTwins(const FolderTree& walked, NodeId node, const FolderTree& oth
         [&](std::uint32_t j) { return other.isFile(otherFirst + j); },
         [&](std::uint32_t j) { return other.name(otherFirst + j); }, rows,
         [&](std::uint32_t i, std::uint32_t j) {
-            return walked.isFile(first + i) ? keptLink(walked, first + i)
-                                            : keptLink(other, otherFirst + j);
+            return walked.isFile(first + i) ? stands(walked, first + i, manifestLinks[0])
+                                            : stands(other, otherFirst + j, manifestLinks[1]);
         },
         found);
     for (std::uint32_t i = 0; i < count; ++i)
@@ -121,6 +123,9 @@ struct TreeComparer::Walk {
     const FolderTree& walked;
     const FolderTree& other;
     bool linksAsked = false; // links compared as links: their contents are not
+    // A manifest's links stand as links, in the walked tree and the other: links asked, or
+    // recorded so in a run that follows links (see TreeComparer::setLinksUnfollowed).
+    bool manifestLinks[2] = {false, false};
     std::vector<Frame> stack;
     QHash<NodeId, NodeId> linkTwins; // unmatched entries against a link of the other kind
     std::deque<Level> levels;        // matched, not yet passed, in pass order
@@ -149,8 +154,9 @@ struct TreeComparer::Walk {
                 // A level whose folder could not be listed, on either side, is not compared.
                 if (!walked.listError(node) && !other.listError(stack[top].other)) {
                     matchChildren(walked, node, other, stack[top].other, *matches);
-                    if (linksAsked)
-                        matchLinkTwins(walked, node, other, stack[top].other, *matches, linkTwins);
+                    if (linksAsked || manifestLinks[0] || manifestLinks[1])
+                        matchLinkTwins(walked, node, other, stack[top].other, *matches, linksAsked,
+                                       manifestLinks, linkTwins);
                     for (std::uint32_t i = 0; i < count; ++i) {
                         const NodeId child = walked.child(node, i);
                         if ((*matches)[i] != NoNode && !walked.isFile(child))
@@ -168,7 +174,7 @@ struct TreeComparer::Walk {
                 const NodeId child = walked.child(node, i), match = at(matches, i);
                 if (!walked.isFile(child) || match == NoNode ||
                     walked.verdict(child) != Verdict::Unknown ||
-                    asLinks(walked, child, other, match, linksAsked))
+                    asLinks(walked, child, other, match, manifestLinks))
                     continue;
                 if (verdicts.full()) return;
                 verdicts.add(child, match);
@@ -197,7 +203,7 @@ TreeComparer::Pair TreeComparer::sameFiles(NodeId child, NodeId match) {
     const Verdict known = walked_->verdict(child);
     if (known != Verdict::Unknown) return {known == Verdict::Same ? Pair::Same : Pair::Different};
     // Links kept as links are compared by their fields, not by what they lead to.
-    if (asLinks(*walked_, child, *other_, match, walk_->linksAsked)) return {Pair::Same};
+    if (asLinks(*walked_, child, *other_, match, walk_->manifestLinks)) return {Pair::Same};
     PairVerdicts::Verdict v;
     if (!verdicts_->take(child, match, v)) return {Pair::Aborted};
     FileComparer::Result result = v.result;
@@ -318,6 +324,15 @@ void TreeComparer::addKindMismatch(NodeId child, NodeId twin, std::vector<Findin
     wait_.log(f.text);
     walked_->setBold(child);
     other_->setBold(twin);
+    findings.push_back(std::move(f));
+}
+
+void TreeComparer::linksNotFollowed(int side, std::vector<Finding>& findings) {
+    if (linksSaid_[side - 1]) return;
+    linksSaid_[side - 1] = true;
+    const FolderTree& tree = side == 1 ? *walked_ : *other_; // pass 1: side 1 walked
+    Finding f = FieldCheck::linksNotFollowed(side, tree.text(tree.root()));
+    wait_.log(f.text);
     findings.push_back(std::move(f));
 }
 
@@ -520,6 +535,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
     notes_ = notes;
     twins_.reset();
     gone_.clear();
+    if (fieldPass_ == 1) linksSaid_[0] = linksSaid_[1] = false;
     const NodeId node = walked.root(), otherNode = other.root();
     const int rootLength = static_cast<int>(withTrailingDelimiter(walked.text(node)).size());
     rootLength_ = rootLength;
@@ -532,6 +548,9 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
         walk_ = std::make_unique<Walk>(walked, other, node, otherNode);
     }
     walk_->linksAsked = fields_ && fields_->request().has(LinksField);
+    for (int i = 0; i < 2; ++i) // pass 1 walks side 1, pass 2 side 2
+        walk_->manifestLinks[i] =
+            walk_->linksAsked || unfollowed_[i == 0 ? fieldPass_ - 1 : 2 - fieldPass_];
     fieldBatches_.clear();
     fieldBatch_.reset();
     if (fields_ && fieldPass_ == 1 && (!walked.facts() || !other.facts())) {
@@ -592,7 +611,20 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
             const std::size_t found = findings.size() + (notes_ ? notes_->size() : 0);
             bool ok = match != NoNode;
             bool fieldsWanted = false, fileSame = false; // a file pair whose contents were told
-            if (isFile && ok) {
+            const NodeId twin = walk_->linkTwins.value(child, NoNode);
+            const NodeId counterpart = match != NoNode ? match : twin;
+            const bool unfollowed[2] = {!walk_->linksAsked && counterpart != NoNode &&
+                                            walk_->manifestLinks[0] && keptLink(walked, child),
+                                        !walk_->linksAsked && counterpart != NoNode &&
+                                            walk_->manifestLinks[1] &&
+                                            keptLink(other, counterpart)};
+            if (unfollowed[0] || unfollowed[1]) {
+                // What the manifest's link leads to is unknown: not compared, said once.
+                for (int side = 0; side < 2 && fieldPass_ == 1; ++side)
+                    if (unfollowed[side]) linksNotFollowed(side + 1, findings);
+                ok = false;
+                if (!isFile) passed_ += below(walked, child);
+            } else if (isFile && ok) {
                 const Pair pair = sameFiles(child, match);
                 ok = pair.kind == Pair::Same;
                 fieldsWanted = pair.kind == Pair::Same || pair.kind == Pair::Different;
@@ -621,7 +653,7 @@ bool TreeComparer::compareNodes(FolderTree& walked, FolderTree& other,
                                    findings, pair.error);
                     break;
                 }
-            } else if (const NodeId twin = walk_->linkTwins.value(child, NoNode); twin != NoNode) {
+            } else if (twin != NoNode) {
                 if (fieldPass_ == 1) addKindMismatch(child, twin, findings); // once, in pass 1
                 if (!isFile) passed_ += below(walked, child);
             } else if (isFile) {

@@ -66,6 +66,12 @@ public:
     // matches and hands on what was listed since, without waiting.
     bool earlyReady();
     void earlyStep();
+    // Sides (1, 2) that are manifests recording links as links, in a run that follows links:
+    // what those links lead to is not compared, and said once per side.
+    void setLinksUnfollowed(bool side1, bool side2) {
+        unfollowed_[0] = side1;
+        unfollowed_[1] = side2;
+    }
     // With a check, the pass also compares the fields it was asked for; pass 1 or 2.
     void setFields(FieldCheck* check, int pass) {
         fields_ = check;
@@ -107,6 +113,7 @@ private:
     // A link kept as one against an entry of the other kind and name: one finding, both
     // drawn bold.
     void addKindMismatch(NodeId child, NodeId twin, std::vector<Finding>& findings);
+    void linksNotFollowed(int side, std::vector<Finding>& findings); // once per side
     qint64 sizeOf(bool walkedSide, NodeId node);
     // The fields of a matched pair: false when they differ.
     bool compareFields(NodeId child, NodeId match, bool contentsSame,
@@ -137,6 +144,8 @@ private:
     std::shared_ptr<FieldReads::Batch> fieldBatch_;
     void readFieldsAhead(NodeId level, NodeId otherLevel, const std::vector<NodeId>& matches);
     std::vector<std::pair<bool, NodeId>> gone_; // reported by this pass: side, entry
+    bool linksSaid_[2] = {false, false};        // linksNotFollowed said, by side
+    bool unfollowed_[2] = {false, false};       // see setLinksUnfollowed
     int rootLength_ = 0, otherRootLength_ = 0;
     // Begun early (beginEarly) and not yet gone on with; a verdict that only the pass can
     // take stopped the taking meanwhile.
