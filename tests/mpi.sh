@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # pairview-mpi under mpirun with 1 to 4 ranks against pairview --check on the same folders:
 # the same standard output, standard error, exit status, JSON and report, byte for byte
-# (the clock's figures aside). A run in slices with a checkpoint. Then its faults: a rank
-# that cannot read what rank 0 can, Ctrl+C to mpirun, a rank that dies.
-# usage: tests/mpi.sh PAIRVIEW PAIRVIEW_MPI [quick]
+# (the clock's figures aside). A file that changes while it is read. A run in slices with
+# a checkpoint. Then its faults: a rank that cannot read what rank 0 can, Ctrl+C to
+# mpirun, a rank that dies.
+# usage: [PAIRVIEW_CHANGE_ON_READ=libchange_on_read.so] tests/mpi.sh PAIRVIEW PAIRVIEW_MPI [quick]
 # quick (for ThreadSanitizer): two ranks on two tables, nothing more.
 set -euo pipefail
 pairview=$1 shared=$2 quick=${3:-}
@@ -51,20 +52,27 @@ run() {
   if [ -f "$work/report.html" ]; then steady "$work/report.html" >"$out.report"; else : >"$out.report"; fi
 }
 
+# compared WHAT PART...: each part of $work/mpi.* as in $work/ref.*
+compared() {
+  local what=$1 part
+  shift
+  for part in "$@"; do
+    if ! cmp -s "$work/ref.$part" "$work/mpi.$part"; then
+      echo "FAIL $what: the $part differs"
+      diff "$work/ref.$part" "$work/mpi.$part" | head -n 20 || true
+      failures=$((failures + 1))
+    fi
+  done
+}
+
 same() { # NAME OPTIONS...: pairview and pairview-mpi with $ranks (1..4) on $work/A, $work/B
-  local name=$1 n part
+  local name=$1 n
   shift
   run "$work/ref" "$pairview" --check "$@" "$work/A" "$work/B"
   echo "$name $*"
   for n in ${ranks:-1 2 3 4}; do
     run "$work/mpi" timeout 120 "${mpi[@]}" -np "$n" "$shared" --check "$@" "$work/A" "$work/B"
-    for part in o err rc report; do
-      if ! cmp -s "$work/ref.$part" "$work/mpi.$part"; then
-        echo "FAIL $name ($*), $n ranks: the $part differs"
-        diff "$work/ref.$part" "$work/mpi.$part" | head -n 20
-        failures=$((failures + 1))
-      fi
-    done
+    compared "$name ($*), $n ranks" o err rc report
   done
 }
 
@@ -138,6 +146,43 @@ poke early $((63 * 1048576))
 poke middle $((40 * 1048576 + 7))
 ranks="1 2 3 4" same "very large file pairs" --json
 same "very large file pairs"
+
+# A file that changes while it is read gives the finding that one process gives: a small
+# file in a unit of a rank's own, and a very large pair whose ranges other ranks read while
+# the rank that asked holds it open. The library preloaded (PAIRVIEW_CHANGE_ON_READ, set
+# by CTest) changes each once a run, whichever process reads it: the small one at its
+# first read, the large one at its read at 48 MiB (another rank's range). Reads without
+# io_uring, which it cannot see.
+changing() { # OUT PROGRAM...: the run on fresh folders
+  local out=$1 root
+  shift
+  trees "top=1|s/y=1|s/t/x=12345678" "top=1|s/y=1|s/t/x=12345678"
+  for side in A B; do truncate -s 64M "$work/$side/big"; done
+  rm -rf "$work/marks" && mkdir "$work/marks"
+  root=$(realpath "$work")
+  PAIRVIEW_RING=0 PAIRVIEW_CHANGE_FILES="$root/A/s/t/x:$root/B/big@$((48 << 20))" PAIRVIEW_CHANGE_MARKS="$work/marks" \
+    LD_PRELOAD="$PAIRVIEW_CHANGE_ON_READ" ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" \
+    run "$out" "$@" --check "$work/A" "$work/B"
+  if ! [ -e "$work/marks/0" ] || ! [ -e "$work/marks/1" ]; then
+    echo "FAIL a file changed while it is read: not changed, $*"
+    failures=$((failures + 1))
+  fi
+}
+if [ -n "${PAIRVIEW_CHANGE_ON_READ:-}" ]; then
+  echo "a file changed while it is read"
+  changing "$work/ref" "$pairview"
+  if ! grep -qx "File '$work/B/big' changed during the comparison" "$work/ref.out" ||
+    ! grep -qx "File '$work/A/s/t/x' changed during the comparison" "$work/ref.out"; then
+    echo "FAIL a file changed while it is read: pairview does not say so"
+    cat "$work/ref.out" "$work/ref.err"
+    failures=$((failures + 1))
+  fi
+  for n in 2 4; do
+    changing "$work/mpi" timeout 120 "${mpi[@]}" -x LD_PRELOAD -x PAIRVIEW_RING -x PAIRVIEW_CHANGE_FILES \
+      -x PAIRVIEW_CHANGE_MARKS -np "$n" "$shared"
+    compared "a file changed while it is read, $n ranks" o err rc
+  done
+fi
 
 # Unreadable folders and files: for every rank, the usual findings. Root reads everything,
 # so the entries belong to another user and the programs run without the right to
@@ -220,7 +265,7 @@ while :; do
 done
 if [ "$slices" -lt 3 ] || ! cmp -s "$work/ref.o" "$work/ck.o" || ! cmp -s "$work/ref.rc" "$work/ck.rc"; then
   echo "FAIL a checkpoint under several numbers of ranks: $slices slices"
-  diff "$work/ref.o" "$work/ck.o"
+  diff "$work/ref.o" "$work/ck.o" || true
   cat "$work/ck.err"
   failures=$((failures + 1))
 fi

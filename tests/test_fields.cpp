@@ -513,13 +513,25 @@ private Q_SLOTS:
             QCOMPARE(tool.readAllStandardOutput() + tool.readAllStandardError(), QByteArray());
             QCOMPARE(tool.exitCode(), 0);
         }
+        // And of the other folder: two manifests give what the two folders give.
+        const QString manifest2 = out.path("b.mtree");
+        writeManifest(b.path(), selection, manifest2);
         for (const bool streamed : {false, true}) {
-            Shown shown = runOf(manifest, b.path(), streamed, all);
-            for (QString& f : shown.findings1) // the folders named, by their texts
-                f.replace(QStringLiteral("Folders '%1'").arg(manifest),
-                          QStringLiteral("Folders '%1'").arg(a.path()));
-            QCOMPARE(shown.findings1, folders.findings1);
+            // The folders named, by their texts.
+            const auto named = [&](QStringList findings) {
+                for (QString& f : findings)
+                    f.replace(QStringLiteral("Folders '%1'").arg(manifest),
+                              QStringLiteral("Folders '%1'").arg(a.path()))
+                        .replace(QStringLiteral("and '%1'").arg(manifest2),
+                                 QStringLiteral("and '%1'").arg(b.path()));
+                return findings;
+            };
+            const Shown shown = runOf(manifest, b.path(), streamed, all);
+            QCOMPARE(named(shown.findings1), folders.findings1);
             QCOMPARE(shown.findings2, folders.findings2);
+            const Shown both = runOf(manifest, manifest2, streamed, all);
+            QCOMPARE(named(both.findings1), folders.findings1);
+            QCOMPARE(both.findings2, folders.findings2);
             const Shown itself = runOf(a.path(), manifest, streamed, all);
             QCOMPARE(itself.findings1, QStringList());
             QCOMPARE(itself.findings2, QStringList());

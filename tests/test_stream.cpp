@@ -49,11 +49,13 @@ struct Shown {
     QStringList findings1, findings2, notes;
     QString verdict;
     std::uint64_t folders1 = 0, files1 = 0, folders2 = 0, files2 = 0;
+    std::uint64_t bytes1 = 0, bytes2 = 0; // content read, as --json's summary counts it
     bool operator==(const Shown&) const = default;
 };
 
 QDebug operator<<(QDebug d, const Shown& s) {
-    return d << s.log << s.verdict << s.folders1 << s.files1 << s.folders2 << s.files2;
+    return d << s.log << s.verdict << s.folders1 << s.files1 << s.folders2 << s.files2 << s.bytes1
+             << s.bytes2;
 }
 
 // trees, when given, tells whether the run kept the trees (a run over whole trees does).
@@ -80,6 +82,8 @@ Shown runOf(const QString& one, const QString& two, bool streamed, Selection sel
     shown.files1 = r.counts1.files;
     shown.folders2 = r.counts2.folders;
     shown.files2 = r.counts2.files;
+    shown.bytes1 = r.counts1.bytes;
+    shown.bytes2 = r.counts2.bytes;
     return shown;
 }
 

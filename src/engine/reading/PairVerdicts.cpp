@@ -112,8 +112,9 @@ FileComparer::Result PairVerdicts::compareByDigest(Worker& w, Slot& s) {
         const int dir = locate(walkedSide, s, folder, name);
         const std::uint64_t before = w.reader->bytesRead();
         const auto read = w.reader->read(dir, name.c_str(), facts, s.error, stop_);
-        (walkedSide ? walkedBytes_ : otherBytes_)
-            .fetch_add(w.reader->bytesRead() - before, std::memory_order_relaxed);
+        const std::uint64_t bytes = w.reader->bytesRead() - before;
+        (walkedSide ? walkedBytes_ : otherBytes_).fetch_add(bytes, std::memory_order_relaxed);
+        (walkedSide ? s.bytes1 : s.bytes2) += bytes;
         if (methods_) methods_[walkedSide ? 0 : 1].meet(w.reader->method());
         switch (read) {
         case EntryFactsReader::Result::Ok:
@@ -143,6 +144,7 @@ void PairVerdicts::add(NodeId walked, NodeId other) {
     s.walked = walked;
     s.other = other;
     s.level1 = s.level2 = nullptr;
+    s.bytes1 = s.bytes2 = 0;
     queue_.add();
 }
 
@@ -153,6 +155,7 @@ void PairVerdicts::addFrom(const Level& level1, std::uint32_t row1, const Level&
     s.other = row2;
     s.level1 = &level1;
     s.level2 = &level2;
+    s.bytes1 = s.bytes2 = 0;
     queue_.add();
 }
 
@@ -242,6 +245,7 @@ void PairVerdicts::compareContents(Worker& w, std::uint64_t first, std::uint64_t
             methods_[0].meet(w.comparer.method1());
             methods_[1].meet(w.comparer.method2());
         }
+        finish(w, s);
         w.finished.push_back(i);
     }
     readBatch(w);
@@ -280,6 +284,13 @@ void PairVerdicts::publish(Worker& w) {
     w.finished.clear();
 }
 
+void PairVerdicts::finish(Worker& w, Slot& s) {
+    const FileComparer::BytesRead& now = w.comparer.bytesRead();
+    s.bytes1 = now.first - w.given.first;
+    s.bytes2 = now.second - w.given.second;
+    w.given = now;
+}
+
 void PairVerdicts::readBatch(Worker& w) {
     if (w.batch.empty()) return;
     RingReads& ring = *w.ring;
@@ -305,6 +316,7 @@ void PairVerdicts::readBatch(Worker& w) {
         s.result = *verdict;
         readFieldsOf(w.comparer, s, ring.dir(f1), ring.name(f1).c_str(), ring.dir(f2),
                      ring.name(f2).c_str());
+        finish(w, s);
         w.finished.push_back(w.batch[k]);
     }
     w.batch.clear();
@@ -322,6 +334,8 @@ bool PairVerdicts::take(NodeId walked, NodeId other, Verdict& verdict) {
     verdict.error = s->error;
     verdict.large = std::move(s->large);
     verdict.fieldsRead = s->fieldsRead;
+    verdict.bytes1 = s->bytes1;
+    verdict.bytes2 = s->bytes2;
     if (s->fieldsRead) { // swapped: the slot keeps the room the verdict's had
         std::swap(verdict.fields1, s->fields1);
         std::swap(verdict.fields2, s->fields2);

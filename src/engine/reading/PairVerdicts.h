@@ -39,6 +39,9 @@ public:
         // Of a pair told Same, Different or Large, when fields are read (readFields()).
         bool fieldsRead = false;
         EntryFields fields1, fields2;
+        // Content the workers read of this pair, counted in the run's counts already: a run
+        // that records its place counts only the pairs it reported.
+        std::uint64_t bytes1 = 0, bytes2 = 0;
     };
     // Pairs from this size on are compared by the run's thread, block by block.
     static constexpr std::uint64_t LargeFrom = 16u << 20;
@@ -103,6 +106,7 @@ private:
         FileComparer::Pair large;
         bool fieldsRead = false;
         EntryFields fields1, fields2;
+        std::uint64_t bytes1 = 0, bytes2 = 0;
     };
     // Worker i's own.
     struct Worker {
@@ -120,6 +124,7 @@ private:
         std::uint64_t folder1 = NoNode, folder2 = NoNode;
         std::optional<FolderHandles::Handle> held1, held2;
         FileComparer::BytesRead counted;     // of the comparer's, added to the run's counts
+        FileComparer::BytesRead given;       // of the comparer's, given to finished pairs
         std::vector<std::uint64_t> finished; // verdicts told, not yet handed on (publish())
     };
     bool work(unsigned worker);
@@ -133,6 +138,8 @@ private:
     void compareContents(Worker& w, std::uint64_t first, std::uint64_t end);
     // Hands the worker's finished pairs to the run's thread, their bytes counted first.
     void publish(Worker& w);
+    // Gives s what the worker's comparer read since the pair it finished before.
+    static void finish(Worker& w, Slot& s);
     // The pair's fields, after its verdict, where the verdict wants them.
     void readFieldsOf(const FileComparer& comparer, Slot& s, int dir1, const char* name1, int dir2,
                       const char* name2) const;

@@ -472,6 +472,7 @@ bool ManifestLevels::next(Level& level) {
         {
             EntryFacts facts;
             facts.type = e.type;
+            facts.size = e.size; // a dense file's layout is its size
             if (const auto it = level.links.find(index); it != level.links.end())
                 facts.linkTarget = it->second;
             if (GivenFields given;

@@ -449,6 +449,8 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     PairVerdicts::Verdict v;
     verdictFields_.planned = nullptr; // another pair's, left by a verdict that wanted none
     if (!verdicts_->take(i, j, v)) return {};
+    reported_[0] += v.bytes1;
+    reported_[1] += v.bytes2;
     if (v.fieldsRead) {
         verdictFields_.planned = &p;
         verdictFields_.row = i;
@@ -460,11 +462,11 @@ StreamedCompare::Outcome StreamedCompare::outcomeOf(Planned& p, std::uint32_t i,
     int error = v.error;
     if (result == FileComparer::Result::Large) {
         if (!large_ && !largeWith_) large_ = std::make_unique<LargePairComparer>();
-        const auto decided = largeWith_
-                                 ? largeWith_({v.large, joined(p.path1, l1.name(i)),
-                                               joined(p.path2, l2.name(j)), bytes_[0], bytes_[1]},
-                                              error)
-                                 : large_->compare(v.large, wait_, bytes_[0], bytes_[1], error);
+        const auto decided =
+            largeWith_ ? largeWith_({v.large, joined(p.path1, l1.name(i)),
+                                     joined(p.path2, l2.name(j)), largeBytes_[0], largeBytes_[1]},
+                                    error)
+                       : large_->compare(v.large, wait_, largeBytes_[0], largeBytes_[1], error);
         if (!decided) return {};
         result = *decided;
     }
@@ -745,7 +747,7 @@ bool StreamedCompare::walk() {
         const FindingStore::Mark mark = store_->mark();
         const std::uint64_t entries = entries_;
         const bool same[] = {same1_, same2_};
-        const std::uint64_t bytes[] = {bytes_[0].load(), bytes_[1].load()};
+        const std::uint64_t bytes[] = {recordedBytes(0), recordedBytes(1)};
         const FieldCheck::Said said = fields_ ? fields_->said() : FieldCheck::Said{};
         if (!report(*p)) {
             if (checkpoint && !p->done) {
@@ -786,13 +788,17 @@ QStringList StreamedCompare::namesBelowRoot(int side, const QString& path) const
     return below.isEmpty() ? QStringList() : below.chopped(1).split(u'/');
 }
 
+std::uint64_t StreamedCompare::recordedBytes(int i) const {
+    return reported_[i] + largeBytes_[i].load(std::memory_order_relaxed);
+}
+
 Checkpoint StreamedCompare::recordBefore(const Planned& p) const {
     Checkpoint r;
     r.position1 = namesBelowRoot(1, p.path1);
     r.position2 = namesBelowRoot(2, p.path2);
     r.entries = entries_;
-    r.bytes1 = bytes_[0].load(std::memory_order_relaxed);
-    r.bytes2 = bytes_[1].load(std::memory_order_relaxed);
+    r.bytes1 = recordedBytes(0);
+    r.bytes2 = recordedBytes(1);
     r.same1 = same1_;
     r.same2 = same2_;
     r.jump = p.jumpable;
@@ -814,6 +820,8 @@ void StreamedCompare::resumeFrom(const Checkpoint& r) {
     entries_ = r.entries;
     bytes_[0] += r.bytes1;
     bytes_[1] += r.bytes2;
+    reported_[0] += r.bytes1;
+    reported_[1] += r.bytes2;
     same1_ = r.same1;
     same2_ = r.same2;
     resumedSaid_[0] = r.fieldsSaid[0];

@@ -97,7 +97,8 @@ public:
     std::uint64_t files(int side) const override { return files_[side - 1]; }
     // Content read from each side's files.
     std::uint64_t bytes(int side) const override {
-        return bytes_[side - 1].load(std::memory_order_relaxed);
+        return bytes_[side - 1].load(std::memory_order_relaxed) +
+               largeBytes_[side - 1].load(std::memory_order_relaxed);
     }
     // Entries that pass 1 has examined so far (the run's thread; a progress line may ask).
     std::uint64_t entries() const override { return entries_; }
@@ -144,6 +145,8 @@ private:
     // Whether a file pair is compared as links, by its fields, and not by its contents.
     bool asLinks(const Level& l1, std::uint32_t i, const Level& l2, std::uint32_t j) const;
     // Where the walk stands before reporting p, as a record.
+    // Content read of the pairs reported so far, as a record counts it.
+    std::uint64_t recordedBytes(int i) const;
     Checkpoint recordBefore(const Planned& p) const;
     QStringList namesBelowRoot(int side, const QString& path) const;
 
@@ -151,7 +154,12 @@ private:
     Side sides_[2];
     std::optional<DigestKind> digest_;
     int rootLength_[2] = {0, 0};
-    std::atomic<std::uint64_t> bytes_[2] = {0, 0};
+    std::atomic<std::uint64_t> bytes_[2] = {0, 0};      // by the workers, pairs ahead included
+    std::atomic<std::uint64_t> largeBytes_[2] = {0, 0}; // by the run's thread, as it reports
+    // What a record counts (the run's thread): the workers' bytes of the pairs reported, and
+    // the record's this run went on from. The workers' of the pairs ahead are read again
+    // by the run that goes on.
+    std::uint64_t reported_[2] = {0, 0};
     std::unique_ptr<PairVerdicts> verdicts_; // when a side's files are read
     std::unique_ptr<LargePairComparer> large_;
     LargeCompare largeWith_;
