@@ -34,13 +34,12 @@ std::uint64_t cpuUs(bool thisThread) {
                                       used.ru_utime.tv_usec + used.ru_stime.tv_usec);
 }
 
-int workAsRank(Ranks& ranks, UnitSides sides) {
+void workAsRank(Ranks& ranks, UnitSides sides) {
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGALRM, endNow);
     std::signal(SIGTERM, onTerminate);
     std::optional<LocalWorker> worker; // once the run's folders are known
     bool stop = false, finish = false;
-    int status = 0;
     RankStats stats;
     const auto hear = [&](Ranks::Message& m) {
         WireIn in(std::move(m.bytes));
@@ -70,7 +69,6 @@ int workAsRank(Ranks& ranks, UnitSides sides) {
             break;
         case Ranks::FinishTag:
             finish = stop = true;
-            if (!in.atEnd()) status = static_cast<int>(in.number());
             break;
         default:
             break;
@@ -130,5 +128,4 @@ int workAsRank(Ranks& ranks, UnitSides sides) {
     out.number(ranks.sentMessages());
     out.number(cpuUs(false));
     ranks.send(0, Ranks::StatsTag, out.bytes());
-    return status;
 }

@@ -6,9 +6,7 @@
 // A rank other than 0: it does the units rank 0 hands it until rank 0 says the run is
 // over, then says what it did. SIGINT is rank 0's to answer: mpirun passes it to every
 // rank, and rank 0 tells the others to stop.
-// Returns the run's status, as rank 0 tells it: mpirun ends a job whose ranks end with
-// different statuses as a failed one, a second later than one whose ranks agree.
-int workAsRank(Ranks& ranks, UnitSides sides);
+void workAsRank(Ranks& ranks, UnitSides sides);
 
 // What a rank says at the end (StatsTag), and rank 0 about itself.
 struct RankStats {

@@ -38,13 +38,12 @@ UnitSides sidesOf(const CheckOptions& o, const Ranks& ranks) {
     return sides;
 }
 
-// The run is over: every other rank says what it did and ends with the run's status;
-// with PAIRVIEW_MPI_STATS set, the figures go to that file (for the benchmark).
-void finish(Ranks& ranks, std::vector<RankStats>& stats, int status) {
-    WireOut over;
-    over.number(static_cast<std::uint64_t>(status));
+// The run is over: every other rank says what it did; with PAIRVIEW_MPI_STATS set, the
+// figures go to that file (for the benchmark). They end with status 0: a rank that ends
+// with another before rank 0 makes mpirun end the job at once, rank 0's last lines lost.
+void finish(Ranks& ranks, std::vector<RankStats>& stats) {
     for (int r = 1; r < ranks.size(); ++r)
-        ranks.send(r, Ranks::FinishTag, over.bytes());
+        ranks.send(r, Ranks::FinishTag, {});
     int heard = 1;
     QElapsedTimer since;
     since.start();
@@ -137,7 +136,7 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
         ranks.waitForSends();
         _exit(status);
     }
-    finish(ranks, stats, status);
+    finish(ranks, stats);
     return status;
 }
 
@@ -152,5 +151,6 @@ int main(int argc, char* argv[]) {
     Ranks ranks(argc, argv);
     const CommandLine command = parseCommandLine(argc, argv);
     if (ranks.rank() == 0) return firstRank(ranks, command, argv[0]);
-    return workAsRank(ranks, sidesOf(command.check, ranks));
+    workAsRank(ranks, sidesOf(command.check, ranks));
+    return 0;
 }
