@@ -132,6 +132,17 @@ if [ -n "$quick" ]; then
   exit $((failures > 0))
 fi
 
+# Its own name in its help, version and usage error, not pairview's.
+own=$("$shared" --version; "$shared" --help | sed -n '1p;$p'; "$shared" a b 2>&1 | tail -1) || true
+if [ "$own" != "$("$pairview" --version | sed 's/^pairview/pairview-mpi/')
+Usage: mpirun [MPIRUN-OPTION]... -np N pairview-mpi --check [OPTION]... FOLDER1 FOLDER2
+Full documentation: man pairview-mpi
+Try 'pairview-mpi --help' for more information." ]; then
+  echo "FAIL its own texts:"
+  echo "$own"
+  failures=$((failures + 1))
+fi
+
 # Very large file pairs, compared by ranges on several ranks: the verdicts, and the bytes
 # counted as one walk through their blocks counts them (up to the first difference).
 trees "" ""

@@ -244,22 +244,30 @@ CommandLine parseCommandLine(int argc, char* argv[]) {
     return parseCommandLine(arguments);
 }
 
-QString usageText() {
-    return QStringLiteral("Usage: pairview [FOLDER1 [FOLDER2]]\n"
-                          "  or:  pairview --check [OPTION]... FOLDER1 FOLDER2\n"
-                          "  or:  pairview --manifest [OPTION]... FOLDER\n");
+const ProgramTexts& pairviewTexts() {
+    static const ProgramTexts texts{
+        QStringLiteral("pairview"),
+        QStringLiteral("Usage: pairview [FOLDER1 [FOLDER2]]\n"
+                       "  or:  pairview --check [OPTION]... FOLDER1 FOLDER2\n"
+                       "  or:  pairview --manifest [OPTION]... FOLDER\n"),
+        QStringLiteral(
+            "Tell whether two folder structures are identical: the same names (ASCII letters\n"
+            "in either case), the same kinds and the same file contents, byte for byte.\n"
+            "\n"
+            "Without --check, open the window with the folders given; with two folders the\n"
+            "comparison starts at once. Either folder may be a manifest file instead, as\n"
+            "--manifest writes it: the folder is then compared with what it held then, by\n"
+            "digest.\n")};
+    return texts;
 }
 
-QString helpText() {
-    return usageText() +
+QString usageText(const ProgramTexts& program) {
+    return program.usage;
+}
+
+QString helpText(const ProgramTexts& program) {
+    return program.usage + program.about +
            QStringLiteral(
-               "Tell whether two folder structures are identical: the same names (ASCII letters\n"
-               "in either case), the same kinds and the same file contents, byte for byte.\n"
-               "\n"
-               "Without --check, open the window with the folders given; with two folders the\n"
-               "comparison starts at once. Either folder may be a manifest file instead, as\n"
-               "--manifest writes it: the folder is then compared with what it held then, by\n"
-               "digest.\n"
                "\n"
                "      --check          compare without a window; print the log's lines and\n"
                "                         exit with the verdict\n"
@@ -304,22 +312,24 @@ QString helpText() {
                "Exit status is 0 if the folders are identical (or the manifest was written),\n"
                "1 if they are not, 2 if trouble, 130 if interrupted.\n"
                "\n"
-               "Full documentation: man pairview\n");
+               "Full documentation: man ") +
+           program.name + u'\n';
 }
 
-QString versionText() {
-    return QStringLiteral("pairview " PAIRVIEW_VERSION "\n");
+QString versionText(const ProgramTexts& program) {
+    return program.name + QStringLiteral(" " PAIRVIEW_VERSION "\n");
 }
 
-int runWithoutWindow(const CommandLine& command, char* programPath) {
+int runWithoutWindow(const CommandLine& command, char* programPath, const ProgramTexts& program) {
     switch (command.action) {
     case CommandLine::Action::Help:
-        return Console::printOut(helpText()) ? 0 : 2;
+        return Console::printOut(helpText(program)) ? 0 : 2;
     case CommandLine::Action::Version:
-        return Console::printOut(versionText()) ? 0 : 2;
+        return Console::printOut(versionText(program)) ? 0 : 2;
     case CommandLine::Action::Usage:
-        Console::printError(command.error + u'\n' + usageText() +
-                            QStringLiteral("Try 'pairview --help' for more information.\n"));
+        Console::printError(
+            command.error + u'\n' + usageText(program) +
+            QStringLiteral("Try '%1 --help' for more information.\n").arg(program.name));
         return 2;
     case CommandLine::Action::Check:
     case CommandLine::Action::Manifest:

@@ -46,11 +46,20 @@ struct CommandLine {
 CommandLine parseCommandLine(const QStringList& arguments); // without the program's name
 CommandLine parseCommandLine(int argc, char* argv[]);
 
-QString usageText();
-QString helpText();
-QString versionText();
+// What a program that runs the check says of itself: pairview, or the MPI job's program.
+struct ProgramTexts {
+    QString name;  // as its manual page and its version line name it
+    QString usage; // its "Usage:" lines
+    QString about; // what it does, between those and the options
+};
+const ProgramTexts& pairviewTexts();
+
+QString usageText(const ProgramTexts& program = pairviewTexts());
+QString helpText(const ProgramTexts& program = pairviewTexts());
+QString versionText(const ProgramTexts& program = pairviewTexts());
 
 // Everything but the window: help, version, a usage error, the headless check and the
 // manifest.
 // Returns the exit status.
-int runWithoutWindow(const CommandLine& command, char* programPath);
+int runWithoutWindow(const CommandLine& command, char* programPath,
+                     const ProgramTexts& program = pairviewTexts());

@@ -98,6 +98,20 @@ void onTerminate(int) {
     std::raise(SIGINT);
 }
 
+const ProgramTexts& mpiTexts() {
+    static const ProgramTexts texts{
+        QStringLiteral("pairview-mpi"),
+        QStringLiteral("Usage: mpirun [MPIRUN-OPTION]... -np N pairview-mpi --check [OPTION]... "
+                       "FOLDER1 FOLDER2\n"),
+        QStringLiteral(
+            "Give the verdict of pairview --check, with the work shared by the ranks of an MPI\n"
+            "job: every rank must see both folders at the same paths (a parallel or network\n"
+            "file system). Rank 0 writes the lines, JSON, report and exit status. Manifests,\n"
+            "far sides and --compare are run by rank 0 alone; --manifest writes a manifest\n"
+            "on rank 0.\n")};
+    return texts;
+}
+
 int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
     // SIGINT stands for SIGTERM here, even where the job was started with it ignored.
     std::signal(SIGINT, SIG_DFL);
@@ -111,7 +125,7 @@ int firstRank(Ranks& ranks, const CommandLine& command, char* program) {
             only.action = CommandLine::Action::Usage;
             only.error = QStringLiteral("missing option '--check'");
         }
-        status = runWithoutWindow(only, program);
+        status = runWithoutWindow(only, program, mpiTexts());
     } else {
         int argc = 1;
         char* argv[] = {program, nullptr};
