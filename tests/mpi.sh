@@ -274,7 +274,8 @@ while :; do
   slices=$((slices + 1))
   grep -q '^Result: INCOMPLETE: stopped at the time limit' "$work/ck.out" && [ "$slices" -lt 60 ] || break
 done
-if [ "$slices" -lt 3 ] || ! cmp -s "$work/ref.o" "$work/ck.o" || ! cmp -s "$work/ref.rc" "$work/ck.rc"; then
+# At least one resume: a fast machine may end in two slices.
+if [ "$slices" -lt 2 ] || ! cmp -s "$work/ref.o" "$work/ck.o" || ! cmp -s "$work/ref.rc" "$work/ck.rc"; then
   echo "FAIL a checkpoint under several numbers of ranks: $slices slices"
   diff "$work/ref.o" "$work/ck.o" || true
   cat "$work/ck.err"
