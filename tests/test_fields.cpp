@@ -832,17 +832,12 @@ private Q_SLOTS:
         selection.fields = {AllFields, 0};
         const QString manifest = out.path("a.mtree");
         writeManifest(a.path(), selection, manifest);
-        QFile file(manifest);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QByteArray text = file.readAll();
-        file.close();
+        QByteArray text = fileText(manifest);
         const qsizetype at = text.indexOf(from);
         QVERIFY2(at >= 0, text.constData());
         const int line = int(text.left(at).count('\n')) + 1;
         text.replace(at, from.size(), to);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-        file.close();
+        out.create("a.mtree", text);
         for (const bool streamed : {false, true}) {
             try {
                 runOf(manifest, a.path(), streamed, {AllFields, 0});

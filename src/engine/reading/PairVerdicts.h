@@ -98,15 +98,9 @@ public:
 private:
     // Written by the run's thread before add() hands it on, then by the worker that
     // claimed it before it is marked done, then read by the run's thread.
-    struct Slot {
+    struct Slot : Verdict {
         NodeId walked = NoNode, other = NoNode;
         const Level *level1 = nullptr, *level2 = nullptr; // for a pair added from levels
-        FileComparer::Result result = FileComparer::Result::Different;
-        int error = 0;
-        FileComparer::Pair large;
-        bool fieldsRead = false;
-        EntryFields fields1, fields2;
-        std::uint64_t bytes1 = 0, bytes2 = 0;
     };
     // Worker i's own.
     struct Worker {
